@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs, only those that are missing.
+# Usage: tools/install-deps.sh run|test|bench
+set -euo pipefail
+
+run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
+          khronos-api xvfb xauth xdotool imagemagick x11-utils)
+test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
+           libclang-rt-14-dev valgrind)
+bench_pkgs=("${test_pkgs[@]}" hyperfine netpbm python3-pil python3-matplotlib)
+
+case "${1:-run}" in
+    run) pkgs=("${run_pkgs[@]}") ;;
+    test) pkgs=("${test_pkgs[@]}") ;;
+    bench) pkgs=("${bench_pkgs[@]}") ;;
+    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
