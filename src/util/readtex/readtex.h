@@ -82,3 +82,7 @@ LoadedImage* ReadImageFile(const char* filename);
 
 GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format);
 GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height);
+
+GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
+                                  GLint* width, GLint* height);
+GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat);
