@@ -40,6 +40,9 @@ struct RgbCase {
     GLenum format;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RgbCase& c, std::ostream* out) { *out << c.name; }
+
 const RgbCase RgbCases[] = {
     {"rgb_rle_odd_width", 5, 3, 3, SgiStorage::Rle, GL_RGB},
     {"rgb_verbatim_odd_width", 7, 2, 3, SgiStorage::Verbatim, GL_RGB},
@@ -83,6 +86,10 @@ struct ComponentCase {
     unsigned channels;
     SgiStorage storage;
 };
+
+void PrintTo(const ComponentCase& c, std::ostream* out) {
+    *out << c.channels << (c.storage == SgiStorage::Rle ? " channels, rle" : " channels, verbatim");
+}
 
 class ComponentTest : public testing::TestWithParam<ComponentCase> {};
 
@@ -162,6 +169,8 @@ struct YuvCase {
     unsigned luma, chroma;
 };
 
+void PrintTo(const YuvCase& c, std::ostream* out) { *out << c.name; }
+
 const YuvCase YuvCases[] = {
     {"white_cb", {255, 255, 255}, 0, 235, 128}, {"white_cr", {255, 255, 255}, 1, 235, 128},
     {"black_cb", {0, 0, 0}, 2, 16, 128},        {"black_cr", {0, 0, 0}, 3, 16, 128},
@@ -206,11 +215,20 @@ TEST(LoadYUVImage, SkipsTheAlphaOfFourComponents) {
 // ---------------------------------------------------------------------------------------------
 // Allocation failures, provoked by capping the address space just above what the process has.
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCanCapAddressSpace = false;  // the sanitizer's shadow memory needs it all
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
 #else
-constexpr bool kCanCapAddressSpace = true;
+#define RUNNING_ON_VALGRIND 0
 #endif
+
+// The sanitizer's shadow memory and valgrind's own bookkeeping live in the same address space.
+bool CanCapAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return !RUNNING_ON_VALGRIND;
+#endif
+}
 
 std::size_t AddressSpaceInUse() {
     std::ifstream status("/proc/self/status");
@@ -242,14 +260,17 @@ std::string StderrWithHeadroom(std::size_t headroom, const std::function<void()>
 class OutOfMemory : public testing::Test {
 protected:
     void SetUp() override {
-        if (!kCanCapAddressSpace) GTEST_SKIP() << "address space cannot be capped under ASan";
+        if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under ASan or valgrind";
+        openFiles = OpenFileCount();
     }
+    void TearDown() override { EXPECT_EQ(OpenFileCount(), openFiles) << "a file was left open"; }
     // A run-length encoded file whose rows are all empty: big claims in a small file.
     static Bytes EmptyRows(unsigned sizeX, unsigned sizeY, unsigned channels) {
         return BuildRleFile(sizeX, sizeY, channels,
                             std::vector<Bytes>(std::size_t(sizeY) * channels, Bytes{0}));
     }
     TempDir dir;
+    std::size_t openFiles = 0;
 };
 
 constexpr std::size_t kMiB = 1 << 20;

@@ -63,6 +63,9 @@ struct TextureCase {
     GLint lastLevel;  // log2 of the larger size: the 1 x 1 level
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
+
 const TextureCase TextureCases[] = {
     {"rgb_rle_32x16", 32, 16, 3, {}, GL_RGB8, GL_RGB, 5},
     {"rgba_verbatim_16x16", 16, 16, 4, {.storage = SgiStorage::Verbatim}, GL_RGBA8, GL_RGBA, 4},

@@ -58,6 +58,9 @@ struct GoodFile {
     std::size_t stretch = 37;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GoodFile& c, std::ostream* out) { *out << c.name; }
+
 const GoodFile GoodFiles[] = {
     {"verbatim_rgb_odd_width", 5, 4, 3, {.storage = SgiStorage::Verbatim}},
     {"rle_rgb_odd_width", 7, 5, 3, {}},
@@ -203,6 +206,8 @@ struct PackedRow {
     Bytes decoded;  // what the packets produce; the rest of the row keeps its contents
 };
 
+void PrintTo(const PackedRow& c, std::ostream* out) { *out << c.name; }
+
 const PackedRow PackedRows[] = {
     {"runs_and_literals", {0x03, 0x07, 0x82, 0x01, 0x02, 0x00}, {7, 7, 7, 1, 2}},
     {"control_0x80_ends_the_row", {0x02, 0x09, 0x80, 0x03, 0x05}, {9, 9}},
@@ -301,6 +306,8 @@ struct BadFile {
     std::string message;  // behind the reader's source path
 };
 
+void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
+
 SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels) {
     SgiImage image = MakeSgiImage(sizeX, sizeY, channels);
     FillTestPattern(image, 3, 5);
@@ -379,6 +386,7 @@ TEST_P(BadFileTest, WritesOneCheckLineAndReturnsNothing) {
     const BadFile& file = GetParam();
     TempDir dir;
     const std::string path = dir.Write("bad.rgb", file.make());
+    const std::size_t openFiles = OpenFileCount();
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
     EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }), ReaderSource + file.message);
     EXPECT_EQ(image, nullptr);
@@ -397,6 +405,7 @@ TEST_P(BadFileTest, WritesOneCheckLineAndReturnsNothing) {
     EXPECT_EQ(width, -7);
     EXPECT_EQ(height, -7);
     EXPECT_EQ(format, 0x7777u);
+    EXPECT_EQ(OpenFileCount(), openFiles) << "the file was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(BadFiles),

@@ -44,3 +44,9 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch) {
         image.planes[i] = part % 3 == 0 ? std::uint8_t(seed + part) : std::uint8_t(state >> 24);
     }
 }
+
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count;
+}

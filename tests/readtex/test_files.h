@@ -38,5 +38,8 @@ private:
 struct SgiImage;
 void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 37);
 
+// Descriptors this process has open: what a load leaves open shows as a difference.
+std::size_t OpenFileCount();
+
 // The reader names its source file in its messages like this.
 inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";
