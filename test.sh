@@ -4,14 +4,13 @@
 # Usage: ./test.sh [--sanitize | --no-sanitize]
 # With --sanitize, or when CI is set (CI=true), it then builds build-asan with the address and
 # undefined-behaviour sanitizers and runs the whole suite there too. ENGINE_TEST_SANITIZE=1 or 0
-# says the same as the options.
+# says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 sanitize=${ENGINE_TEST_SANITIZE:-}
-if [ -z "$sanitize" ]; then
-    case "${CI:-}" in ''|0|false|no) sanitize=0 ;; *) sanitize=1 ;; esac
-fi
+ci=0
+case "${CI:-}" in ''|0|false|no) ;; *) ci=1 ;; esac
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
@@ -19,11 +18,15 @@ for arg in "$@"; do
         *) echo "usage: $0 [--sanitize | --no-sanitize]" >&2; exit 2 ;;
     esac
 done
+[ -n "$sanitize" ] || sanitize=$ci
+# -U brings a build directory that once ran CI back to the local default.
+fuzz=(-UREADTEX_FUZZ_SECONDS)
+if [ "$ci" = 1 ]; then fuzz=(-DREADTEX_FUZZ_SECONDS=60); fi
 
 tools/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja "${fuzz[@]}"
 cmake --build build -j "$jobs"
 tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
