@@ -1,0 +1,48 @@
+// gl_binding: OpenGL found at run time, called by its registry names.
+//
+// The program links no GL library. BindGLEntryPoints opens the system's libGL, asks it for
+// every entry point of desktop GL 1.0 to 4.6 and of every extension the current context
+// reports, and fills one process-wide slot per command. Code then calls GL as usual:
+//
+//     #include "gl_binding.h"      // first: before GL/glu.h or GL/freeglut.h
+//     glutCreateWindow("demo");    // a context must be current
+//     if (!BindGLEntryPoints()) { fprintf(stderr, "no GL\n"); exit(1); }
+//     glClear(GL_COLOR_BUFFER_BIT);                  // calls through glslot::glClear
+//     if (Has_GL_ARB_window_pos) glWindowPos2iARB(10, 10);
+//
+// Contract
+// - Every command of the Khronos registry (desktop GL, GL ES 1, GL ES 2 and 3, and their
+//   extensions) has a slot: a function pointer glslot::<name>, reached by the macro <name>.
+//   A slot is null until a binding bound it and stays null when the entry point was not found;
+//   calling a null slot is not allowed. An extension's entry points are bound only when the
+//   context reports the extension, so test its Has_ flag first.
+// - Has_GL_VERSION_X_Y is 1 when the context's version is at least X.Y; Has_<extension> is 1
+//   when the context reports the extension. ContextVersion holds the version read from
+//   GL_VERSION (0.0 until one was read).
+// - The bindings return 1 on success and 0 on failure and print nothing. They write the
+//   process-wide table without locks: run them on the thread with the current context, before
+//   any other thread calls GL.
+// - GLU's and GLUT's headers may be included after this one; the platform's GL/gl.h may not be
+//   included before it (it would declare the same names as functions).
+#pragma once
+
+#include "gl_api.h"
+#include "gl_names.h"
+
+// The version of the current context, as parsed from GL_VERSION.
+struct GLContextVersion {
+    int Major;
+    int Minor;
+};
+extern GLContextVersion ContextVersion;
+
+// Opens "libGL.so.1" (else "libGL.so"), binds desktop GL 1.0 to 4.6 and the extensions the
+// current context reports, and closes the library handle again. Returns 1 when a version other
+// than 0.0 was detected and the extension list could be read, else 0. Needs a current context.
+int BindGLEntryPoints();
+
+// The same bindings through a lookup of the caller's, opening no library: desktop GL, GL ES 1,
+// GL ES 2 and 3. Each lookup answer is stored as it comes. Return 1 or 0 as above.
+int BindGLEntryPointsWithLookup(EntryPointLookup lookup);
+int BindGLES1EntryPointsWithLookup(EntryPointLookup lookup);
+int BindGLES2EntryPointsWithLookup(EntryPointLookup lookup);

@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""Generates the GL binding's tables from the Khronos OpenGL registry (gl.xml).
+
+Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]
+
+Writes into OUT_DIR:
+  gl_api.h      types, enumerants, one slot per command, flags, binders
+  gl_names.h    the macros that call each slot by its registry name
+  gl_tables.h   the tables the hand-written binding walks
+  gl_tables.cpp their definitions and the group binders
+
+The registry revision is checked by its counts; when one differs the build stops with a
+message naming it. Output is deterministic: the same registry gives the same bytes.
+"""
+
+import hashlib
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+APIS = ("gl", "gles1", "gles2")
+
+# What the binding expects of the registry revision it is built from.
+EXPECTED = {
+    "desktop extensions": 616,
+    "GL ES 1 extensions": 74,
+    "GL ES 2 extensions": 310,
+    "distinct commands": 3287,
+    "extension flags": 843,
+    "version flags": 24,
+    "desktop extension groups": 307,
+    "desktop extension lookups": 2553,
+    "desktop version lookups": 1053,
+    "desktop version names": 1052,  # distinct within each group
+    "desktop entry points": 3002,
+    "GL ES 1 extension groups": 34,
+    "GL ES 1 extension lookups": 267,
+    "GL ES 1 entry points": 407,
+    "GL ES 2 extension groups": 129,
+    "GL ES 2 extension lookups": 576,
+    "GL ES 2 entry points": 902,
+    "extension groups shared by bindings": 70,
+    "GL ES only commands": 285,
+}
+
+# Group sizes the binding's users rely on, checked like the counts above.
+EXPECTED_GROUP_SIZES = {
+    "GL_VERSION_1_0": 306, "GL_VERSION_4_1": 89, "GL_VERSION_4_5": 122,
+    "GL_VERSION_ES_CM_1_0": 144, "GL_ES_VERSION_2_0": 142, "GL_ES_VERSION_3_0": 104,
+    "GL_ES_VERSION_3_1": 68, "GL_ES_VERSION_3_2": 44,
+    "GL_OES_fixed_point": 107, "GL_NV_path_rendering": 83, "GL_EXT_separate_shader_objects": 47,
+    "GL_NV_gpu_shader5": 33, "GL_KHR_debug": 22, "GL_OES_byte_coordinates": 22,
+    "GL_EXT_memory_object": 19,
+}
+
+DESKTOP_VERSIONS = [
+    "1_0", "1_1", "1_2", "1_3", "1_4", "1_5", "2_0", "2_1", "3_0", "3_1", "3_2", "3_3",
+    "4_0", "4_1", "4_2", "4_3", "4_4", "4_5", "4_6",
+]
+GLES1_VERSIONS = ["GL_VERSION_ES_CM_1_0"]
+GLES2_VERSIONS = ["GL_ES_VERSION_2_0", "GL_ES_VERSION_3_0", "GL_ES_VERSION_3_1",
+                  "GL_ES_VERSION_3_2"]
+
+KHRONOS_TYPES = """\
+typedef std::int8_t khronos_int8_t;
+typedef std::uint8_t khronos_uint8_t;
+typedef std::int16_t khronos_int16_t;
+typedef std::uint16_t khronos_uint16_t;
+typedef std::int32_t khronos_int32_t;
+typedef std::uint32_t khronos_uint32_t;
+typedef std::int64_t khronos_int64_t;
+typedef std::uint64_t khronos_uint64_t;
+typedef signed long int khronos_intptr_t;
+typedef signed long int khronos_ssize_t;
+typedef float khronos_float_t;
+"""
+
+
+def fail(message):
+    sys.stderr.write("gen_gl_binding: " + message + "\n")
+    sys.exit(1)
+
+
+def element_text(elem, skip_tags=()):
+    """Concatenated text of an element, with <apientry/> spelled APIENTRY."""
+    parts = [elem.text or ""]
+    for child in elem:
+        if child.tag == "apientry":
+            parts.append("APIENTRY")
+        elif child.tag not in skip_tags:
+            parts.append(element_text(child))
+        parts.append(child.tail or "")
+    return "".join(parts)
+
+
+def require_applies(req, apis):
+    api = req.get("api")
+    return api is None or api in apis
+
+
+def commands_of(elem, apis):
+    """Command names in the <require> blocks of a feature or extension, in registry order."""
+    names = []
+    for req in elem.findall("require"):
+        if not require_applies(req, apis):
+            continue
+        names.extend(cmd.get("name") for cmd in req.findall("command"))
+    return names
+
+
+def c_string_sort_key(name):
+    return name.encode("ascii")
+
+
+class Registry:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        self.digest = hashlib.sha256(data).hexdigest()[:16]
+        root = ET.fromstring(data)
+
+        self.types = []
+        for t in root.find("types").findall("type"):
+            if t.get("name") == "khrplatform":
+                continue
+            if t.get("api") not in (None, "gl"):
+                continue
+            self.types.append(element_text(t).strip())
+
+        self.enums = {}
+        order = []
+        for group in root.findall("enums"):
+            for e in group.findall("enum"):
+                name, api = e.get("name"), e.get("api")
+                if api not in (None, "gl") and name in self.enums:
+                    continue
+                if name in self.enums and api != "gl":
+                    continue
+                value = e.get("value") + {"u": "u", "ull": "ull"}.get(e.get("type"), "")
+                if name not in self.enums:
+                    order.append(name)
+                self.enums[name] = value
+        self.enum_order = order
+
+        self.prototypes = {}
+        for c in root.find("commands").findall("command"):
+            proto = c.find("proto")
+            name = proto.find("name").text
+            ret = element_text(proto, skip_tags=("name",)).strip()
+            params = [" ".join(element_text(p).split()) for p in c.findall("param")]
+            self.prototypes[name] = (ret, params)
+
+        self.features = {}
+        for f in root.findall("feature"):
+            api = f.get("api")
+            self.features[f.get("name")] = (api, commands_of(f, (api,)))
+
+        self.extensions = []
+        for x in root.find("extensions").findall("extension"):
+            supported = set(x.get("supported", "").split("|"))
+            self.extensions.append((x.get("name"), supported, commands_of(x, APIS + ("glcore",))))
+
+
+def build_tables(reg):
+    desktop_versions = ["GL_VERSION_" + v for v in DESKTOP_VERSIONS]
+    version_groups = {name: reg.features[name][1]
+                      for name in desktop_versions + GLES1_VERSIONS + GLES2_VERSIONS}
+
+    lists = {}
+    for api in APIS:
+        lists[api] = sorted((name for name, supported, _ in reg.extensions if api in supported),
+                            key=c_string_sort_key)
+    ext_commands = {name: cmds for name, _, cmds in reg.extensions}
+    ext_groups = {api: [n for n in lists[api] if ext_commands[n]] for api in APIS}
+
+    def names_of(versions, api):
+        seen = set()
+        for v in versions:
+            seen.update(version_groups[v])
+        for x in ext_groups[api]:
+            seen.update(ext_commands[x])
+        return seen
+
+    desktop_names = names_of(desktop_versions, "gl")
+    gles1_names = names_of(GLES1_VERSIONS, "gles1")
+    gles2_names = names_of(GLES2_VERSIONS, "gles2")
+    all_names = desktop_names | gles1_names | gles2_names
+    for name in all_names:
+        if name not in reg.prototypes:
+            fail("command %s is required but has no prototype" % name)
+
+    group_users = {}
+    for api in APIS:
+        for x in ext_groups[api]:
+            group_users.setdefault(x, []).append(api)
+    extension_groups = sorted(group_users, key=c_string_sort_key)
+    flags_ext = sorted(set(lists["gl"]) | set(lists["gles1"]) | set(lists["gles2"]),
+                       key=c_string_sort_key)
+
+    counts = {
+        "desktop extensions": len(lists["gl"]),
+        "GL ES 1 extensions": len(lists["gles1"]),
+        "GL ES 2 extensions": len(lists["gles2"]),
+        "distinct commands": len(all_names),
+        "extension flags": len(flags_ext),
+        "version flags": len(desktop_versions) + len(GLES1_VERSIONS) + len(GLES2_VERSIONS),
+        "desktop extension groups": len(ext_groups["gl"]),
+        "desktop extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gl"]),
+        "desktop version lookups": sum(len(version_groups[v]) for v in desktop_versions),
+        "desktop version names": sum(len(set(version_groups[v])) for v in desktop_versions),
+        "desktop entry points": len(desktop_names),
+        "GL ES 1 extension groups": len(ext_groups["gles1"]),
+        "GL ES 1 extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gles1"]),
+        "GL ES 1 entry points": len(gles1_names),
+        "GL ES 2 extension groups": len(ext_groups["gles2"]),
+        "GL ES 2 extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gles2"]),
+        "GL ES 2 entry points": len(gles2_names),
+        "extension groups shared by bindings": sum(1 for u in group_users.values() if len(u) > 1),
+        "GL ES only commands": len(all_names - desktop_names),
+    }
+    for key, want in EXPECTED.items():
+        if counts[key] != want:
+            fail("registry count differs: %s is %d, the binding expects %d"
+                 % (key, counts[key], want))
+
+    for name, want in EXPECTED_GROUP_SIZES.items():
+        have = len(version_groups[name] if name in version_groups else ext_commands[name])
+        if have != want:
+            fail("registry count differs: group %s has %d lookups, the binding expects %d"
+                 % (name, have, want))
+
+    return {
+        "slots": sorted(all_names, key=c_string_sort_key),
+        "version_groups": version_groups,
+        "desktop_versions": desktop_versions,
+        "lists": lists,
+        "ext_commands": ext_commands,
+        "ext_groups": ext_groups,
+        "extension_groups": extension_groups,
+        "flags_ext": flags_ext,
+        "counts": counts,
+    }
+
+
+def header_line(reg, revision):
+    rev = "revision %s, " % revision if revision else ""
+    return ("// Generated by tools/gen_gl_binding.py from the Khronos registry gl.xml "
+            "(%ssha256 %s). Do not edit: rebuild the target gl_binding to regenerate.\n"
+            % (rev, reg.digest))
+
+
+def write_api_header(reg, t, first_line):
+    out = [first_line]
+    out.append("""\
+// Everything GL that the rest of the program sees: types, enumerants, and one slot per
+// command, called by its registry name. Include it before any other GL, GLU or GLUT header.
+#pragma once
+
+#if defined(__gl_h_) || defined(__GL_H__) || defined(__gl_glext_h_)
+#error "gl_binding.h must be included before GL/gl.h (or any header that includes it)"
+#endif
+// The platform's gl.h and glext.h would declare the same names as functions; GLU's and
+// GLUT's headers include gl.h, so its guards are taken here and its types come from below.
+#define __gl_h_
+#define __GL_H__
+#define __gl_glext_h_
+#define __glext_h_
+#define GL_GLEXT_LEGACY
+
+#include <cstdint>
+
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+#ifndef APIENTRYP
+#define APIENTRYP APIENTRY *
+#endif
+#ifndef GLAPIENTRY
+#define GLAPIENTRY APIENTRY
+#endif
+#ifndef GLAPI
+#define GLAPI extern
+#endif
+
+""")
+    out.append(KHRONOS_TYPES)
+    out.append("\n")
+    for text in reg.types:
+        out.append(text + "\n")
+    out.append("\n// Enumerants.\n")
+    width = max(len(n) for n in reg.enum_order)
+    for name in reg.enum_order:
+        out.append("#define %-*s %s\n" % (width, name, reg.enums[name]))
+
+    out.append("\n// The entry-point table: null until a binding has bound the slot.\n")
+    out.append("namespace glslot {\n")
+    for name in t["slots"]:
+        ret, params = reg.prototypes[name]
+        out.append("extern %s (APIENTRY *%s)(%s);\n" % (ret, name, ", ".join(params) or "void"))
+    out.append("}  // namespace glslot\n")
+
+    out.append("\n// Version flags: 1 when the context's version is at least the feature's.\n")
+    for v in t["version_groups"]:
+        out.append("extern int Has_%s;\n" % v)
+    out.append("\n// Extension flags: 1 when the context reports the extension.\n")
+    for x in t["flags_ext"]:
+        out.append("extern int Has_%s;\n" % x)
+
+    out.append("\n// Group binders: bind every name of the group through lookup, when its flag is 1.\n")
+    out.append("using EntryPointLookup = void* (*)(const char* name);\n")
+    for v in t["version_groups"]:
+        out.append("void Bind_%s(EntryPointLookup lookup);\n" % v)
+    for x in t["extension_groups"]:
+        out.append("void Bind_%s(EntryPointLookup lookup);\n" % x)
+    return "".join(out)
+
+
+def write_names_header(t, first_line):
+    out = [first_line]
+    out.append("""\
+// Calls by registry name: glBegin(...) calls through the slot glslot::glBegin.
+#pragma once
+
+#include "gl_api.h"
+
+""")
+    width = max(len(n) for n in t["slots"])
+    for name in t["slots"]:
+        out.append("#define %-*s glslot::%s\n" % (width, name, name))
+    return "".join(out)
+
+
+def write_tables_header(t, first_line):
+    c = t["counts"]
+    return first_line + """\
+// The tables that the hand-written binding walks. Internal to the binding.
+#pragma once
+
+#include "gl_api.h"
+
+namespace gltables {
+
+constexpr int SlotCount = %d;
+constexpr int DesktopVersionCount = %d;
+constexpr int GLES2VersionCount = %d;
+constexpr int DesktopExtensionCount = %d;
+constexpr int GLES1ExtensionCount = %d;
+constexpr int GLES2ExtensionCount = %d;
+constexpr int DesktopExtensionGroupCount = %d;
+constexpr int GLES1ExtensionGroupCount = %d;
+constexpr int GLES2ExtensionGroupCount = %d;
+
+// One extension of a binding's list, with the flag it sets.
+struct Extension {
+    const char* name;
+    int* flag;
+};
+
+// A desktop version: its number, the flag it sets and its binder.
+struct Version {
+    int major;
+    int minor;
+    int* flag;
+    void (*bind)(EntryPointLookup lookup);
+};
+
+using Binder = void (*)(EntryPointLookup lookup);
+
+extern const char* const SlotNames[SlotCount];  // ascending byte order
+
+extern const Version DesktopVersions[DesktopVersionCount];  // 1.0 to 4.6
+extern const Version GLES1Version;
+extern const Version GLES2Versions[GLES2VersionCount];  // 2.0 to 3.2
+
+// Extension lists in ascending byte order of the name.
+extern const Extension DesktopExtensions[DesktopExtensionCount];
+extern const Extension GLES1Extensions[GLES1ExtensionCount];
+extern const Extension GLES2Extensions[GLES2ExtensionCount];
+
+// Binders of the extensions that have entry points, in ascending byte order of the name.
+extern const Binder DesktopExtensionBinders[DesktopExtensionGroupCount];
+extern const Binder GLES1ExtensionBinders[GLES1ExtensionGroupCount];
+extern const Binder GLES2ExtensionBinders[GLES2ExtensionGroupCount];
+
+}  // namespace gltables
+""" % (len(t["slots"]), len(t["desktop_versions"]), len(GLES2_VERSIONS), c["desktop extensions"],
+       c["GL ES 1 extensions"], c["GL ES 2 extensions"], c["desktop extension groups"],
+       c["GL ES 1 extension groups"], c["GL ES 2 extension groups"])
+
+
+def version_numbers(feature):
+    digits = feature.rsplit("_", 2)
+    return int(digits[-2]), int(digits[-1])
+
+
+def write_tables_source(reg, t, first_line):
+    slots = t["slots"]
+    index = {name: i for i, name in enumerate(slots)}
+    out = [first_line]
+    out.append("""\
+#include "gl_tables.h"
+
+#include <cstring>
+
+""")
+    out.append("namespace glslot {\n")
+    for name in slots:
+        ret, params = reg.prototypes[name]
+        out.append("%s (APIENTRY *%s)(%s) = nullptr;\n" % (ret, name, ", ".join(params) or "void"))
+    out.append("}  // namespace glslot\n\n")
+
+    for v in t["version_groups"]:
+        out.append("int Has_%s = 0;\n" % v)
+    for x in t["flags_ext"]:
+        out.append("int Has_%s = 0;\n" % x)
+
+    out.append("\nnamespace gltables {\n\n")
+    out.append("const char* const SlotNames[SlotCount] = {\n")
+    for name in slots:
+        out.append('    "%s",\n' % name)
+    out.append("};\n\n")
+
+    out.append("namespace {\n\n")
+    out.append("// Where each slot lives, in the order of SlotNames.\n")
+    out.append("void* const SlotAddresses[SlotCount] = {\n")
+    for name in slots:
+        out.append("    reinterpret_cast<void*>(&glslot::%s),\n" % name)
+    out.append("};\n\n")
+
+    # Every group's lookups, one after another, as indices into SlotNames.
+    groups = [("Has_" + v, v, t["version_groups"][v]) for v in t["version_groups"]]
+    groups += [("Has_" + x, x, t["ext_commands"][x]) for x in t["extension_groups"]]
+    out.append("// The lookups of every group, in registry order, as indices into SlotNames.\n")
+    out.append("const std::uint16_t GroupLookups[] = {\n")
+    spans = {}
+    position = 0
+    for _, name, commands in groups:
+        spans[name] = (position, len(commands))
+        position += len(commands)
+        out.append("    // %s\n" % name)
+        row = [str(index[c]) for c in commands]
+        for i in range(0, len(row), 16):
+            out.append("    " + ", ".join(row[i:i + 16]) + ",\n")
+    out.append("};\n\n")
+    out.append("""\
+void BindGroup(int flag, int first, int count, EntryPointLookup lookup) {
+    if (!flag) return;
+    for (int i = first; i < first + count; ++i) {
+        const int slot = GroupLookups[i];
+        void* address = lookup(SlotNames[slot]);
+        // The slots are typed function pointers; copy the address's bytes into them.
+        std::memcpy(SlotAddresses[slot], &address, sizeof address);
+    }
+}
+
+}  // namespace
+
+}  // namespace gltables
+
+""")
+    for flag, name, _ in groups:
+        first, count = spans[name]
+        out.append("void Bind_%s(EntryPointLookup lookup) { gltables::BindGroup(%s, %d, %d, lookup); }\n"
+                   % (name, flag, first, count))
+
+    out.append("\nnamespace gltables {\n\n")
+    out.append("const Version DesktopVersions[DesktopVersionCount] = {\n")
+    for v in t["desktop_versions"]:
+        major, minor = version_numbers(v)
+        out.append("    {%d, %d, &Has_%s, &Bind_%s},\n" % (major, minor, v, v))
+    out.append("};\n")
+    major, minor = version_numbers(GLES1_VERSIONS[0])
+    out.append("const Version GLES1Version = {%d, %d, &Has_%s, &Bind_%s};\n"
+               % (major, minor, GLES1_VERSIONS[0], GLES1_VERSIONS[0]))
+    out.append("const Version GLES2Versions[GLES2VersionCount] = {\n")
+    for v in GLES2_VERSIONS:
+        major, minor = version_numbers(v)
+        out.append("    {%d, %d, &Has_%s, &Bind_%s},\n" % (major, minor, v, v))
+    out.append("};\n\n")
+
+    for api, table in (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2")):
+        out.append("const Extension %sExtensions[%sExtensionCount] = {\n" % (table, table))
+        for x in t["lists"][api]:
+            out.append('    {"%s", &Has_%s},\n' % (x, x))
+        out.append("};\n")
+        out.append("const Binder %sExtensionBinders[%sExtensionGroupCount] = {\n" % (table, table))
+        for x in t["ext_groups"][api]:
+            out.append("    &Bind_%s,\n" % x)
+        out.append("};\n\n")
+    out.append("}  // namespace gltables\n")
+    return "".join(out)
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv):
+    args = argv[1:]
+    revision = ""
+    if "--revision" in args:
+        i = args.index("--revision")
+        revision = args[i + 1]
+        del args[i:i + 2]
+    if len(args) != 2:
+        fail("usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]")
+    xml_path, out_dir = args
+    reg = Registry(xml_path)
+    t = build_tables(reg)
+    first = header_line(reg, revision)
+    os.makedirs(out_dir, exist_ok=True)
+    write_if_changed(os.path.join(out_dir, "gl_api.h"), write_api_header(reg, t, first))
+    write_if_changed(os.path.join(out_dir, "gl_names.h"), write_names_header(t, first))
+    write_if_changed(os.path.join(out_dir, "gl_tables.h"), write_tables_header(t, first))
+    write_if_changed(os.path.join(out_dir, "gl_tables.cpp"), write_tables_source(reg, t, first))
+    c = t["counts"]
+    print("gen_gl_binding: %d slots, %d version flags, %d extension flags; "
+          "desktop %d versions (%d lookups), %d extensions, %d groups (%d lookups), %d entry points; "
+          "GL ES 1 %d extensions, %d groups (%d lookups), %d entry points; "
+          "GL ES 2 %d extensions, %d groups (%d lookups), %d entry points; %d shared groups"
+          % (c["distinct commands"], c["version flags"], c["extension flags"],
+             len(t["desktop_versions"]), c["desktop version lookups"], c["desktop extensions"],
+             c["desktop extension groups"], c["desktop extension lookups"],
+             c["desktop entry points"], c["GL ES 1 extensions"], c["GL ES 1 extension groups"],
+             c["GL ES 1 extension lookups"], c["GL ES 1 entry points"], c["GL ES 2 extensions"],
+             c["GL ES 2 extension groups"], c["GL ES 2 extension lookups"],
+             c["GL ES 2 entry points"], c["extension groups shared by bindings"]))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
