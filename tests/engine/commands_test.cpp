@@ -8,22 +8,27 @@
 
 namespace {
 
-TEST(CommandTable, RowsLabelsAndKeys)
-{
+TEST(CommandTable, RowsLabelsAndKeys) {
     struct Row {
         const char* label;
         unsigned char key;
         void (*handler)();
     } const rows[] = {
-        {"Animation", 'a', ToggleAnimation},     {"Change Engine", 'e', NextEngine},
-        {"Rendering Style", 'm', NextRenderStyle}, {"Display Lists", 'd', ToggleDisplayLists},
-        {"Show Block", 'b', ToggleBlock},        {"Show Info", 'i', ToggleInfo},
-        {"Show Box", 'x', ToggleBox},            {"Exit", 27, ExitDemo},
+        {"Animation", 'a', ToggleAnimation},
+        {"Change Engine", 'e', NextEngine},
+        {"Rendering Style", 'm', NextRenderStyle},
+        {"Display Lists", 'd', ToggleDisplayLists},
+        {"Show Block", 'b', ToggleBlock},
+        {"Show Info", 'i', ToggleInfo},
+        {"Show Box", 'x', ToggleBox},
+        {"Exit", 27, ExitDemo},
         {nullptr, 'r', StepCrank},
     };
     for (int i = 0; i < CommandCount; ++i) {
-        if (rows[i].label) EXPECT_STREQ(CommandTable[i].MenuLabel, rows[i].label) << i;
-        else EXPECT_EQ(CommandTable[i].MenuLabel, nullptr) << i;
+        if (rows[i].label)
+            EXPECT_STREQ(CommandTable[i].MenuLabel, rows[i].label) << i;
+        else
+            EXPECT_EQ(CommandTable[i].MenuLabel, nullptr) << i;
         EXPECT_EQ(CommandTable[i].Key, rows[i].key) << i;
         EXPECT_EQ(CommandTable[i].Handler, rows[i].handler) << i;
     }
@@ -40,10 +45,10 @@ struct Effect {
     std::function<bool()> happened;
 };
 
-std::vector<Effect> Effects()
-{
+std::vector<Effect> Effects() {
     return {
-        {"animation off", 'a', 0, [] { return !Animating && StandinIdleFunc == nullptr && IdleFuncCalls == 1; }},
+        {"animation off", 'a', 0,
+         [] { return !Animating && StandinIdleFunc == nullptr && IdleFuncCalls == 1; }},
         {"next engine", 'e', 1, [] { return CurrentEngine == 1; }},
         {"wireframe", 'm', 2, [] { return RenderStyle == 1 && GL.polygonMode == GL_LINE; }},
         {"display lists", 'd', 3, [] { return UseDisplayLists && EngineModels[0].ShaftDL != 0; }},
@@ -54,8 +59,7 @@ std::vector<Effect> Effects()
     };
 }
 
-TEST_F(EngineTest, EachKeyRunsItsRowAndRequestsOneRedisplay)
-{
+TEST_F(EngineTest, EachKeyRunsItsRowAndRequestsOneRedisplay) {
     for (const Effect& e : Effects()) {
         SetUp();
         KeyPress(e.key, 17, 23);
@@ -64,8 +68,7 @@ TEST_F(EngineTest, EachKeyRunsItsRowAndRequestsOneRedisplay)
     }
 }
 
-TEST_F(EngineTest, EachMenuEntryRunsItsRowAndRequestsOneRedisplay)
-{
+TEST_F(EngineTest, EachMenuEntryRunsItsRowAndRequestsOneRedisplay) {
     for (const Effect& e : Effects()) {
         if (e.menuValue < 0) continue;
         SetUp();
@@ -75,9 +78,9 @@ TEST_F(EngineTest, EachMenuEntryRunsItsRowAndRequestsOneRedisplay)
     }
 }
 
-TEST_F(EngineTest, KeysOutsideTheTableDoNothing)
-{
-    const unsigned char keys[] = {'A', 'E', 'M', 'D', 'B', 'I', 'X', 'R', 0, 'z', ' ', '\r', 127, 155, 255};
+TEST_F(EngineTest, KeysOutsideTheTableDoNothing) {
+    const unsigned char keys[] = {'A', 'E', 'M', 'D',  'B', 'I', 'X', 'R',
+                                  0,   'z', ' ', '\r', 127, 155, 255};
     for (unsigned char key : keys) {
         KeyPress(key, 0, 0);
         EXPECT_EQ(RedisplayRequests, 0) << int(key);
@@ -92,8 +95,7 @@ TEST_F(EngineTest, KeysOutsideTheTableDoNothing)
     EXPECT_TRUE(Calls.empty());
 }
 
-TEST_F(EngineTest, IdleRegistrationFollowsAnimation)
-{
+TEST_F(EngineTest, IdleRegistrationFollowsAnimation) {
     KeyPress('a', 0, 0);
     EXPECT_FALSE(Animating);
     EXPECT_EQ(StandinIdleFunc, nullptr);
@@ -104,8 +106,7 @@ TEST_F(EngineTest, IdleRegistrationFollowsAnimation)
     EXPECT_EQ(RedisplayRequests, 2);
 }
 
-TEST_F(EngineTest, ResumingJumpsToTheClock)
-{
+TEST_F(EngineTest, ResumingJumpsToTheClock) {
     StandinElapsedMs = 1000;
     IdleStep();
     KeyPress('a', 0, 0);
@@ -115,16 +116,14 @@ TEST_F(EngineTest, ResumingJumpsToTheClock)
     EXPECT_EQ(CrankAngle, 243.0f);
 }
 
-TEST_F(EngineTest, SeventyTwoStepsMakeAFullTurnUnreduced)
-{
+TEST_F(EngineTest, SeventyTwoStepsMakeAFullTurnUnreduced) {
     KeyPress('a', 0, 0);
     for (int i = 0; i < 72; ++i) KeyPress('r', 0, 0);
     EXPECT_EQ(CrankAngle, 360.0f);
     EXPECT_EQ(RedisplayRequests, 73);
 }
 
-TEST_F(EngineTest, StepWhileAnimatingLastsUntilTheNextIdlePass)
-{
+TEST_F(EngineTest, StepWhileAnimatingLastsUntilTheNextIdlePass) {
     StandinElapsedMs = 1000;
     KeyPress('r', 0, 0);
     EXPECT_EQ(CrankAngle, 5.0f);
@@ -133,8 +132,7 @@ TEST_F(EngineTest, StepWhileAnimatingLastsUntilTheNextIdlePass)
     EXPECT_EQ(CrankAngle, 240.0f);
 }
 
-TEST_F(EngineTest, ThreeEnginesInACycle)
-{
+TEST_F(EngineTest, ThreeEnginesInACycle) {
     const uint32_t order[] = {1, 2, 0, 1};
     for (uint32_t expected : order) {
         KeyPress('e', 0, 0);
@@ -142,8 +140,7 @@ TEST_F(EngineTest, ThreeEnginesInACycle)
     }
 }
 
-TEST_F(EngineTest, TogglesNegate)
-{
+TEST_F(EngineTest, TogglesNegate) {
     for (int round = 0; round < 2; ++round) {
         KeyPress('b', 0, 0), KeyPress('i', 0, 0), KeyPress('x', 0, 0);
         EXPECT_EQ(ShowBlock, round == 0);
@@ -152,8 +149,7 @@ TEST_F(EngineTest, TogglesNegate)
     }
 }
 
-TEST_F(EngineTest, ExitByKeyAndByMenuDestroysTheWindowWithStatusZero)
-{
+TEST_F(EngineTest, ExitByKeyAndByMenuDestroysTheWindowWithStatusZero) {
     WindowId = 7;
     EXPECT_EXIT(KeyPress(27, 0, 0), testing::ExitedWithCode(0), "glutDestroyWindow\\(7\\)");
     EXPECT_EXIT(MenuSelect(7), testing::ExitedWithCode(0), "glutDestroyWindow\\(7\\)");
@@ -162,8 +158,7 @@ TEST_F(EngineTest, ExitByKeyAndByMenuDestroysTheWindowWithStatusZero)
 // ---------------------------------------------------------------------------------------------
 // Rendering styles
 
-std::vector<std::string> Describe()
-{
+std::vector<std::string> Describe() {
     std::vector<std::string> out;
     for (const GLCall& c : Calls) {
         std::string s = c.name;
@@ -173,10 +168,11 @@ std::vector<std::string> Describe()
     return out;
 }
 
-std::string Cap(GLenum cap) { return testing::PrintToString(double(cap)); }
+std::string Cap(GLenum cap) {
+    return testing::PrintToString(double(cap));
+}
 
-TEST_F(EngineTest, StylesSetTheirStateInOrder)
-{
+TEST_F(EngineTest, StylesSetTheirStateInOrder) {
     const std::vector<std::string> base = {
         "glDisable " + Cap(GL_LIGHTING),
         "glDisable " + Cap(GL_TEXTURE_2D),
@@ -185,17 +181,19 @@ TEST_F(EngineTest, StylesSetTheirStateInOrder)
         "glPolygonMode " + Cap(GL_FRONT_AND_BACK) + " " + Cap(GL_FILL),
         "glDisable " + Cap(GL_TEXTURE_GEN_S),
         "glDisable " + Cap(GL_TEXTURE_GEN_T),
-        "glLightModelfv " + Cap(GL_LIGHT_MODEL_AMBIENT) + " " + testing::PrintToString(double(0.2f)) + " " +
-            testing::PrintToString(double(0.2f)) + " " + testing::PrintToString(double(0.2f)) + " 1",
+        "glLightModelfv " + Cap(GL_LIGHT_MODEL_AMBIENT) + " " +
+            testing::PrintToString(double(0.2f)) + " " + testing::PrintToString(double(0.2f)) +
+            " " + testing::PrintToString(double(0.2f)) + " 1",
     };
     const std::string ambient4 = "glLightModelfv " + Cap(GL_LIGHT_MODEL_AMBIENT) + " " +
-                                 testing::PrintToString(double(0.4f)) + " " + testing::PrintToString(double(0.4f)) +
-                                 " " + testing::PrintToString(double(0.4f)) + " 1";
+                                 testing::PrintToString(double(0.4f)) + " " +
+                                 testing::PrintToString(double(0.4f)) + " " +
+                                 testing::PrintToString(double(0.4f)) + " 1";
     const std::vector<std::vector<std::string>> styles = {
-        {"glPolygonMode " + Cap(GL_FRONT_AND_BACK) + " " + Cap(GL_LINE), "glEnable " + Cap(GL_LINE_SMOOTH),
-         "glEnable " + Cap(GL_BLEND), "glLineWidth 1.5"},
-        {"glEnable " + Cap(GL_LIGHTING), "glEnable " + Cap(GL_TEXTURE_2D), "glEnable " + Cap(GL_TEXTURE_GEN_S),
-         "glEnable " + Cap(GL_TEXTURE_GEN_T), ambient4},
+        {"glPolygonMode " + Cap(GL_FRONT_AND_BACK) + " " + Cap(GL_LINE),
+         "glEnable " + Cap(GL_LINE_SMOOTH), "glEnable " + Cap(GL_BLEND), "glLineWidth 1.5"},
+        {"glEnable " + Cap(GL_LIGHTING), "glEnable " + Cap(GL_TEXTURE_2D),
+         "glEnable " + Cap(GL_TEXTURE_GEN_S), "glEnable " + Cap(GL_TEXTURE_GEN_T), ambient4},
         {"glEnable " + Cap(GL_LIGHTING)},
     };
     const uint32_t next[] = {1, 2, 0};
@@ -209,8 +207,7 @@ TEST_F(EngineTest, StylesSetTheirStateInOrder)
     }
 }
 
-TEST_F(EngineTest, StyleStateAfterEachChange)
-{
+TEST_F(EngineTest, StyleStateAfterEachChange) {
     struct After {
         uint32_t style;
         std::set<GLenum> enabled;
@@ -218,11 +215,23 @@ TEST_F(EngineTest, StyleStateAfterEachChange)
         float ambient;
         float lineWidth;
     } const cycle[] = {
-        {1, {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND}, GL_LINE, 0.2f, 1.5f},
-        {2, {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LIGHTING, GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T},
-         GL_FILL, 0.4f, 1.5f},
+        {1,
+         {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND},
+         GL_LINE,
+         0.2f,
+         1.5f},
+        {2,
+         {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LIGHTING, GL_TEXTURE_2D, GL_TEXTURE_GEN_S,
+          GL_TEXTURE_GEN_T},
+         GL_FILL,
+         0.4f,
+         1.5f},
         {0, {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LIGHTING}, GL_FILL, 0.2f, 1.5f},
-        {1, {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND}, GL_LINE, 0.2f, 1.5f},
+        {1,
+         {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_LINE_SMOOTH, GL_BLEND},
+         GL_LINE,
+         0.2f,
+         1.5f},
     };
     for (const After& a : cycle) {
         KeyPress('m', 0, 0);
@@ -235,8 +244,7 @@ TEST_F(EngineTest, StyleStateAfterEachChange)
     }
 }
 
-TEST_F(EngineTest, BoxInWireframeLeavesTheLineWidthAtOne)
-{
+TEST_F(EngineTest, BoxInWireframeLeavesTheLineWidthAtOne) {
     KeyPress('m', 0, 0);
     ShowBox = true;
     DrawScene();
@@ -247,8 +255,7 @@ TEST_F(EngineTest, BoxInWireframeLeavesTheLineWidthAtOne)
     EXPECT_EQ(GL.lineWidth, 1.5f);
 }
 
-TEST_F(EngineTest, BoxInTheReflectiveStyleIsUntexturedAndUnlit)
-{
+TEST_F(EngineTest, BoxInTheReflectiveStyleIsUntexturedAndUnlit) {
     KeyPress('m', 0, 0), KeyPress('m', 0, 0);
     ShowBox = true;
     ClearCalls();
@@ -269,15 +276,13 @@ TEST_F(EngineTest, BoxInTheReflectiveStyleIsUntexturedAndUnlit)
 // Display lists
 
 // The calls a drawing makes, without the recorder's list bookkeeping.
-std::vector<std::string> Recording(const std::function<void()>& draw)
-{
+std::vector<std::string> Recording(const std::function<void()>& draw) {
     ClearCalls();
     draw();
     return Describe();
 }
 
-TEST_F(EngineTest, ListsHoldEachPartOfEveryModel)
-{
+TEST_F(EngineTest, ListsHoldEachPartOfEveryModel) {
     std::vector<std::vector<std::string>> expected;
     for (EngineModel& eng : EngineModels) {
         expected.push_back(Recording([&] { DrawShaft(&eng); }));
@@ -304,7 +309,9 @@ TEST_F(EngineTest, ListsHoldEachPartOfEveryModel)
         names.push_back(unsigned(Calls[at + 1].args[0]));
         const std::vector<std::string>& body = expected[list];
         ASSERT_LE(at + 2 + body.size(), calls.size());
-        EXPECT_EQ(std::vector<std::string>(calls.begin() + at + 2, calls.begin() + at + 2 + body.size()), body)
+        EXPECT_EQ(
+            std::vector<std::string>(calls.begin() + at + 2, calls.begin() + at + 2 + body.size()),
+            body)
             << "list " << list;
         at += 2 + body.size();
         ASSERT_LT(at, calls.size());
@@ -327,8 +334,7 @@ TEST_F(EngineTest, ListsHoldEachPartOfEveryModel)
     EXPECT_EQ(BitmapText, "V-6  0 FPS  Display Lists");
 }
 
-TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames)
-{
+TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames) {
     KeyPress('d', 0, 0);
     std::vector<unsigned> names;
     for (const EngineModel& eng : EngineModels)
@@ -338,9 +344,11 @@ TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames)
     EXPECT_FALSE(UseDisplayLists);
     const std::vector<GLCall> deleted = CallsNamed("glDeleteLists");
     ASSERT_EQ(deleted.size(), 12u);
-    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(deleted[i].args, (std::vector<double>{double(names[i]), 1}));
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(deleted[i].args, (std::vector<double>{double(names[i]), 1}));
     EXPECT_TRUE(GL.liveLists.empty());
-    for (const EngineModel& eng : EngineModels) EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
+    for (const EngineModel& eng : EngineModels)
+        EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
 
     BitmapText.clear();
     DrawInfoLine();
@@ -357,8 +365,7 @@ TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames)
     }
 }
 
-TEST_F(EngineTest, NoListNameLeavesThePartImmediate)
-{
+TEST_F(EngineTest, NoListNameLeavesThePartImmediate) {
     glGenLists = [](GLsizei) -> GLuint {
         Calls.push_back({"glGenLists", {}});
         return 0;
@@ -366,7 +373,8 @@ TEST_F(EngineTest, NoListNameLeavesThePartImmediate)
     KeyPress('d', 0, 0);
     EXPECT_EQ(CountCalls("glGenLists"), 12);
     EXPECT_EQ(CountCalls("glNewList") + CountCalls("glEndList"), 0);
-    for (const EngineModel& eng : EngineModels) EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
+    for (const EngineModel& eng : EngineModels)
+        EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
     ClearCalls();
     DrawScene();
     EXPECT_EQ(CountCalls("glCallList"), 0);

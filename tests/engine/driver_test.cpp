@@ -29,8 +29,7 @@ struct Box {
 
 class DriverTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         int argc = 1;
         char name[] = "engine_driver_test";
         char* argv[] = {name, nullptr};
@@ -50,8 +49,7 @@ protected:
     }
 
     // Runs draw in feedback mode and returns the buffer GL filled.
-    static std::vector<float> Feedback(const std::function<void()>& draw)
-    {
+    static std::vector<float> Feedback(const std::function<void()>& draw) {
         std::vector<float> buffer(1 << 22);
         glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
         glRenderMode(GL_FEEDBACK);
@@ -64,8 +62,7 @@ protected:
 
     // A view on which window coordinates read back as scene coordinates: 50 pixels a unit,
     // origin at (500, 500), depth 0 at z = +10 and 1 at z = -10.
-    static void SceneUnitsView()
-    {
+    static void SceneUnitsView() {
         glViewport(0, 0, 1000, 1000);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -75,8 +72,7 @@ protected:
     }
 
     // Polygons of a GL_3D feedback buffer: their count and the scene-space box of their vertices.
-    static int Polygons(const std::vector<float>& fb, Box* box = nullptr)
-    {
+    static int Polygons(const std::vector<float>& fb, Box* box = nullptr) {
         int polygons = 0;
         for (size_t i = 0; i < fb.size();) {
             const int token = int(fb[i++]);
@@ -93,8 +89,8 @@ protected:
                 ++polygons;
             } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
                 i += 6;
-            } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                       token == GL_COPY_PIXEL_TOKEN) {
+            } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                       token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
                 i += 3;
             } else if (token == GL_PASS_THROUGH_TOKEN) {
                 i += 1;
@@ -106,8 +102,7 @@ protected:
         return polygons;
     }
 
-    static long ResidentKiB()
-    {
+    static long ResidentKiB() {
         std::ifstream statm("/proc/self/statm");
         long size = 0, resident = 0;
         statm >> size >> resident;
@@ -115,16 +110,14 @@ protected:
     }
 };
 
-void ExpectBox(const Box& b, const float lo[3], const float hi[3])
-{
+void ExpectBox(const Box& b, const float lo[3], const float hi[3]) {
     for (int a = 0; a < 3; ++a) {
         EXPECT_NEAR(b.lo[a], lo[a], 2e-3) << "axis " << a;
         EXPECT_NEAR(b.hi[a], hi[a], 2e-3) << "axis " << a;
     }
 }
 
-TEST_F(DriverTest, PistonReachesFromSkirtToCrown)
-{
+TEST_F(DriverTest, PistonReachesFromSkirtToCrown) {
     SceneUnitsView();
     Box box;
     EXPECT_GT(Polygons(Feedback([] { DrawPiston(&EngineModels[0]); }), &box), 0);
@@ -134,8 +127,7 @@ TEST_F(DriverTest, PistonReachesFromSkirtToCrown)
     ExpectBox(box, lo, hi);
 }
 
-TEST_F(DriverTest, ShaftsSpanTheirLengthAndThrows)
-{
+TEST_F(DriverTest, ShaftsSpanTheirLengthAndThrows) {
     SceneUnitsView();
     for (const EngineModel& eng : EngineModels) {
         SCOPED_TRACE(eng.Label);
@@ -148,8 +140,7 @@ TEST_F(DriverTest, ShaftsSpanTheirLengthAndThrows)
     }
 }
 
-TEST_F(DriverTest, BlockSitsAboveTheShaftOnTheCylinderAxes)
-{
+TEST_F(DriverTest, BlockSitsAboveTheShaftOnTheCylinderAxes) {
     SceneUnitsView();
     // The Inline-4's cylinders stand along +y: sections 1.0 to 2.4 above the axis.
     Box box;
@@ -158,8 +149,7 @@ TEST_F(DriverTest, BlockSitsAboveTheShaftOnTheCylinderAxes)
     ExpectBox(box, lo, hi);
 }
 
-TEST_F(DriverTest, QuadricFacesOutwardAgainAfterPistonAndBlock)
-{
+TEST_F(DriverTest, QuadricFacesOutwardAgainAfterPistonAndBlock) {
     SceneUnitsView();
     glRotatef(30.0f, 1.0f, 0.0f, 0.0f);  // the journals from the side, not end-on
     glRotatef(30.0f, 0.0f, 1.0f, 0.0f);
@@ -179,8 +169,7 @@ TEST_F(DriverTest, QuadricFacesOutwardAgainAfterPistonAndBlock)
 }
 
 // The back buffer of the last DrawScene (the swap is held back below).
-std::vector<unsigned char> FramePixels()
-{
+std::vector<unsigned char> FramePixels() {
     std::vector<unsigned char> pixels(size_t(WindowWidth) * WindowHeight * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -188,8 +177,7 @@ std::vector<unsigned char> FramePixels()
     return pixels;
 }
 
-TEST_F(DriverTest, ListFrameIsPixelIdenticalToTheImmediateFrame)
-{
+TEST_F(DriverTest, ListFrameIsPixelIdenticalToTheImmediateFrame) {
     // Mesa crashes replaying some GLU lists in feedback mode, so this compares pixels.
     ReshapeWindow(800, 500);
     ShowInfo = false;
@@ -211,7 +199,8 @@ TEST_F(DriverTest, ListFrameIsPixelIdenticalToTheImmediateFrame)
             size_t background = 0;
             for (size_t p = 0; p < lists.size(); p += 4) background += lists[p] == lists[p + 2];
             EXPECT_LT(background, lists.size() / 4) << "nothing drawn";
-            EXPECT_TRUE(lists == immediate[m]) << EngineModels[m].Label << ", style " << RenderStyle;
+            EXPECT_TRUE(lists == immediate[m])
+                << EngineModels[m].Label << ", style " << RenderStyle;
         }
         ToggleDisplayLists();
         NextRenderStyle();
@@ -219,8 +208,7 @@ TEST_F(DriverTest, ListFrameIsPixelIdenticalToTheImmediateFrame)
     CurrentEngine = 0;
 }
 
-TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind)
-{
+TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind) {
     const auto round = [](std::vector<GLuint>* names) {
         ToggleDisplayLists();
         for (const EngineModel& eng : EngineModels)
@@ -238,7 +226,8 @@ TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind)
     const long grown = ResidentKiB() - warm;
     EXPECT_FALSE(UseDisplayLists);
     for (GLuint name : names) ASSERT_FALSE(glIsList(name)) << name;
-    for (const EngineModel& eng : EngineModels) EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
+    for (const EngineModel& eng : EngineModels)
+        EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
     // 180 more rounds compile some 40 MB of lists; none of it may stay.
     EXPECT_LT(grown, 2048) << "KiB";
     std::printf("resident growth over 180 rounds: %ld KiB\n", grown);

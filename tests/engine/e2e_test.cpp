@@ -39,8 +39,7 @@ constexpr char InstalledTexture[] = "/usr/local/share/quillworks/reflect.rgb";
 constexpr auto StartTimeout = 60s;  // generous: fifteen of these may start at once
 constexpr auto FrameTimeout = 30s;
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -49,8 +48,8 @@ std::string ReadFile(const fs::path& path)
 
 // Runs argv with the environment changes given, in dir, with stdout and stderr to files there.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& dir, const std::string& outName, const std::string& errName, int keepFd = -1)
-{
+            const fs::path& dir, const std::string& outName, const std::string& errName,
+            int keepFd = -1) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -81,8 +80,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 }
 
 // Waits for pid up to timeout; returns its wait status, or -1 if it is still running.
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout)
-{
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     for (;;) {
         int status = 0;
@@ -93,8 +91,7 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout)
     }
 }
 
-void Stop(pid_t pid)
-{
+void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     if (WaitFor(pid, 5s) == -1) {
@@ -110,8 +107,7 @@ struct Picture {
     bool operator==(const Picture&) const = default;
     uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
     // Pixels that differ from the clear colour, read in the top right corner.
-    size_t Drawn() const
-    {
+    size_t Drawn() const {
         size_t n = 0;
         for (uint32_t p : pixels) n += p != At(width - 1, 0);
         return n;
@@ -120,25 +116,24 @@ struct Picture {
 
 class EngineRun : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/engine-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         StartServer();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         Stop(engine);
         if (display) XCloseDisplay(display);
         Stop(server);
-        if (!HasFailure()) fs::remove_all(dir);
-        else std::printf("kept %s\n", dir.c_str());
+        if (!HasFailure())
+            fs::remove_all(dir);
+        else
+            std::printf("kept %s\n", dir.c_str());
     }
 
-    void StartServer()
-    {
+    void StartServer() {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
@@ -156,15 +151,15 @@ protected:
             number.append(buf, size_t(n));
         }
         close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << ReadFile(dir / "xvfb.err");
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb did not start: " << ReadFile(dir / "xvfb.err");
         displayName = ":" + number.substr(0, number.find('\n'));
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr) << displayName;
     }
 
     // Starts the engine; by default with the texture only in its working directory.
-    void StartEngine(std::map<std::string, std::string> env = {}, bool withTexture = true)
-    {
+    void StartEngine(std::map<std::string, std::string> env = {}, bool withTexture = true) {
         if (withTexture) fs::copy_file(REFLECT_TEXTURE, dir / "reflect.rgb");
         env["DISPLAY"] = displayName;
         env["LD_PRELOAD"] = TEST_PRELOAD;
@@ -174,17 +169,18 @@ protected:
         ASSERT_GT(engine, 0);
     }
 
-    void WaitForWindow()
-    {
+    void WaitForWindow() {
         const auto end = Clock::now() + StartTimeout;
         while (!window && Clock::now() < end) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
-            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
+                           &count)) {
                 for (unsigned i = 0; i < count && !window; ++i) {
                     char* name = nullptr;
                     XWindowAttributes a;
-                    if (XFetchName(display, children[i], &name) && name && std::strcmp(name, Title) == 0 &&
+                    if (XFetchName(display, children[i], &name) && name &&
+                        std::strcmp(name, Title) == 0 &&
                         XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
                         window = children[i];
                     if (name) XFree(name);
@@ -193,7 +189,8 @@ protected:
             }
             if (!window) std::this_thread::sleep_for(50ms);
         }
-        ASSERT_NE(window, 0u) << "no window titled \"" << Title << "\"; stderr: " << ReadFile(dir / "stderr");
+        ASSERT_NE(window, 0u) << "no window titled \"" << Title
+                              << "\"; stderr: " << ReadFile(dir / "stderr");
         // Without a window manager the window opens at (-1, -1), a pixel off the screen, where
         // its picture cannot be read back; a move does not resize it.
         XMoveWindow(display, window, 0, 0);
@@ -206,8 +203,7 @@ protected:
         int frames = 0;
         std::string first, last;
     };
-    FrameLog Log() const
-    {
+    FrameLog Log() const {
         FrameLog log;
         std::istringstream in(ReadFile(dir / "frames"));
         in >> log.frames;
@@ -217,8 +213,7 @@ protected:
         return log;
     }
 
-    void WaitForFrames(int atLeast)
-    {
+    void WaitForFrames(int atLeast) {
         const auto end = Clock::now() + FrameTimeout;
         while (Log().frames < atLeast && Clock::now() < end) std::this_thread::sleep_for(10ms);
         ASSERT_GE(Log().frames, atLeast) << "the engine stopped drawing";
@@ -226,8 +221,7 @@ protected:
 
     // Waits until no frame has been drawn for a while: with the animation off, the picture is
     // then the one of the last event.
-    void Settle()
-    {
+    void Settle() {
         int frames = Log().frames;
         auto quietSince = Clock::now();
         const auto end = Clock::now() + FrameTimeout;
@@ -238,10 +232,10 @@ protected:
         }
     }
 
-    void Xdotool(std::vector<std::string> args)
-    {
+    void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        const pid_t pid = Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
+        const pid_t pid =
+            Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
         const int status = WaitFor(pid, 30s);
         ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "xdotool failed: " << ReadFile(dir / "xdotool.err");
@@ -249,11 +243,13 @@ protected:
 
     // Pointer into the window, so that the keyboard (focus follows the pointer without a window
     // manager) and the buttons reach it.
-    void PointAt(int x, int y) { Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}); }
+    void PointAt(int x, int y) {
+        Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                 std::to_string(y)});
+    }
 
     // Presses a key and waits for the frame it causes.
-    void Press(const std::string& key, int times = 1)
-    {
+    void Press(const std::string& key, int times = 1) {
         for (int i = 0; i < times; ++i) {
             const int before = Log().frames;
             Xdotool({"key", key});
@@ -263,14 +259,12 @@ protected:
     }
 
     // Pauses the animation so that the picture changes only on events.
-    void Pause()
-    {
+    void Pause() {
         PointAt(700, 50);
         Press("a");
     }
 
-    void Drag(int button, int x1, int y1, int x2, int y2)
-    {
+    void Drag(int button, int x1, int y1, int x2, int y2) {
         PointAt(x1, y1);
         Xdotool({"mousedown", std::to_string(button)});
         const int steps = 8;
@@ -283,8 +277,7 @@ protected:
         Settle();
     }
 
-    Picture Grab()
-    {
+    Picture Grab() {
         XWindowAttributes a;
         XGetWindowAttributes(display, window, &a);
         Picture p;
@@ -297,7 +290,8 @@ protected:
             q.width = a.width, q.height = a.height;
             q.pixels.resize(size_t(a.width) * a.height);
             for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x) q.pixels[size_t(y) * a.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+                for (int x = 0; x < a.width; ++x)
+                    q.pixels[size_t(y) * a.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
             XDestroyImage(image);
             if (q == p) return q;
             p = q;
@@ -308,8 +302,7 @@ protected:
     }
 
     // Waits for the engine to end by itself; returns its wait status or -1.
-    int Exit(std::chrono::milliseconds timeout = 30s)
-    {
+    int Exit(std::chrono::milliseconds timeout = 30s) {
         const int status = WaitFor(engine, timeout);
         if (status != -1) engine = 0;
         return status;
@@ -322,8 +315,7 @@ protected:
     Window window = 0;
 };
 
-TEST_F(EngineRun, WindowTitleSizeAndFirstInfoLine)
-{
+TEST_F(EngineRun, WindowTitleSizeAndFirstInfoLine) {
     StartEngine();
     WaitForWindow();
     XWindowAttributes a;
@@ -342,8 +334,7 @@ TEST_F(EngineRun, WindowTitleSizeAndFirstInfoLine)
     EXPECT_GT(white, 100);
 }
 
-TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond)
-{
+TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond) {
     StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
     WaitForWindow();
     WaitForFrames(300);
@@ -357,26 +348,24 @@ TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond)
     EXPECT_EQ(Log().last, "V-6  60 FPS  Immediate mode");
 }
 
-TEST_F(EngineRun, MissingTextureEndsWithItsMessageAndStatusOne)
-{
+TEST_F(EngineRun, MissingTextureEndsWithItsMessageAndStatusOne) {
     StartEngine({}, false);
     const int status = Exit();
     ASSERT_NE(status, -1) << "still running";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(dir / "stdout"), std::string("Error: couldn't load texture image file ") + InstalledTexture + "\n");
+    EXPECT_EQ(ReadFile(dir / "stdout"),
+              std::string("Error: couldn't load texture image file ") + InstalledTexture + "\n");
 }
 
-TEST_F(EngineRun, TextureInTheWorkingDirectoryIsEnough)
-{
+TEST_F(EngineRun, TextureInTheWorkingDirectoryIsEnough) {
     StartEngine();
     WaitForWindow();
     WaitForFrames(10);
     EXPECT_EQ(ReadFile(dir / "stdout"), "");
 }
 
-TEST_F(EngineRun, NoGLLibraryEndsWithOneLineOnStandardError)
-{
+TEST_F(EngineRun, NoGLLibraryEndsWithOneLineOnStandardError) {
     StartEngine({{"ENGINE_TEST_NO_GL", "1"}});
     const int status = Exit();
     ASSERT_NE(status, -1) << "still running";
@@ -388,8 +377,7 @@ TEST_F(EngineRun, NoGLLibraryEndsWithOneLineOnStandardError)
     EXPECT_EQ(Log().frames, 0);
 }
 
-TEST_F(EngineRun, ListFramesArePixelIdenticalToImmediateFrames)
-{
+TEST_F(EngineRun, ListFramesArePixelIdenticalToImmediateFrames) {
     StartEngine();
     WaitForWindow();
     Pause();
@@ -408,8 +396,7 @@ TEST_F(EngineRun, ListFramesArePixelIdenticalToImmediateFrames)
     }
 }
 
-TEST_F(EngineRun, CommandsChangeThePictureAndARoundRestoresIt)
-{
+TEST_F(EngineRun, CommandsChangeThePictureAndARoundRestoresIt) {
     StartEngine();
     WaitForWindow();
     Pause();
@@ -428,8 +415,7 @@ TEST_F(EngineRun, CommandsChangeThePictureAndARoundRestoresIt)
     }
 }
 
-TEST_F(EngineRun, UpperCaseKeysChangeNothing)
-{
+TEST_F(EngineRun, UpperCaseKeysChangeNothing) {
     StartEngine();
     WaitForWindow();
     Pause();
@@ -441,8 +427,7 @@ TEST_F(EngineRun, UpperCaseKeysChangeNothing)
     EXPECT_TRUE(Grab() == base);
 }
 
-TEST_F(EngineRun, LeftDragTurnsTheView)
-{
+TEST_F(EngineRun, LeftDragTurnsTheView) {
     StartEngine();
     WaitForWindow();
     Pause();
@@ -453,8 +438,7 @@ TEST_F(EngineRun, LeftDragTurnsTheView)
     EXPECT_GT(turned.Drawn(), 10000u);
 }
 
-TEST_F(EngineRun, MiddleDragChangesTheApparentSize)
-{
+TEST_F(EngineRun, MiddleDragChangesTheApparentSize) {
     StartEngine();
     WaitForWindow();
     Pause();
@@ -467,8 +451,7 @@ TEST_F(EngineRun, MiddleDragChangesTheApparentSize)
     EXPECT_GT(Grab().Drawn(), base);
 }
 
-TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry)
-{
+TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry) {
     StartEngine();
     WaitForWindow();
     PointAt(300, 200);
@@ -484,7 +467,8 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry)
         XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a;
-            if (children[i] != window && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+            if (children[i] != window && XGetWindowAttributes(display, children[i], &a) &&
+                a.map_state == IsViewable)
                 menu = children[i], m = a;
         }
         if (children) XFree(children);
@@ -493,7 +477,8 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry)
     ASSERT_NE(menu, 0u) << "no menu opened";
     EXPECT_GT(m.height, 8 * 10);
     const int entry = m.height / 8;
-    Xdotool({"mousemove", std::to_string(m.x + m.width / 2), std::to_string(m.y + 7 * entry + entry / 2)});
+    Xdotool({"mousemove", std::to_string(m.x + m.width / 2),
+             std::to_string(m.y + 7 * entry + entry / 2)});
     Xdotool({"mouseup", "3"});
 
     const int status = Exit();
@@ -502,8 +487,7 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(EngineRun, EscapeEndsWithStatusZero)
-{
+TEST_F(EngineRun, EscapeEndsWithStatusZero) {
     StartEngine();
     WaitForWindow();
     PointAt(400, 250);

@@ -12,8 +12,7 @@
 
 class EngineTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         InstallRecorder();
         ResetStandins();
         InitDemoState();
@@ -28,7 +27,8 @@ protected:
         ReportFrames = 0;
         ReportStartMs = 0;
         ComposeCount = 0;
-        for (EngineModel& eng : EngineModels) eng.ShaftDL = eng.RodDL = eng.PistonDL = eng.BlockDL = 0;
+        for (EngineModel& eng : EngineModels)
+            eng.ShaftDL = eng.RodDL = eng.PistonDL = eng.BlockDL = 0;
         // The stand-in GLU never dereferences the quadric.
         Q = reinterpret_cast<GLUquadric*>(&quadricStandIn);
         // What start-up enables.

@@ -12,8 +12,7 @@ const Colour Shaft = {0.7f, 0.7f, 1.0f, 1.0f}, Piston = {1.0f, 0.5f, 0.5f, 1.0f}
              Rod = {0.7f, 1.0f, 0.7f, 1.0f}, Block = {0.8f, 0.8f, 0.8f, 0.75f};
 
 // The part colours in the order they were set, each checked to go to the material too.
-std::vector<Colour> PartColours()
-{
+std::vector<Colour> PartColours() {
     std::vector<Colour> colours;
     for (size_t i = 0; i < Calls.size(); ++i) {
         if (Calls[i].name != "glColor4fv") continue;
@@ -28,15 +27,13 @@ std::vector<Colour> PartColours()
     return colours;
 }
 
-size_t IndexOf(const std::string& name, size_t from = 0)
-{
+size_t IndexOf(const std::string& name, size_t from = 0) {
     for (size_t i = from; i < Calls.size(); ++i)
         if (Calls[i].name == name) return i;
     return Calls.size();
 }
 
-TEST_F(EngineTest, FrameOpensWithTheViewAndClosesWithTheSwap)
-{
+TEST_F(EngineTest, FrameOpensWithTheViewAndClosesWithTheSwap) {
     DrawScene();
     ASSERT_GE(Calls.size(), 12u);
     EXPECT_EQ(Calls[0].name, "glClear");
@@ -59,22 +56,21 @@ TEST_F(EngineTest, FrameOpensWithTheViewAndClosesWithTheSwap)
     EXPECT_EQ(GL.lowestDepth, 0);
 }
 
-TEST_F(EngineTest, EveryPartGetsItsColourAsMaterialAndColour)
-{
+TEST_F(EngineTest, EveryPartGetsItsColourAsMaterialAndColour) {
     ShowBlock = true;
     for (uint32_t m = 0; m < EngineCount; ++m) {
         CurrentEngine = m;
         InstallRecorder();
         DrawScene();
         std::vector<Colour> expected = {Shaft};
-        for (int i = 0; i < EngineModels[m].Pistons; ++i) expected.push_back(Piston), expected.push_back(Rod);
+        for (int i = 0; i < EngineModels[m].Pistons; ++i)
+            expected.push_back(Piston), expected.push_back(Rod);
         expected.push_back(Block);
         EXPECT_EQ(PartColours(), expected) << EngineModels[m].Label;
     }
 }
 
-TEST_F(EngineTest, PistonRidesAtItsLiftAndTheRodAtItsPin)
-{
+TEST_F(EngineTest, PistonRidesAtItsLiftAndTheRodAtItsPin) {
     CurrentEngine = 1;
     CrankAngle = 90.0f;
     DrawScene();
@@ -92,8 +88,7 @@ TEST_F(EngineTest, PistonRidesAtItsLiftAndTheRodAtItsPin)
     EXPECT_NEAR(Calls[rod + 1].args[0], 0.0, 1e-6);
 }
 
-TEST_F(EngineTest, PartsComeFromTheirListsWhenTheyHaveThem)
-{
+TEST_F(EngineTest, PartsComeFromTheirListsWhenTheyHaveThem) {
     EngineModel& eng = EngineModels[2];
     eng.ShaftDL = 11, eng.RodDL = 12, eng.PistonDL = 13, eng.BlockDL = 14;
     CurrentEngine = 2;
@@ -110,8 +105,7 @@ TEST_F(EngineTest, PartsComeFromTheirListsWhenTheyHaveThem)
     EXPECT_EQ(CountCalls("gluCylinder") + CountCalls("gluDisk"), 0);
 }
 
-TEST_F(EngineTest, WithoutListsEveryPartIsDrawnImmediately)
-{
+TEST_F(EngineTest, WithoutListsEveryPartIsDrawnImmediately) {
     ShowBlock = true;
     DrawScene();
     EXPECT_EQ(CountCalls("glCallList"), 0);
@@ -129,8 +123,7 @@ struct GridLine {
     std::array<float, 3> from, to;
 };
 
-TEST_F(EngineTest, BoxDrawsSeventyEightLinesAndThreeWalls)
-{
+TEST_F(EngineTest, BoxDrawsSeventyEightLinesAndThreeWalls) {
     GL.enabled.insert(GL_TEXTURE_2D);
     DrawReferenceBox();
     const std::vector<Batch> b = Batches();
@@ -164,15 +157,15 @@ TEST_F(EngineTest, BoxDrawsSeventyEightLinesAndThreeWalls)
     EXPECT_EQ(colours[1].args, (std::vector<double>{0.4f, 0.4f, 0.6f}));
     for (GLenum cap : {GL_LIGHTING, GL_TEXTURE_2D}) {
         bool disabledBefore = false;
-        for (size_t i = 0; i < firstLine; ++i) disabledBefore |= Calls[i].name == "glDisable" && Calls[i].args[0] == cap;
+        for (size_t i = 0; i < firstLine; ++i)
+            disabledBefore |= Calls[i].name == "glDisable" && Calls[i].args[0] == cap;
         EXPECT_TRUE(disabledBefore) << cap;
         EXPECT_TRUE(GL.enabled.count(cap)) << cap;
     }
     EXPECT_EQ(GL.lineWidth, 1.0f);
 }
 
-TEST_F(EngineTest, BoxLeavesOffWhatWasOff)
-{
+TEST_F(EngineTest, BoxLeavesOffWhatWasOff) {
     GL.enabled.erase(GL_LIGHTING);
     GL.lineWidth = 1.5f;
     DrawReferenceBox();
@@ -181,8 +174,7 @@ TEST_F(EngineTest, BoxLeavesOffWhatWasOff)
     EXPECT_EQ(GL.lineWidth, 1.0f);  // not restored
 }
 
-TEST_F(EngineTest, BlockIsBlendedWithoutDepthWritesAndCulled)
-{
+TEST_F(EngineTest, BlockIsBlendedWithoutDepthWritesAndCulled) {
     for (bool blendingBefore : {false, true}) {
         SCOPED_TRACE(blendingBefore ? "blending on before" : "blending off before");
         InstallRecorder();
@@ -206,8 +198,7 @@ TEST_F(EngineTest, BlockIsBlendedWithoutDepthWritesAndCulled)
     }
 }
 
-TEST_F(EngineTest, InfoLineOfTheFirstFrame)
-{
+TEST_F(EngineTest, InfoLineOfTheFirstFrame) {
     GL.enabled.insert(GL_TEXTURE_2D);
     DrawScene();
     EXPECT_EQ(BitmapText, "V-6  0 FPS  Immediate mode");
@@ -225,8 +216,7 @@ TEST_F(EngineTest, InfoLineOfTheFirstFrame)
     EXPECT_TRUE(GL.enabled.count(GL_TEXTURE_2D));
 }
 
-TEST_F(EngineTest, InfoLineTextFollowsModelRateAndMode)
-{
+TEST_F(EngineTest, InfoLineTextFollowsModelRateAndMode) {
     struct Case {
         uint32_t engine;
         int fps;
@@ -247,19 +237,22 @@ TEST_F(EngineTest, InfoLineTextFollowsModelRateAndMode)
     }
 }
 
-TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts)
-{
+TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts) {
     struct Case {
         int arb, core14;
         const char* call;  // nullptr: no raster-position call at all
-    } const cases[] = {{1, 1, "glWindowPos2iARB"}, {1, 0, "glWindowPos2iARB"}, {0, 1, "glWindowPos2i"}, {0, 0, nullptr}};
+    } const cases[] = {{1, 1, "glWindowPos2iARB"},
+                       {1, 0, "glWindowPos2iARB"},
+                       {0, 1, "glWindowPos2i"},
+                       {0, 0, nullptr}};
     for (const Case& c : cases) {
         InstallRecorder();
         BitmapText.clear();
         Has_GL_ARB_window_pos = c.arb;
         Has_GL_VERSION_1_4 = c.core14;
         DrawInfoLine();
-        const int arbCalls = CountCalls("glWindowPos2iARB"), coreCalls = CountCalls("glWindowPos2i");
+        const int arbCalls = CountCalls("glWindowPos2iARB"),
+                  coreCalls = CountCalls("glWindowPos2i");
         EXPECT_EQ(arbCalls + coreCalls, c.call ? 1 : 0) << c.arb << c.core14;
         if (c.call) {
             EXPECT_EQ(CallsNamed(c.call)[0].args, (std::vector<double>{10, 10}));
@@ -277,8 +270,7 @@ TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts)
     DrawInfoLine();
 }
 
-TEST_F(EngineTest, HiddenInfoStillCountsTheRate)
-{
+TEST_F(EngineTest, HiddenInfoStillCountsTheRate) {
     ShowInfo = false;
     StandinElapsedMs = 500;
     DrawScene();
@@ -287,8 +279,7 @@ TEST_F(EngineTest, HiddenInfoStillCountsTheRate)
     EXPECT_EQ(RateWindowStart, 0.5);
 }
 
-TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond)
-{
+TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond) {
     // The first frame opens the window and counts in it.
     StandinElapsedMs = 500;
     UpdateShownFps();
@@ -312,8 +303,7 @@ TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond)
     EXPECT_EQ(ShownFps, 2);
 }
 
-TEST_F(EngineTest, ConsoleReportAfterFiveSeconds)
-{
+TEST_F(EngineTest, ConsoleReportAfterFiveSeconds) {
     testing::internal::CaptureStdout();
     for (int frame = 1; frame <= 300; ++frame) {
         StandinElapsedMs = frame * 5000 / 300;
@@ -332,14 +322,14 @@ TEST_F(EngineTest, ConsoleReportAfterFiveSeconds)
     EXPECT_EQ(ReportFrames, 0);
 }
 
-TEST_F(EngineTest, FrameLeavesDepthMaskCullingAndBlendingAsFound)
-{
+TEST_F(EngineTest, FrameLeavesDepthMaskCullingAndBlendingAsFound) {
     ShowBlock = true;
     ShowBox = true;
     for (bool wireframe : {false, true}) {
         InstallRecorder();
         GL.enabled = {GL_DEPTH_TEST, GL_LIGHTING, GL_LIGHT0, GL_NORMALIZE};
-        if (wireframe) GL.enabled = {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_BLEND, GL_LINE_SMOOTH};
+        if (wireframe)
+            GL.enabled = {GL_DEPTH_TEST, GL_LIGHT0, GL_NORMALIZE, GL_BLEND, GL_LINE_SMOOTH};
         const std::set<GLenum> before = GL.enabled;
         DrawScene();
         EXPECT_EQ(GL.enabled, before);

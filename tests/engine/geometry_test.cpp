@@ -9,14 +9,12 @@ namespace {
 
 using Vertex = std::vector<float>;
 
-void ExpectBalancedMatrices()
-{
+void ExpectBalancedMatrices() {
     EXPECT_EQ(GL.matrixDepth, 0);
     EXPECT_EQ(GL.lowestDepth, 0);
 }
 
-TEST_F(EngineTest, LinkFacesAndRim)
-{
+TEST_F(EngineTest, LinkFacesAndRim) {
     DrawLink(1.5f, 0.1f, 0.25f, 0.1f);
     const std::vector<Batch> b = Batches();
     ASSERT_EQ(b.size(), 3u);
@@ -60,8 +58,7 @@ TEST_F(EngineTest, LinkFacesAndRim)
     EXPECT_EQ(b[2].vertices[73], b[2].vertices[1]);
 }
 
-TEST_F(EngineTest, HoledPlateVerticesAndCorners)
-{
+TEST_F(EngineTest, HoledPlateVerticesAndCorners) {
     DrawHoledPlate(0.6f, 0.505f);
     const std::vector<Batch> b = Batches();
     ASSERT_EQ(b.size(), 1u);
@@ -81,8 +78,8 @@ TEST_F(EngineTest, HoledPlateVerticesAndCorners)
     const struct {
         int degrees;
         float x, y;
-    } corners[] = {{0, 0.6f, 0}, {45, 0.6f, 0.6f}, {135, -0.6f, 0.6f}, {225, -0.6f, -0.6f},
-                   {315, 0.6f, -0.6f}, {360, 0.6f, 0}};
+    } corners[] = {{0, 0.6f, 0},        {45, 0.6f, 0.6f},   {135, -0.6f, 0.6f},
+                   {225, -0.6f, -0.6f}, {315, 0.6f, -0.6f}, {360, 0.6f, 0}};
     for (const auto& c : corners) {
         const Vertex& outer = b[0].vertices[2 * (c.degrees / 5) + 1];
         EXPECT_NEAR(outer[0], c.x, 1e-6) << c.degrees;
@@ -90,8 +87,7 @@ TEST_F(EngineTest, HoledPlateVerticesAndCorners)
     }
 }
 
-TEST_F(EngineTest, ShaftSegmentsEndAtTheShaftLength)
-{
+TEST_F(EngineTest, ShaftSegmentsEndAtTheShaftLength) {
     for (const EngineModel& eng : EngineModels) {
         SCOPED_TRACE(eng.Label);
         InstallRecorder();
@@ -101,7 +97,7 @@ TEST_F(EngineTest, ShaftSegmentsEndAtTheShaftLength)
         EXPECT_EQ(CountCalls("glPushMatrix"), segments);
         const std::vector<GLCall> cylinders = CallsNamed("gluCylinder");
         ASSERT_EQ(int(cylinders.size()), eng.Throws + eng.Throws + 1);  // pins and journals
-        EXPECT_EQ(CountCalls("glBegin"), 3 * 2 * eng.Throws);         // two links per throw
+        EXPECT_EQ(CountCalls("glBegin"), 3 * 2 * eng.Throws);           // two links per throw
 
         // Each segment starts with a translation along the shaft; the last is a journal.
         std::vector<double> starts;
@@ -120,24 +116,23 @@ TEST_F(EngineTest, ShaftSegmentsEndAtTheShaftLength)
     }
 }
 
-TEST_F(EngineTest, PistonSkirtFacesInwardAndOrientationIsRestored)
-{
+TEST_F(EngineTest, PistonSkirtFacesInwardAndOrientationIsRestored) {
     DrawPiston(&EngineModels[0]);
     ExpectBalancedMatrices();
     std::vector<std::string> glu;
     for (const GLCall& c : Calls)
         if (c.name.rfind("glu", 0) == 0) glu.push_back(c.name);
     const std::vector<std::string> expected = {
-        "gluQuadricOrientation", "gluDisk", "gluCylinder", "gluDisk", "gluQuadricOrientation",
-        "gluCylinder", "gluDisk", "gluCylinder"};
+        "gluQuadricOrientation", "gluDisk",     "gluCylinder", "gluDisk",
+        "gluQuadricOrientation", "gluCylinder", "gluDisk",     "gluCylinder"};
     ASSERT_EQ(glu, expected);
     const std::vector<GLCall> orient = CallsNamed("gluQuadricOrientation");
     EXPECT_EQ(orient[0].args[0], GLU_INSIDE);
     EXPECT_EQ(orient[1].args[0], GLU_OUTSIDE);
     const std::vector<GLCall> disks = CallsNamed("gluDisk"), cylinders = CallsNamed("gluCylinder");
-    EXPECT_EQ(disks[0].args, (std::vector<double>{0.45f, 0.5f, 30, 1}));    // skirt rim
-    EXPECT_EQ(disks[1].args, (std::vector<double>{0.0, 0.45f, 30, 4}));     // under the crown
-    EXPECT_EQ(disks[2].args, (std::vector<double>{0.0, 0.5f, 30, 4}));      // crown
+    EXPECT_EQ(disks[0].args, (std::vector<double>{0.45f, 0.5f, 30, 1}));  // skirt rim
+    EXPECT_EQ(disks[1].args, (std::vector<double>{0.0, 0.45f, 30, 4}));   // under the crown
+    EXPECT_EQ(disks[2].args, (std::vector<double>{0.0, 0.5f, 30, 4}));    // crown
     EXPECT_EQ(cylinders[0].args, (std::vector<double>{0.45f, 0.45f, 0.6f - 0.15f, 30, 4}));
     EXPECT_EQ(cylinders[1].args, (std::vector<double>{0.5f, 0.5f, 0.6f, 30, 4}));
     EXPECT_EQ(cylinders[2].args, (std::vector<double>{0.1f, 0.1f, 1.8f * 0.5f, 30, 4}));  // pin
@@ -146,8 +141,7 @@ TEST_F(EngineTest, PistonSkirtFacesInwardAndOrientationIsRestored)
 }
 
 // Which walls each block section carries, as the normals of its quads.
-std::vector<std::vector<Vertex>> SectionWalls()
-{
+std::vector<std::vector<Vertex>> SectionWalls() {
     std::vector<std::vector<Vertex>> sections;
     for (const Batch& b : Batches()) {
         if (b.mode != GL_QUADS) continue;
@@ -158,15 +152,15 @@ std::vector<std::vector<Vertex>> SectionWalls()
     return sections;
 }
 
-TEST_F(EngineTest, BlockSectionsCarryTheEndWallsOnlyAtTheEnds)
-{
+TEST_F(EngineTest, BlockSectionsCarryTheEndWallsOnlyAtTheEnds) {
     const Vertex side1 = {1, 0, 0}, side2 = {-1, 0, 0}, front = {0, 1, 0}, rear = {0, -1, 0};
     const std::vector<std::vector<Vertex>> sixCylinders = {
         {side1, side2, front}, {side1, side2, front}, {side1, side2},
         {side1, side2},        {side1, side2, rear},  {side1, side2, rear}};
     const std::vector<std::vector<Vertex>> fourCylinders = {
         {side1, side2, front}, {side1, side2}, {side1, side2}, {side1, side2, rear}};
-    const std::vector<std::vector<Vertex>>* expected[] = {&sixCylinders, &fourCylinders, &sixCylinders};
+    const std::vector<std::vector<Vertex>>* expected[] = {&sixCylinders, &fourCylinders,
+                                                          &sixCylinders};
     for (int m = 0; m < EngineCount; ++m) {
         const EngineModel& eng = EngineModels[m];
         SCOPED_TRACE(eng.Label);
@@ -177,16 +171,17 @@ TEST_F(EngineTest, BlockSectionsCarryTheEndWallsOnlyAtTheEnds)
         EXPECT_EQ(GL.quadricOrientation, GLU_OUTSIDE);
         // Per section: its walls, two holed plates, one bore of 1.01 times the bore radius.
         int plates = 0;
-        for (const Batch& b : Batches()) plates += b.mode == GL_QUAD_STRIP && b.vertices.size() == 146;
+        for (const Batch& b : Batches())
+            plates += b.mode == GL_QUAD_STRIP && b.vertices.size() == 146;
         EXPECT_EQ(plates, 2 * eng.Pistons);
         const std::vector<GLCall> bores = CallsNamed("gluCylinder");
         ASSERT_EQ(int(bores.size()), eng.Pistons);
-        EXPECT_EQ(bores[0].args, (std::vector<double>{1.01f * 0.5f, 1.01f * 0.5f, 1.5f * 0.6f + 0.5f, 30, 4}));
+        EXPECT_EQ(bores[0].args,
+                  (std::vector<double>{1.01f * 0.5f, 1.01f * 0.5f, 1.5f * 0.6f + 0.5f, 30, 4}));
     }
 }
 
-TEST_F(EngineTest, BlockWallsAreWoundCounterClockwiseFromOutside)
-{
+TEST_F(EngineTest, BlockWallsAreWoundCounterClockwiseFromOutside) {
     DrawBlockWithHole(&EngineModels[1]);
     for (const Batch& b : Batches()) {
         if (b.mode != GL_QUADS) continue;
@@ -202,30 +197,30 @@ TEST_F(EngineTest, BlockWallsAreWoundCounterClockwiseFromOutside)
     }
 }
 
-TEST_F(EngineTest, PlatesOfASectionFaceAwayFromIt)
-{
+TEST_F(EngineTest, PlatesOfASectionFaceAwayFromIt) {
     // The bottom plate is turned half a turn about x before it is drawn, the top one lifted.
     DrawBlockWithHole(&EngineModels[1]);
     int halfTurns = 0;
-    for (const GLCall& c : CallsNamed("glRotatef")) halfTurns += c.args == std::vector<double>{180, 1, 0, 0};
+    for (const GLCall& c : CallsNamed("glRotatef"))
+        halfTurns += c.args == std::vector<double>{180, 1, 0, 0};
     EXPECT_EQ(halfTurns, 4);
 }
 
 using EngineDeathTest = EngineTest;
 
-TEST_F(EngineDeathTest, PartsNeedTheQuadric)
-{
+TEST_F(EngineDeathTest, PartsNeedTheQuadric) {
     Q = nullptr;
-    EXPECT_DEATH(DrawPiston(&EngineModels[0]), "\\.\\./src/demos/engine/.*DrawPiston.*Assertion `Q'");
+    EXPECT_DEATH(DrawPiston(&EngineModels[0]),
+                 "\\.\\./src/demos/engine/.*DrawPiston.*Assertion `Q'");
     EXPECT_DEATH(DrawBlockWithHole(&EngineModels[0]), "DrawBlockWithHole.*Assertion `Q'");
 }
 
-TEST_F(EngineDeathTest, BlockChecksThrowIndexOfEachSection)
-{
+TEST_F(EngineDeathTest, BlockChecksThrowIndexOfEachSection) {
     // Five pistons on two throws leave the last piston on a third throw that is not there.
-    EngineModel odd = {"odd", 5, 2, 90.0f, 0.5f, 0.6f, 0.1f, 0.5f, 0.2f, 0.25f, 0.3f, 0.4f, 1.5f, 0.1f,
-                       0, 0, 0, 0};
-    EXPECT_DEATH(DrawBlockWithHole(&odd), "\\.\\./src/demos/engine/.*DrawBlockWithHole.*index < count");
+    EngineModel odd = {"odd", 5,    2,    90.0f, 0.5f, 0.6f, 0.1f, 0.5f, 0.2f,
+                       0.25f, 0.3f, 0.4f, 1.5f,  0.1f, 0,    0,    0,    0};
+    EXPECT_DEATH(DrawBlockWithHole(&odd),
+                 "\\.\\./src/demos/engine/.*DrawBlockWithHole.*index < count");
 }
 
 }  // namespace

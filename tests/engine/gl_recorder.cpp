@@ -5,20 +5,24 @@ RecordedState GL;
 
 namespace {
 
-void Log(const char* name, std::vector<double> args = {}) { Calls.push_back({name, std::move(args)}); }
+void Log(const char* name, std::vector<double> args = {}) {
+    Calls.push_back({name, std::move(args)});
+}
 
-void SetEnabled(GLenum cap, bool on)
-{
-    if (on) GL.enabled.insert(cap);
-    else GL.enabled.erase(cap);
+void SetEnabled(GLenum cap, bool on) {
+    if (on)
+        GL.enabled.insert(cap);
+    else
+        GL.enabled.erase(cap);
 }
 
 }  // namespace
 
-void ClearCalls() { Calls.clear(); }
+void ClearCalls() {
+    Calls.clear();
+}
 
-void InstallRecorder()
-{
+void InstallRecorder() {
     Calls.clear();
     GL = RecordedState{};
     Has_GL_VERSION_1_4 = 1;
@@ -62,7 +66,9 @@ void InstallRecorder()
     glMaterialfv = [](GLenum face, GLenum pname, const GLfloat* v) {
         Log("glMaterialfv", {double(face), double(pname), v[0], v[1], v[2], v[3]});
     };
-    glMaterialf = [](GLenum face, GLenum pname, GLfloat v) { Log("glMaterialf", {double(face), double(pname), v}); };
+    glMaterialf = [](GLenum face, GLenum pname, GLfloat v) {
+        Log("glMaterialf", {double(face), double(pname), v});
+    };
     glLineWidth = [](GLfloat w) {
         Log("glLineWidth", {w});
         GL.lineWidth = w;
@@ -119,30 +125,26 @@ void InstallRecorder()
     };
 }
 
-int CountCalls(const std::string& name)
-{
+int CountCalls(const std::string& name) {
     int n = 0;
     for (const GLCall& c : Calls) n += c.name == name;
     return n;
 }
 
-std::vector<GLCall> CallsNamed(const std::string& name)
-{
+std::vector<GLCall> CallsNamed(const std::string& name) {
     std::vector<GLCall> out;
     for (const GLCall& c : Calls)
         if (c.name == name) out.push_back(c);
     return out;
 }
 
-std::vector<std::string> CallNames()
-{
+std::vector<std::string> CallNames() {
     std::vector<std::string> out;
     for (const GLCall& c : Calls) out.push_back(c.name);
     return out;
 }
 
-std::vector<Batch> Batches()
-{
+std::vector<Batch> Batches() {
     std::vector<Batch> out;
     std::vector<float> normal = {0, 0, 1};
     bool open = false;

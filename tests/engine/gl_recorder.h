@@ -29,12 +29,12 @@ struct RecordedState {
     GLenum polygonMode = GL_FILL;
     float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     float colour[4] = {1, 1, 1, 1};
-    int matrixDepth = 0;        // pushes minus pops
-    int lowestDepth = 0;        // a negative value means a pop without its push
+    int matrixDepth = 0;              // pushes minus pops
+    int lowestDepth = 0;              // a negative value means a pop without its push
     int quadricOrientation = 100020;  // GLU_OUTSIDE
     unsigned nextListName = 1;
     std::set<unsigned> liveLists;
-    unsigned compiling = 0;     // the list being compiled, 0 outside glNewList ... glEndList
+    unsigned compiling = 0;  // the list being compiled, 0 outside glNewList ... glEndList
     int rasterX = -1, rasterY = -1;
 };
 

@@ -11,8 +11,7 @@ const EngineModel& V6 = EngineModels[0];
 const EngineModel& Inline4 = EngineModels[1];
 const EngineModel& Boxer6 = EngineModels[2];
 
-TEST(EngineModels, LayoutsInTableOrder)
-{
+TEST(EngineModels, LayoutsInTableOrder) {
     struct Row {
         const char* label;
         int pistons, throws;
@@ -38,8 +37,7 @@ TEST(EngineModels, LayoutsInTableOrder)
     }
 }
 
-TEST(EngineModels, ThrowsAndBanksOfEachPiston)
-{
+TEST(EngineModels, ThrowsAndBanksOfEachPiston) {
     const int sixThrow[] = {0, 0, 1, 1, 2, 2}, sixBank[] = {0, 1, 0, 1, 0, 1};
     for (const EngineModel* eng : {&V6, &Boxer6})
         for (int i = 0; i < 6; ++i) {
@@ -52,8 +50,7 @@ TEST(EngineModels, ThrowsAndBanksOfEachPiston)
     }
 }
 
-TEST(PistonShaftPosition, EveryPistonOfEveryModel)
-{
+TEST(PistonShaftPosition, EveryPistonOfEveryModel) {
     // Two pistons per throw sit one rod thickness either side of the pin centre.
     const float six[] = {0.7f, 0.9f, 1.9f, 2.1f, 3.1f, 3.3f};
     const float four[] = {0.8f, 2.0f, 3.2f, 4.4f};
@@ -64,15 +61,13 @@ TEST(PistonShaftPosition, EveryPistonOfEveryModel)
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(PistonShaftPosition(&Inline4, i), four[i], 1e-6) << i;
 }
 
-TEST(PistonShaftPositionDeathTest, IndexPastThePistonsNamesTheCheck)
-{
+TEST(PistonShaftPositionDeathTest, IndexPastThePistonsNamesTheCheck) {
     EXPECT_DEATH(PistonShaftPosition(&V6, 6),
                  "\\.\\./src/demos/engine/.*PistonShaftPosition.*piston < eng->Pistons");
     EXPECT_DEATH(PistonShaftPosition(&Inline4, 4), "piston < eng->Pistons");
 }
 
-TEST(PlacePiston, CrankPinLiftAndTilt)
-{
+TEST(PlacePiston, CrankPinLiftAndTilt) {
     struct Case {
         const char* what;
         const EngineModel* eng;
@@ -87,8 +82,8 @@ TEST(PlacePiston, CrankPinLiftAndTilt)
         {"pin at 270", &V6, 0, 270.0f, 270.0f, 0.0f, -0.5f, 1.0f, 0.0f},
         {"Inline-4 piston 0 at 90", &Inline4, 0, 90.0f, 90.0f, 0.0f, 0.5f, 2.0f, 0.0f},
         {"Inline-4 piston 3 at 0", &Inline4, 3, 0.0f, 270.0f, 0.0f, -0.5f, 1.0f, 0.0f},
-        {"Boxer-6 pistons share a throw half a turn apart", &Boxer6, 5, 0.0f, 420.0f, 0.25f, 0.43301f,
-         1.91203f, 9.59407f},
+        {"Boxer-6 pistons share a throw half a turn apart", &Boxer6, 5, 0.0f, 420.0f, 0.25f,
+         0.43301f, 1.91203f, 9.59407f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,8 +97,7 @@ TEST(PlacePiston, CrankPinLiftAndTilt)
     EXPECT_EQ(PlacePiston(&V6, 0, 270.0f).Lift, 1.0f);  // bottom dead centre, exactly
 }
 
-TEST(PlacePiston, RodEndsOnTheCylinderAxisAtTheLift)
-{
+TEST(PlacePiston, RodEndsOnTheCylinderAxisAtTheLift) {
     for (const EngineModel& eng : EngineModels)
         for (int i = 0; i < eng.Pistons; ++i)
             for (float crank = 0.0f; crank < 360.0f; crank += 7.0f) {
@@ -115,12 +109,12 @@ TEST(PlacePiston, RodEndsOnTheCylinderAxisAtTheLift)
             }
 }
 
-TEST(PlacePiston, AnglesPastAFullTurnPlaceLikeTheirRemainder)
-{
+TEST(PlacePiston, AnglesPastAFullTurnPlaceLikeTheirRemainder) {
     for (const EngineModel& eng : EngineModels)
         for (int i = 0; i < eng.Pistons; ++i)
             for (float crank : {0.0f, 5.0f, 90.0f, 185.0f, 355.0f}) {
-                const PistonPose a = PlacePiston(&eng, i, crank), b = PlacePiston(&eng, i, crank + 360.0f);
+                const PistonPose a = PlacePiston(&eng, i, crank),
+                                 b = PlacePiston(&eng, i, crank + 360.0f);
                 EXPECT_NEAR(a.Lift, b.Lift, 1e-5);
                 EXPECT_NEAR(a.Tilt, b.Tilt, 1e-4);
                 EXPECT_NEAR(a.X, b.X, 1e-5);
@@ -129,14 +123,12 @@ TEST(PlacePiston, AnglesPastAFullTurnPlaceLikeTheirRemainder)
 }
 
 // The clock arithmetic in 32 bits, for the times where it stays in range.
-float ClockIn32Bits(int32_t t)
-{
+float ClockIn32Bits(int32_t t) {
     const int32_t degrees = int32_t(float(t * 100) * 0.006f);
     return float(degrees % 360);
 }
 
-TEST(CrankAngleAt, Examples)
-{
+TEST(CrankAngleAt, Examples) {
     const struct {
         int32_t ms;
         float angle;
@@ -144,16 +136,14 @@ TEST(CrankAngleAt, Examples)
     for (const auto& c : cases) EXPECT_EQ(CrankAngleAt(c.ms), c.angle) << c.ms << " ms";
 }
 
-TEST(CrankAngleAt, SameAsThe32BitProductUpToItsOverflow)
-{
+TEST(CrankAngleAt, SameAsThe32BitProductUpToItsOverflow) {
     const int32_t last = INT32_MAX / 100;
     ASSERT_EQ(last, 21474836);
     for (int32_t t = 0; t <= last; ++t)
         if (CrankAngleAt(t) != ClockIn32Bits(t)) FAIL() << "differs at " << t << " ms";
 }
 
-TEST(CrankAngleAt, KeepsTurningPastTheOverflow)
-{
+TEST(CrankAngleAt, KeepsTurningPastTheOverflow) {
     // 0.6 degrees per millisecond: 3 degrees every 5 ms, a whole turn every 600 ms.
     const int32_t starts[] = {21474837, 21475000, 1000000000, INT32_MAX - 1200};
     for (int32_t start : starts)
@@ -168,8 +158,7 @@ TEST(CrankAngleAt, KeepsTurningPastTheOverflow)
     EXPECT_EQ(CrankAngleAt(INT32_MIN), float(3 * (((INT32_MIN % 600) + 600) % 600) / 5));
 }
 
-TEST_F(EngineTest, IdleStepSetsTheAngleFromTheClockAndRequestsARedisplay)
-{
+TEST_F(EngineTest, IdleStepSetsTheAngleFromTheClockAndRequestsARedisplay) {
     CrankAngle = 123.0f;
     StandinElapsedMs = 1000;
     IdleStep();
@@ -177,8 +166,7 @@ TEST_F(EngineTest, IdleStepSetsTheAngleFromTheClockAndRequestsARedisplay)
     EXPECT_EQ(RedisplayRequests, 1);
 }
 
-TEST_F(EngineTest, ReshapeSetsViewportAndFrustum)
-{
+TEST_F(EngineTest, ReshapeSetsViewportAndFrustum) {
     struct Case {
         int w, h;
         double left;  // the frustum's left bound; the right one is its negation
@@ -192,8 +180,8 @@ TEST_F(EngineTest, ReshapeSetsViewportAndFrustum)
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         ClearCalls();
         ReshapeWindow(c.w, c.h);
-        const std::vector<std::string> expected = {"glViewport",     "glMatrixMode", "glLoadIdentity",
-                                                   "glFrustum",      "glMatrixMode", "glLoadIdentity"};
+        const std::vector<std::string> expected = {"glViewport", "glMatrixMode", "glLoadIdentity",
+                                                   "glFrustum",  "glMatrixMode", "glLoadIdentity"};
         ASSERT_EQ(CallNames(), expected);
         EXPECT_EQ(Calls[0].args, (std::vector<double>{0, 0, double(c.w), double(c.viewportH)}));
         EXPECT_EQ(Calls[1].args[0], GL_PROJECTION);

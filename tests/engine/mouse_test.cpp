@@ -5,19 +5,16 @@
 
 namespace {
 
-void ExpectQuat(const float q[4], const float expected[4], float tolerance = 2e-6f)
-{
+void ExpectQuat(const float q[4], const float expected[4], float tolerance = 2e-6f) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], expected[i], tolerance) << "component " << i;
 }
 
-void SetIdentityView()
-{
+void SetIdentityView() {
     ViewQuat[0] = ViewQuat[1] = ViewQuat[2] = 0.0f;
     ViewQuat[3] = 1.0f;
 }
 
-TEST_F(EngineTest, PressAndReleaseAloneChangeNothing)
-{
+TEST_F(EngineTest, PressAndReleaseAloneChangeNothing) {
     for (int button : {GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON, 3, 4}) {
         MouseButton(button, GLUT_DOWN, 100, 100);
         MouseButton(button, GLUT_UP, 100, 100);
@@ -28,8 +25,7 @@ TEST_F(EngineTest, PressAndReleaseAloneChangeNothing)
     EXPECT_FALSE(Rotating || Zooming);
 }
 
-TEST_F(EngineTest, OtherButtonsAndStatesAreIgnored)
-{
+TEST_F(EngineTest, OtherButtonsAndStatesAreIgnored) {
     MouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN, 5, 6);
     MouseButton(3, GLUT_DOWN, 5, 6);  // wheel
     MouseButton(GLUT_LEFT_BUTTON, 7, 5, 6);
@@ -40,8 +36,7 @@ TEST_F(EngineTest, OtherButtonsAndStatesAreIgnored)
     EXPECT_EQ(RedisplayRequests, 0);
 }
 
-TEST_F(EngineTest, LeftDragMapsTheWindowOntoTheTrackball)
-{
+TEST_F(EngineTest, LeftDragMapsTheWindowOntoTheTrackball) {
     // 800 x 500: the centre is (0, 0); 40 pixels right is x 0.1, 25 pixels up is y 0.1.
     struct Case {
         int x1, y1, x2, y2;
@@ -63,8 +58,7 @@ TEST_F(EngineTest, LeftDragMapsTheWindowOntoTheTrackball)
     EXPECT_EQ(RedisplayRequests, 3);
 }
 
-TEST_F(EngineTest, DragComposesEachStepOntoTheView)
-{
+TEST_F(EngineTest, DragComposesEachStepOntoTheView) {
     // Corner to corner in two steps, on a window that is not square.
     WindowWidth = 640;
     WindowHeight = 480;
@@ -72,7 +66,8 @@ TEST_F(EngineTest, DragComposesEachStepOntoTheView)
     MouseMotion(160, 120);
     MouseMotion(640, 480);
 
-    float expected[4] = {InitialViewQuat[0], InitialViewQuat[1], InitialViewQuat[2], InitialViewQuat[3]};
+    float expected[4] = {InitialViewQuat[0], InitialViewQuat[1], InitialViewQuat[2],
+                         InitialViewQuat[3]};
     float step[4];
     ComposeCount = 0;
     TrackballDelta(step, -1.0f, 1.0f, -0.5f, 0.5f);
@@ -83,22 +78,20 @@ TEST_F(EngineTest, DragComposesEachStepOntoTheView)
     EXPECT_EQ(RedisplayRequests, 2);
 }
 
-TEST_F(EngineTest, MotionInPlaceKeepsTheViewButRedraws)
-{
+TEST_F(EngineTest, MotionInPlaceKeepsTheViewButRedraws) {
     MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 200);
     MouseMotion(300, 200);
     ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
     EXPECT_EQ(RedisplayRequests, 1);
 }
 
-TEST_F(EngineTest, MiddleDragZoomsFromThePress)
-{
+TEST_F(EngineTest, MiddleDragZoomsFromThePress) {
     MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 200, 100);
     MouseMotion(200, 150);
     EXPECT_EQ(ViewDistance, 12.5f);
     MouseMotion(500, 150);  // sideways: no change
     EXPECT_EQ(ViewDistance, 12.5f);
-    MouseMotion(200, 50);   // measured from the press, not from the last event
+    MouseMotion(200, 50);  // measured from the press, not from the last event
     EXPECT_EQ(ViewDistance, 11.5f);
     MouseMotion(200, 150);
     MouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP, 200, 150);
@@ -118,8 +111,7 @@ TEST_F(EngineTest, MiddleDragZoomsFromThePress)
     ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
 }
 
-TEST_F(EngineTest, BothButtonsRotationFirstThenZoomFromTheRotationsLastPoint)
-{
+TEST_F(EngineTest, BothButtonsRotationFirstThenZoomFromTheRotationsLastPoint) {
     MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 400, 250);
     MouseMotion(400, 300);
     EXPECT_EQ(ViewDistance, 12.5f);
@@ -132,8 +124,7 @@ TEST_F(EngineTest, BothButtonsRotationFirstThenZoomFromTheRotationsLastPoint)
     EXPECT_FLOAT_EQ(ViewDistance, 12.1f);  // ZoomStartDistance 12 + (330 - 320) / 100
 }
 
-TEST_F(EngineTest, MotionInAWindowWithoutAreaIsIgnored)
-{
+TEST_F(EngineTest, MotionInAWindowWithoutAreaIsIgnored) {
     for (auto [w, h] : {std::pair{0, 500}, std::pair{800, 0}}) {
         SetUp();
         WindowWidth = w;

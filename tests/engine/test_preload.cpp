@@ -25,19 +25,16 @@ std::string FrameText, FirstText;
 bool FirstSeen = false;
 
 template <typename F>
-F Next(const char* name)
-{
+F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-bool EnvIs(const char* name, const char* value)
-{
+bool EnvIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
     return v && std::strcmp(v, value) == 0;
 }
 
-void WriteLog()
-{
+void WriteLog() {
     const char* path = std::getenv("ENGINE_TEST_LOG");
     if (!path) return;
     const std::string text = std::to_string(Swaps) + "\n" + FirstText + "\n" +
@@ -55,22 +52,20 @@ void WriteLog()
 
 extern "C" {
 
-int glutGet(GLenum query)
-{
+int glutGet(GLenum query) {
     static auto real = Next<int (*)(GLenum)>("glutGet");
-    if (query == GLUT_ELAPSED_TIME && EnvIs("ENGINE_TEST_CLOCK", "frames")) return (Swaps + 1) * 5000 / 300;
+    if (query == GLUT_ELAPSED_TIME && EnvIs("ENGINE_TEST_CLOCK", "frames"))
+        return (Swaps + 1) * 5000 / 300;
     return real(query);
 }
 
-void glutBitmapCharacter(void* font, int character)
-{
+void glutBitmapCharacter(void* font, int character) {
     static auto real = Next<void (*)(void*, int)>("glutBitmapCharacter");
     FrameText += char(character);
     real(font, character);
 }
 
-void glutSwapBuffers()
-{
+void glutSwapBuffers() {
     static auto real = Next<void (*)()>("glutSwapBuffers");
     real();
     ++Swaps;
@@ -82,15 +77,14 @@ void glutSwapBuffers()
     FrameText.clear();
 }
 
-void* dlopen(const char* file, int mode)
-{
+void* dlopen(const char* file, int mode) {
     static auto real = Next<void* (*)(const char*, int)>("dlopen");
-    if (file && std::strncmp(file, "libGL.so", 8) == 0 && EnvIs("ENGINE_TEST_NO_GL", "1")) return nullptr;
+    if (file && std::strncmp(file, "libGL.so", 8) == 0 && EnvIs("ENGINE_TEST_NO_GL", "1"))
+        return nullptr;
     return real(file, mode);
 }
 
-FILE* fopen(const char* path, const char* mode)
-{
+FILE* fopen(const char* path, const char* mode) {
     static auto real = Next<FILE* (*)(const char*, const char*)>("fopen");
     const char* hidden = std::getenv("ENGINE_TEST_HIDE");
     if (hidden && path && std::strcmp(path, hidden) == 0) {
@@ -100,5 +94,7 @@ FILE* fopen(const char* path, const char* mode)
     return real(path, mode);
 }
 
-FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+FILE* fopen64(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
 }

@@ -7,23 +7,20 @@
 
 namespace {
 
-float Length(const float q[4])
-{
+float Length(const float q[4]) {
     return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
 }
 
 // Applies m the way glMultMatrixf reads it (columns of four) to the point v.
-void ApplyAsGL(const float m[16], const float v[3], float out[3])
-{
+void ApplyAsGL(const float m[16], const float v[3], float out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2];
 }
 
-TEST(TrackballSurfaceZ, SphereNearTheCentreSheetFartherOut)
-{
+TEST(TrackballSurfaceZ, SphereNearTheCentreSheetFartherOut) {
     struct Case {
         float x, y, z;
     } const cases[] = {
-        {0.0f, 0.0f, 0.8f},            // top of the ball
+        {0.0f, 0.0f, 0.8f},                // top of the ball
         {0.6f, 0.0f, 0.32000002f / 0.6f},  // past r / sqrt 2: on the sheet
         {1.0f, 0.0f, 0.32000002f},
         {0.0f, -1.0f, 0.32000002f},
@@ -36,16 +33,14 @@ TEST(TrackballSurfaceZ, SphereNearTheCentreSheetFartherOut)
     }
 }
 
-TEST(TrackballSurfaceZ, PiecesMeetAtTheSwitchingRadius)
-{
+TEST(TrackballSurfaceZ, PiecesMeetAtTheSwitchingRadius) {
     const float edge = float(0.8 * std::sqrt(0.5));
     const float inside = std::nextafter(edge, 0.0f), outside = std::nextafter(edge, 1.0f);
     EXPECT_NEAR(TrackballSurfaceZ(inside, 0.0f), edge, 1e-6);
     EXPECT_NEAR(TrackballSurfaceZ(outside, 0.0f), edge, 1e-6);
 }
 
-TEST(TrackballDelta, Drags)
-{
+TEST(TrackballDelta, Drags) {
     struct Case {
         const char* what;
         float x1, y1, x2, y2;
@@ -64,8 +59,7 @@ TEST(TrackballDelta, Drags)
     }
 }
 
-TEST(TrackballDelta, EqualPointsGiveExactlyTheIdentity)
-{
+TEST(TrackballDelta, EqualPointsGiveExactlyTheIdentity) {
     const float points[][2] = {{0.0f, 0.0f}, {0.25f, -0.75f}, {-1.0f, 1.0f}, {5.0f, 5.0f}};
     for (const auto& p : points) {
         float q[4] = {9.0f, 9.0f, 9.0f, 9.0f};
@@ -77,15 +71,16 @@ TEST(TrackballDelta, EqualPointsGiveExactlyTheIdentity)
     }
 }
 
-TEST(TrackballDelta, SceneFollowsThePointerUnderTheDisplayMatrix)
-{
+TEST(TrackballDelta, SceneFollowsThePointerUnderTheDisplayMatrix) {
     // The point of the scene nearest the viewer, (0, 0, 1), must move with the pointer.
     struct Case {
         float x2, y2;
         int axis;
         float sign;
-    } const cases[] = {{0.1f, 0.0f, 0, 1.0f}, {-0.1f, 0.0f, 0, -1.0f},
-                       {0.0f, 0.1f, 1, 1.0f}, {0.0f, -0.1f, 1, -1.0f}};
+    } const cases[] = {{0.1f, 0.0f, 0, 1.0f},
+                       {-0.1f, 0.0f, 0, -1.0f},
+                       {0.0f, 0.1f, 1, 1.0f},
+                       {0.0f, -0.1f, 1, -1.0f}};
     for (const Case& c : cases) {
         float q[4], m[16], moved[3];
         const float nearest[3] = {0.0f, 0.0f, 1.0f};
@@ -97,8 +92,7 @@ TEST(TrackballDelta, SceneFollowsThePointerUnderTheDisplayMatrix)
     }
 }
 
-TEST(QuatFromAxisAngle, NormalisesTheAxisAndLeavesItAlone)
-{
+TEST(QuatFromAxisAngle, NormalisesTheAxisAndLeavesItAlone) {
     const float axis[3] = {0.0f, 0.0f, 2.0f};
     float q[4];
     QuatFromAxisAngle(axis, float(M_PI / 2), q);
@@ -115,8 +109,7 @@ TEST(QuatFromAxisAngle, NormalisesTheAxisAndLeavesItAlone)
     EXPECT_NEAR(q[3], 0.0f, 1e-7);
 }
 
-TEST(QuatCompose, FirstThenSecond)
-{
+TEST(QuatCompose, FirstThenSecond) {
     // A quarter turn about x, then a quarter turn about z, takes +y to +z and then keeps it
     // there; +z goes to -y and then to +x.
     const float ax[3] = {1, 0, 0}, az[3] = {0, 0, 1};
@@ -129,7 +122,8 @@ TEST(QuatCompose, FirstThenSecond)
 
     // Read as rows, m is the rotation of the quaternion itself.
     const auto row = [&](const float v[3], float out[3]) {
-        for (int r = 0; r < 3; ++r) out[r] = m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2];
+        for (int r = 0; r < 3; ++r)
+            out[r] = m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2];
     };
     const float y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
     float out[3];
@@ -143,8 +137,7 @@ TEST(QuatCompose, FirstThenSecond)
     EXPECT_NEAR(out[2], 0.0f, 1e-6);
 }
 
-TEST(QuatCompose, InPlaceMatchesSeparateOutput)
-{
+TEST(QuatCompose, InPlaceMatchesSeparateOutput) {
     const float first[4] = {0.1f, -0.2f, 0.3f, 0.9273618f};
     const float second[4] = {-0.194143f, 0.507848f, 0.115245f, 0.831335f};
     ComposeCount = 0;
@@ -162,8 +155,7 @@ TEST(QuatCompose, InPlaceMatchesSeparateOutput)
     }
 }
 
-TEST(QuatCompose, IdentityLeavesTheViewUnchanged)
-{
+TEST(QuatCompose, IdentityLeavesTheViewUnchanged) {
     float view[4] = {-0.194143f, 0.507848f, 0.115245f, 0.831335f};
     const float before[4] = {view[0], view[1], view[2], view[3]};
     float identity[4];
@@ -173,8 +165,7 @@ TEST(QuatCompose, IdentityLeavesTheViewUnchanged)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(view[i], before[i]);
 }
 
-TEST(QuatCompose, RenormalisesOnEvery98thCall)
-{
+TEST(QuatCompose, RenormalisesOnEvery98thCall) {
     const float identity[4] = {0, 0, 0, 1};
     ComposeCount = 0;
     for (int round = 0; round < 2; ++round) {
@@ -190,8 +181,7 @@ TEST(QuatCompose, RenormalisesOnEvery98thCall)
     }
 }
 
-TEST(QuatToMatrix, KnownRotations)
-{
+TEST(QuatToMatrix, KnownRotations) {
     const float h = float(std::sqrt(0.5));
     struct Case {
         const char* what;

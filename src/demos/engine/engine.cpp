@@ -26,7 +26,8 @@ int32_t WindowHeight = 500;
 int32_t WindowId = 0;
 GLUquadric* Q = nullptr;
 uint32_t ReflectTexture = 0;
-float ViewQuat[4] = {InitialViewQuat[0], InitialViewQuat[1], InitialViewQuat[2], InitialViewQuat[3]};
+float ViewQuat[4] = {InitialViewQuat[0], InitialViewQuat[1], InitialViewQuat[2],
+                     InitialViewQuat[3]};
 float ViewDistance = InitialViewDistance;
 bool Rotating = false;
 bool Zooming = false;
@@ -48,8 +49,7 @@ int32_t ShownFps = 0;
 int32_t ReportFrames = 0;
 int32_t ReportStartMs = 0;
 
-void InitDemoState()
-{
+void InitDemoState() {
     for (int i = 0; i < 4; ++i) ViewQuat[i] = InitialViewQuat[i];
     ViewDistance = InitialViewDistance;
     Rotating = false;
@@ -69,6 +69,7 @@ void InitDemoState()
 // [SECTION] Engine models and crank kinematics
 
 // All three share one set of dimensions; only the layout differs.
+// clang-format off
 EngineModel EngineModels[EngineCount] = {
     // Label  Pistons Throws Bank  Bore  Piston Gudgeon Throw Web   Pin   Journal Bearing Rod  RodT
     {"V-6",      6,    3,    90.0f, 0.5f, 0.6f, 0.1f,  0.5f, 0.2f, 0.25f, 0.3f,  0.4f,  1.5f, 0.1f,
@@ -78,36 +79,43 @@ EngineModel EngineModels[EngineCount] = {
     {"Boxer-6",  6,    3,   180.0f, 0.5f, 0.6f, 0.1f,  0.5f, 0.2f, 0.25f, 0.3f,  0.4f,  1.5f, 0.1f,
      0, 0, 0, 0},
 };
+// clang-format on
 static_assert(std::size(EngineModels) == EngineCount);
 
-int PistonsPerThrow(const EngineModel* eng) { return eng->Pistons / eng->Throws; }
+int PistonsPerThrow(const EngineModel* eng) {
+    return eng->Pistons / eng->Throws;
+}
 
-int ThrowOfPiston(const EngineModel* eng, int piston) { return piston / PistonsPerThrow(eng); }
+int ThrowOfPiston(const EngineModel* eng, int piston) {
+    return piston / PistonsPerThrow(eng);
+}
 
-int BankOfPiston(const EngineModel* eng, int piston) { return piston % PistonsPerThrow(eng); }
+int BankOfPiston(const EngineModel* eng, int piston) {
+    return piston % PistonsPerThrow(eng);
+}
 
-int ThrowSpacing(const EngineModel* eng) { return 360 / eng->Throws; }
+int ThrowSpacing(const EngineModel* eng) {
+    return 360 / eng->Throws;
+}
 
-float ShaftLength(const EngineModel* eng)
-{
+float ShaftLength(const EngineModel* eng) {
     return float((2 * eng->Throws + 1) * double(eng->BearingLength) +
                  2 * eng->Throws * double(eng->WebThickness));
 }
 
-float PistonShaftPosition(const EngineModel* eng, int piston)
-{
+float PistonShaftPosition(const EngineModel* eng, int piston) {
     assert(piston < eng->Pistons);
     const int k = ThrowOfPiston(eng, piston);
     // Centre of throw k's crank pin.
     float z = float(k * 2 * (double(eng->BearingLength) + eng->WebThickness) +
                     1.5 * eng->BearingLength + eng->WebThickness);
     // Two rods share a pin: each piston sits one rod thickness off its centre.
-    if (eng->Pistons > eng->Throws) z = piston % 2 == 0 ? z - eng->RodThickness : z + eng->RodThickness;
+    if (eng->Pistons > eng->Throws)
+        z = piston % 2 == 0 ? z - eng->RodThickness : z + eng->RodThickness;
     return z;
 }
 
-PistonPose PlacePiston(const EngineModel* eng, int piston, float crankAngle)
-{
+PistonPose PlacePiston(const EngineModel* eng, int piston, float crankAngle) {
     PistonPose p;
     p.Phi = crankAngle + float(ThrowOfPiston(eng, piston) * ThrowSpacing(eng)) +
             eng->BankAngle * float(BankOfPiston(eng, piston));
@@ -128,8 +136,7 @@ constexpr int32_t LastExactClockMs = INT32_MAX / 100;
 // 0.6 degrees per millisecond come back to the same whole angle every 600 ms.
 constexpr int32_t ClockPeriodMs = 600;
 
-float CrankAngleFromProduct(int32_t elapsedMs)
-{
+float CrankAngleFromProduct(int32_t elapsedMs) {
     const int32_t product = elapsedMs * 100;
     const int32_t degrees = int32_t(float(product) * 0.006f);
     return float(degrees % 360);
@@ -137,8 +144,7 @@ float CrankAngleFromProduct(int32_t elapsedMs)
 
 }  // namespace
 
-float CrankAngleAt(int32_t elapsedMs)
-{
+float CrankAngleAt(int32_t elapsedMs) {
     if (elapsedMs >= 0 && elapsedMs <= LastExactClockMs) return CrankAngleFromProduct(elapsedMs);
     // Past the overflow (or on a clock that wrapped negative) keep turning at the same speed
     // from the time within the period, which the product handles exactly.
@@ -149,8 +155,7 @@ float CrankAngleAt(int32_t elapsedMs)
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Window and clock callbacks
 
-void ReshapeWindow(int width, int height)
-{
+void ReshapeWindow(int width, int height) {
     // A minimised or collapsed window reports zero height; keep the projection finite.
     if (height <= 0) height = 1;
     const float aspect = float(width) / float(height);
@@ -164,8 +169,7 @@ void ReshapeWindow(int width, int height)
     WindowHeight = height;
 }
 
-void IdleStep()
-{
+void IdleStep() {
     CrankAngle = CrankAngleAt(glutGet(GLUT_ELAPSED_TIME));
     glutPostRedisplay();
 }
@@ -188,30 +192,37 @@ constexpr Command CommandTable[CommandCount + 1] = {
 };
 static_assert(std::size(CommandTable) == CommandCount + 1);
 
-void ToggleAnimation()
-{
+void ToggleAnimation() {
     Animating = !Animating;
     glutIdleFunc(Animating ? IdleStep : nullptr);
 }
 
-void NextEngine() { CurrentEngine = (CurrentEngine + 1u) % uint32_t(EngineCount); }
+void NextEngine() {
+    CurrentEngine = (CurrentEngine + 1u) % uint32_t(EngineCount);
+}
 
-void ToggleBlock() { ShowBlock = !ShowBlock; }
+void ToggleBlock() {
+    ShowBlock = !ShowBlock;
+}
 
-void ToggleInfo() { ShowInfo = !ShowInfo; }
+void ToggleInfo() {
+    ShowInfo = !ShowInfo;
+}
 
-void ToggleBox() { ShowBox = !ShowBox; }
+void ToggleBox() {
+    ShowBox = !ShowBox;
+}
 
-void ExitDemo()
-{
+void ExitDemo() {
     glutDestroyWindow(WindowId);
     std::exit(0);
 }
 
-void StepCrank() { CrankAngle += 5.0f; }
+void StepCrank() {
+    CrankAngle += 5.0f;
+}
 
-void KeyPress(unsigned char key, int, int)
-{
+void KeyPress(unsigned char key, int, int) {
     for (const Command* row = CommandTable; row->Handler; ++row) {
         if (row->Key != key) continue;
         row->Handler();
@@ -220,8 +231,7 @@ void KeyPress(unsigned char key, int, int)
     }
 }
 
-void MenuSelect(int value)
-{
+void MenuSelect(int value) {
     assert(value >= 0 && value < CommandCount);
     CommandTable[value].Handler();
     glutPostRedisplay();
@@ -230,8 +240,7 @@ void MenuSelect(int value)
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Mouse navigation
 
-void MouseButton(int button, int state, int x, int y)
-{
+void MouseButton(int button, int state, int x, int y) {
     if (button == GLUT_LEFT_BUTTON && state == GLUT_DOWN) {
         LastX = x;
         LastY = y;
@@ -248,8 +257,7 @@ void MouseButton(int button, int state, int x, int y)
     }
 }
 
-void MouseMotion(int x, int y)
-{
+void MouseMotion(int x, int y) {
     // No trackball fits a window without area.
     if (WindowWidth <= 0 || WindowHeight <= 0) return;
 

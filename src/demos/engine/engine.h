@@ -25,32 +25,32 @@ class GLUquadric;
 // Demo state: the variables every callback reads and writes. All have static lifetime; the frame
 // rate counters belong to DrawScene.
 
-extern int32_t WindowWidth;          // pixels, kept by ReshapeWindow; 800 at load
-extern int32_t WindowHeight;         // pixels; 500 at load
-extern int32_t WindowId;             // GLUT window of the demo
-extern GLUquadric* Q;                // the one quadric, smooth normals, orientation GLU_OUTSIDE
-extern uint32_t ReflectTexture;      // sphere-map texture, bound to GL_TEXTURE_2D for good
-extern float ViewQuat[4];            // view rotation, x y z w
-extern float ViewDistance;           // eye to the centre of rotation, scene units
-extern bool Rotating;                // left drag in progress
-extern bool Zooming;                 // middle drag in progress
-extern int32_t LastX;                // previous pointer position of a drag, window pixels
+extern int32_t WindowWidth;      // pixels, kept by ReshapeWindow; 800 at load
+extern int32_t WindowHeight;     // pixels; 500 at load
+extern int32_t WindowId;         // GLUT window of the demo
+extern GLUquadric* Q;            // the one quadric, smooth normals, orientation GLU_OUTSIDE
+extern uint32_t ReflectTexture;  // sphere-map texture, bound to GL_TEXTURE_2D for good
+extern float ViewQuat[4];        // view rotation, x y z w
+extern float ViewDistance;       // eye to the centre of rotation, scene units
+extern bool Rotating;            // left drag in progress
+extern bool Zooming;             // middle drag in progress
+extern int32_t LastX;            // previous pointer position of a drag, window pixels
 extern int32_t LastY;
-extern float ZoomStartDistance;      // ViewDistance when the middle button went down
-extern uint32_t CurrentEngine;       // index into EngineModels
-extern float CrankAngle;             // degrees
-extern bool Animating;               // IdleStep registered
-extern uint32_t RenderStyle;         // 0 lit solid, 1 wireframe, 2 lit reflective
+extern float ZoomStartDistance;  // ViewDistance when the middle button went down
+extern uint32_t CurrentEngine;   // index into EngineModels
+extern float CrankAngle;         // degrees
+extern bool Animating;           // IdleStep registered
+extern uint32_t RenderStyle;     // 0 lit solid, 1 wireframe, 2 lit reflective
 extern bool UseDisplayLists;
 extern bool ShowBox;
 extern bool ShowInfo;
 extern bool ShowBlock;
 
-extern int32_t RateFrames;           // frames in the current on-screen rate window
-extern double RateWindowStart;       // seconds; negative until the first frame
-extern int32_t ShownFps;             // whole frames per second shown in the info line
-extern int32_t ReportFrames;         // frames since the last console report
-extern int32_t ReportStartMs;        // GLUT elapsed time of the last console report
+extern int32_t RateFrames;      // frames in the current on-screen rate window
+extern double RateWindowStart;  // seconds; negative until the first frame
+extern int32_t ShownFps;        // whole frames per second shown in the info line
+extern int32_t ReportFrames;    // frames since the last console report
+extern int32_t ReportStartMs;   // GLUT elapsed time of the last console report
 
 // The view a fresh start shows.
 inline constexpr float InitialViewQuat[4] = {-0.194143f, 0.507848f, 0.115245f, 0.831335f};
@@ -65,20 +65,20 @@ void InitDemoState();
 // first main journal. Journals and crank pins are BearingLength long, webs WebThickness thick.
 
 struct EngineModel {
-    const char* const Label;       // shown in the info line
-    const int32_t Pistons;         // equals Throws or twice Throws
-    const int32_t Throws;          // at least 2; 360 / Throws is whole
-    const float BankAngle;         // degrees between the cylinders sharing a throw
+    const char* const Label;  // shown in the info line
+    const int32_t Pistons;    // equals Throws or twice Throws
+    const int32_t Throws;     // at least 2; 360 / Throws is whole
+    const float BankAngle;    // degrees between the cylinders sharing a throw
     const float BoreRadius;
     const float PistonLength;
     const float GudgeonPinRadius;
-    const float ThrowRadius;       // half the stroke; below RodLength
+    const float ThrowRadius;  // half the stroke; below RodLength
     const float WebThickness;
     const float ThrowPinRadius;
     const float MainJournalRadius;
     const float BearingLength;
-    const float RodLength;         // crank-pin centre to gudgeon-pin centre
-    const float RodThickness;      // also each piston's offset off the pin centre, two per throw
+    const float RodLength;     // crank-pin centre to gudgeon-pin centre
+    const float RodThickness;  // also each piston's offset off the pin centre, two per throw
     // Display-list names of the four parts, 0 for none: the only fields that ever change
     // (ToggleDisplayLists writes them).
     uint32_t ShaftDL;
@@ -93,8 +93,8 @@ extern EngineModel EngineModels[EngineCount];  // V-6, Inline-4, Boxer-6
 // Placement of one piston for a crank angle, in its cylinder frame (the engine frame moved along
 // z to PistonShaftPosition and turned about z by -BankAngle * bank; the cylinder axis is +y).
 struct PistonPose {
-    float Phi;   // crank-pin angle, degrees from +x towards +y
-    float X;     // crank-pin centre
+    float Phi;  // crank-pin angle, degrees from +x towards +y
+    float X;    // crank-pin centre
     float Y;
     float Lift;  // shaft axis to gudgeon-pin centre, along the cylinder axis
     float Tilt;  // degrees about +z from the cylinder axis to the rod
@@ -118,11 +118,11 @@ float CrankAngleAt(int32_t elapsedMs);
 // Engine part geometry. Each draws in its own part frame, leaves the modelview matrix as it found
 // it, and sets no colour, material or enable state. The quadric parts need Q.
 
-void DrawShaft(const EngineModel* eng);                  // along +z, 0 to ShaftLength
-void DrawLink(float a, float t, float c, float d);       // x-y plane, centred on z = 0, along +y
-void DrawPiston(const EngineModel* eng);                 // origin at the gudgeon pin, axis +z
-void DrawHoledPlate(float h, float r);                   // z = 0 plane, facing +z
-void DrawBlockWithHole(const EngineModel* eng);          // in the engine frame
+void DrawShaft(const EngineModel* eng);             // along +z, 0 to ShaftLength
+void DrawLink(float a, float t, float c, float d);  // x-y plane, centred on z = 0, along +y
+void DrawPiston(const EngineModel* eng);            // origin at the gudgeon pin, axis +z
+void DrawHoledPlate(float h, float r);              // z = 0 plane, facing +z
+void DrawBlockWithHole(const EngineModel* eng);     // in the engine frame
 
 // ---------------------------------------------------------------------------------------------
 // Frame composition. DrawScene is the display callback; the pieces are exposed for tests.

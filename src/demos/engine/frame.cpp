@@ -22,8 +22,7 @@ constexpr float BlockColour[4] = {0.8f, 0.8f, 0.8f, 0.75f};
 constexpr int InfoLineX = 10, InfoLineY = 10;
 constexpr int ReportPeriodMs = 5000;
 
-void SetPartColour(const float colour[4])
-{
+void SetPartColour(const float colour[4]) {
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
     glColor4fv(colour);
 }
@@ -36,12 +35,12 @@ struct GridBatch {
 };
 
 constexpr GridBatch BoxGrid[] = {
-    {0, -3.0f, 3.0f, {0, -1, -4}, {0, 3, -4}},   // back wall, upright lines
-    {1, -1.0f, 3.0f, {-3, 0, -4}, {3, 0, -4}},   // back wall, level lines
-    {0, -3.0f, 3.0f, {0, -1, -4}, {0, -1, 4}},   // floor, lines front to back
-    {2, -4.0f, 4.0f, {-3, -1, 0}, {3, -1, 0}},   // floor, lines across
-    {1, -1.0f, 3.0f, {-3, 0, -4}, {-3, 0, 4}},   // left wall, level lines
-    {2, -4.0f, 4.0f, {-3, -1, 0}, {-3, 3, 0}},   // left wall, upright lines
+    {0, -3.0f, 3.0f, {0, -1, -4}, {0, 3, -4}},  // back wall, upright lines
+    {1, -1.0f, 3.0f, {-3, 0, -4}, {3, 0, -4}},  // back wall, level lines
+    {0, -3.0f, 3.0f, {0, -1, -4}, {0, -1, 4}},  // floor, lines front to back
+    {2, -4.0f, 4.0f, {-3, -1, 0}, {3, -1, 0}},  // floor, lines across
+    {1, -1.0f, 3.0f, {-3, 0, -4}, {-3, 0, 4}},  // left wall, level lines
+    {2, -4.0f, 4.0f, {-3, -1, 0}, {-3, 3, 0}},  // left wall, upright lines
 };
 static_assert(std::size(BoxGrid) == 6);
 
@@ -52,8 +51,7 @@ constexpr float BoxWalls[3][4][3] = {
     {{-3, -1, -4.01f}, {3, -1, -4.01f}, {3, 3, -4.01f}, {-3, 3, -4.01f}},  // back wall
 };
 
-void DrawPistonsAndRods(const EngineModel* eng, float crankAngle)
-{
+void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {
     for (int i = 0; i < eng->Pistons; ++i) {
         glPushMatrix();
         glTranslatef(0.0f, 0.0f, PistonShaftPosition(eng, i));
@@ -65,16 +63,20 @@ void DrawPistonsAndRods(const EngineModel* eng, float crankAngle)
         glPushMatrix();
         glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);  // the piston's +z becomes the cylinder axis
         glTranslatef(0.0f, 0.0f, pose.Lift);
-        if (eng->PistonDL) glCallList(eng->PistonDL);
-        else DrawPiston(eng);
+        if (eng->PistonDL)
+            glCallList(eng->PistonDL);
+        else
+            DrawPiston(eng);
         glPopMatrix();
 
         SetPartColour(RodColour);
         glPushMatrix();
         glTranslatef(pose.X, pose.Y, 0.0f);
         glRotatef(pose.Tilt, 0.0f, 0.0f, 1.0f);
-        if (eng->RodDL) glCallList(eng->RodDL);
-        else DrawLink(eng->RodLength, eng->RodThickness, eng->ThrowPinRadius, eng->GudgeonPinRadius);
+        if (eng->RodDL)
+            glCallList(eng->RodDL);
+        else
+            DrawLink(eng->RodLength, eng->RodThickness, eng->ThrowPinRadius, eng->GudgeonPinRadius);
         glPopMatrix();
 
         glPopMatrix();
@@ -83,8 +85,7 @@ void DrawPistonsAndRods(const EngineModel* eng, float crankAngle)
 
 }  // namespace
 
-void DrawReferenceBox()
-{
+void DrawReferenceBox() {
     // The box is a flat backdrop whatever the style: no shading, no reflection.
     const GLboolean lighting = glIsEnabled(GL_LIGHTING);
     const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
@@ -116,8 +117,7 @@ void DrawReferenceBox()
     if (texturing) glEnable(GL_TEXTURE_2D);
 }
 
-void DrawTranslucentBlock()
-{
+void DrawTranslucentBlock() {
     // The wireframe style blends already and must keep blending after the block.
     const GLboolean blending = glIsEnabled(GL_BLEND);
     // Without depth writes the parts behind the block's far walls stay visible through it.
@@ -127,16 +127,17 @@ void DrawTranslucentBlock()
 
     const EngineModel* eng = &EngineModels[CurrentEngine];
     SetPartColour(BlockColour);
-    if (eng->BlockDL) glCallList(eng->BlockDL);
-    else DrawBlockWithHole(eng);
+    if (eng->BlockDL)
+        glCallList(eng->BlockDL);
+    else
+        DrawBlockWithHole(eng);
 
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
     if (!blending) glDisable(GL_BLEND);
 }
 
-void UpdateShownFps()
-{
+void UpdateShownFps() {
     const double t = glutGet(GLUT_ELAPSED_TIME) / 1000.0;
     ++RateFrames;
     if (RateWindowStart < 0.0) {
@@ -150,8 +151,7 @@ void UpdateShownFps()
     }
 }
 
-void DrawInfoLine()
-{
+void DrawInfoLine() {
     const GLboolean lighting = glIsEnabled(GL_LIGHTING);
     const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
     char text[100];
@@ -163,16 +163,17 @@ void DrawInfoLine()
     glColor3f(1.0f, 1.0f, 1.0f);
     // The extension's entry point where the context has it, else the same call of core GL 1.4;
     // a context with neither keeps the raster position where the frame left it.
-    if (Has_GL_ARB_window_pos && glWindowPos2iARB) glWindowPos2iARB(InfoLineX, InfoLineY);
-    else if (Has_GL_VERSION_1_4 && glWindowPos2i) glWindowPos2i(InfoLineX, InfoLineY);
+    if (Has_GL_ARB_window_pos && glWindowPos2iARB)
+        glWindowPos2iARB(InfoLineX, InfoLineY);
+    else if (Has_GL_VERSION_1_4 && glWindowPos2i)
+        glWindowPos2i(InfoLineX, InfoLineY);
     for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
 
     if (lighting) glEnable(GL_LIGHTING);
     if (texturing) glEnable(GL_TEXTURE_2D);
 }
 
-void CountFrameForReport()
-{
+void CountFrameForReport() {
     const int32_t t = glutGet(GLUT_ELAPSED_TIME);
     ++ReportFrames;
     if (t - ReportStartMs < ReportPeriodMs) return;
@@ -184,8 +185,7 @@ void CountFrameForReport()
     ReportFrames = 0;
 }
 
-void DrawScene()
-{
+void DrawScene() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // View: the trackball's rotation about the engine's centre, ViewDistance in front of the eye.
@@ -209,8 +209,10 @@ void DrawScene()
     SetPartColour(ShaftColour);
     glPushMatrix();
     glRotatef(crankAngle, 0.0f, 0.0f, 1.0f);
-    if (eng->ShaftDL) glCallList(eng->ShaftDL);
-    else DrawShaft(eng);
+    if (eng->ShaftDL)
+        glCallList(eng->ShaftDL);
+    else
+        DrawShaft(eng);
     glPopMatrix();
 
     DrawPistonsAndRods(eng, crankAngle);
@@ -228,6 +230,7 @@ void DrawScene()
     // Debug builds only: name every GL error the frame (or the commands before it) raised.
     static int errors = 0;
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-        std::fprintf(stderr, "GL error 0x%04x before the end of a frame (%d so far)\n", e, ++errors);
+        std::fprintf(stderr, "GL error 0x%04x before the end of a frame (%d so far)\n", e,
+                     ++errors);
 #endif
 }

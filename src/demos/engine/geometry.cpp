@@ -20,12 +20,19 @@ constexpr int PistonSlices = 30, PistonStacks = 4, PistonLoops = 4;
 constexpr int LinkPoints = 36;       // every 10 degrees
 constexpr int PlateStepDegrees = 5;  // 73 steps from 0 to 360
 
-double Radians(double degrees) { return degrees * M_PI / 180.0; }
+double Radians(double degrees) {
+    return degrees * M_PI / 180.0;
+}
+
+// One wall of a block section, inside a GL_QUADS batch: its normal and its corners.
+void Wall(float nx, float ny, const float corners[4][3]) {
+    glNormal3f(nx, ny, 0.0f);
+    for (int i = 0; i < 4; ++i) glVertex3f(corners[i][0], corners[i][1], corners[i][2]);
+}
 
 }  // namespace
 
-void DrawShaft(const EngineModel* eng)
-{
+void DrawShaft(const EngineModel* eng) {
     // The turn by -90 brings each throw's +y offset onto its polar angle.
     float angle = -90.0f;
     float z = 0.0f;
@@ -34,33 +41,33 @@ void DrawShaft(const EngineModel* eng)
         glPushMatrix();
         glTranslatef(0.0f, 0.0f, z);
         switch (j % 4) {
-        case 0:  // main journal
-            gluCylinder(Q, eng->MainJournalRadius, eng->MainJournalRadius, eng->BearingLength,
-                        JournalSlices, JournalStacks);
-            z += eng->BearingLength;
-            break;
-        case 1:
-        case 3:  // crank web
-            glRotatef(angle, 0.0f, 0.0f, 1.0f);
-            glTranslatef(0.0f, 0.0f, eng->WebThickness / 2.0f);
-            DrawLink(eng->ThrowRadius, eng->WebThickness, eng->MainJournalRadius, eng->ThrowPinRadius);
-            z += eng->WebThickness;
-            if (j % 4 == 3) angle += spacing;
-            break;
-        case 2:  // crank pin
-            glRotatef(angle, 0.0f, 0.0f, 1.0f);
-            glTranslatef(0.0f, eng->ThrowRadius, 0.0f);
-            gluCylinder(Q, eng->ThrowPinRadius, eng->ThrowPinRadius, eng->BearingLength,
-                        JournalSlices, JournalStacks);
-            z += eng->BearingLength;
-            break;
+            case 0:  // main journal
+                gluCylinder(Q, eng->MainJournalRadius, eng->MainJournalRadius, eng->BearingLength,
+                            JournalSlices, JournalStacks);
+                z += eng->BearingLength;
+                break;
+            case 1:
+            case 3:  // crank web
+                glRotatef(angle, 0.0f, 0.0f, 1.0f);
+                glTranslatef(0.0f, 0.0f, eng->WebThickness / 2.0f);
+                DrawLink(eng->ThrowRadius, eng->WebThickness, eng->MainJournalRadius,
+                         eng->ThrowPinRadius);
+                z += eng->WebThickness;
+                if (j % 4 == 3) angle += spacing;
+                break;
+            case 2:  // crank pin
+                glRotatef(angle, 0.0f, 0.0f, 1.0f);
+                glTranslatef(0.0f, eng->ThrowRadius, 0.0f);
+                gluCylinder(Q, eng->ThrowPinRadius, eng->ThrowPinRadius, eng->BearingLength,
+                            JournalSlices, JournalStacks);
+                z += eng->BearingLength;
+                break;
         }
         glPopMatrix();
     }
 }
 
-void DrawLink(float a, float t, float c, float d)
-{
+void DrawLink(float a, float t, float c, float d) {
     // Half circles of 1.2 times the pin radii, about the far end and about the origin; the
     // polygon edges between them are the straight flanks.
     float px[LinkPoints], py[LinkPoints], nx[LinkPoints], ny[LinkPoints];
@@ -99,8 +106,7 @@ void DrawLink(float a, float t, float c, float d)
     glEnd();
 }
 
-void DrawPiston(const EngineModel* eng)
-{
+void DrawPiston(const EngineModel* eng) {
     assert(Q);
     const float r = eng->BoreRadius;
     const float ri = 0.9f * r;
@@ -131,8 +137,7 @@ void DrawPiston(const EngineModel* eng)
     glPopMatrix();
 }
 
-void DrawHoledPlate(float h, float r)
-{
+void DrawHoledPlate(float h, float r) {
     glNormal3f(0.0f, 0.0f, 1.0f);
     glBegin(GL_QUAD_STRIP);
     for (int a = 0; a <= 360; a += PlateStepDegrees) {
@@ -157,9 +162,9 @@ void DrawHoledPlate(float h, float r)
     glEnd();
 }
 
-void DrawBlockWithHole(const EngineModel* eng)
-{
-    const float h = (PistonShaftPosition(eng, PistonsPerThrow(eng)) - PistonShaftPosition(eng, 0)) / 2.0f;
+void DrawBlockWithHole(const EngineModel* eng) {
+    const float h =
+        (PistonShaftPosition(eng, PistonsPerThrow(eng)) - PistonShaftPosition(eng, 0)) / 2.0f;
     const float height = 1.5f * eng->PistonLength + eng->ThrowRadius;
     const float rb = 1.01f * eng->BoreRadius;
 
@@ -179,19 +184,15 @@ void DrawBlockWithHole(const EngineModel* eng)
         // Seen through the translucent block from outside, with back faces culled: the walls
         // and plates wind counter-clockwise from outside, the bore faces inward.
         gluQuadricOrientation(Q, GLU_INSIDE);
+        const float right[4][3] = {{h, -h, 0}, {h, h, 0}, {h, h, height}, {h, -h, height}};
+        const float left[4][3] = {{-h, -h, height}, {-h, h, height}, {-h, h, 0}, {-h, -h, 0}};
+        const float front[4][3] = {{-h, h, height}, {h, h, height}, {h, h, 0}, {-h, h, 0}};
+        const float rear[4][3] = {{-h, -h, 0}, {h, -h, 0}, {h, -h, height}, {-h, -h, height}};
         glBegin(GL_QUADS);
-        glNormal3f(1.0f, 0.0f, 0.0f);
-        glVertex3f(h, -h, 0.0f), glVertex3f(h, h, 0.0f), glVertex3f(h, h, height), glVertex3f(h, -h, height);
-        glNormal3f(-1.0f, 0.0f, 0.0f);
-        glVertex3f(-h, -h, height), glVertex3f(-h, h, height), glVertex3f(-h, h, 0.0f), glVertex3f(-h, -h, 0.0f);
-        if (index == 0) {  // the front end of the block
-            glNormal3f(0.0f, 1.0f, 0.0f);
-            glVertex3f(-h, h, height), glVertex3f(h, h, height), glVertex3f(h, h, 0.0f), glVertex3f(-h, h, 0.0f);
-        }
-        if (index == count - 1) {  // the rear end
-            glNormal3f(0.0f, -1.0f, 0.0f);
-            glVertex3f(-h, -h, 0.0f), glVertex3f(h, -h, 0.0f), glVertex3f(h, -h, height), glVertex3f(-h, -h, height);
-        }
+        Wall(1.0f, 0.0f, right);
+        Wall(-1.0f, 0.0f, left);
+        if (index == 0) Wall(0.0f, 1.0f, front);          // the front end of the block
+        if (index == count - 1) Wall(0.0f, -1.0f, rear);  // the rear end
         glEnd();
 
         gluCylinder(Q, rb, rb, height, PistonSlices, PistonStacks);

@@ -25,8 +25,7 @@ constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Window and context.
     glutInitWindowSize(WindowWidth, WindowHeight);
     glutInit(&argc, argv);

@@ -16,8 +16,7 @@ constexpr float WireframeLineWidth = 1.5f;
 // Compiles one part into a fresh list stored in *name. A name of 0 means GL had none to give:
 // the part then stays in immediate mode, and nothing is compiled into list 0.
 template <typename Draw>
-void CompileList(uint32_t* name, Draw draw)
-{
+void CompileList(uint32_t* name, Draw draw) {
     *name = glGenLists(1);
     if (*name == 0) return;
     glNewList(*name, GL_COMPILE);
@@ -27,8 +26,7 @@ void CompileList(uint32_t* name, Draw draw)
 
 }  // namespace
 
-void NextRenderStyle()
-{
+void NextRenderStyle() {
     RenderStyle = RenderStyle + 1 < StyleCount ? RenderStyle + 1 : 0;
 
     // From a common base each style enables only what it needs.
@@ -42,28 +40,28 @@ void NextRenderStyle()
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, DefaultAmbient);
 
     switch (RenderStyle) {
-    case 0:
-        glEnable(GL_LIGHTING);
-        break;
-    case 1:
-        // Smooth lines need blending; the width is left as is on the way out (the box sets its own).
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        glEnable(GL_LINE_SMOOTH);
-        glEnable(GL_BLEND);
-        glLineWidth(WireframeLineWidth);
-        break;
-    case 2:
-        glEnable(GL_LIGHTING);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ReflectiveAmbient);
-        break;
+        case 0:
+            glEnable(GL_LIGHTING);
+            break;
+        case 1:
+            // Smooth lines need blending; the width is left as is on the way out (the box sets its
+            // own).
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glEnable(GL_LINE_SMOOTH);
+            glEnable(GL_BLEND);
+            glLineWidth(WireframeLineWidth);
+            break;
+        case 2:
+            glEnable(GL_LIGHTING);
+            glEnable(GL_TEXTURE_2D);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ReflectiveAmbient);
+            break;
     }
 }
 
-void ToggleDisplayLists()
-{
+void ToggleDisplayLists() {
     UseDisplayLists = !UseDisplayLists;
     if (UseDisplayLists) {
         // Lists for every model at once, so that changing the engine needs no rebuild.

@@ -8,24 +8,22 @@ namespace {
 
 // The ball's constants are derived from its single-precision radius, so that the sphere and the
 // sheet meet where the comparison below switches between them.
-constexpr float RadiusSquared = TrackballRadius * TrackballRadius;        // 0.64000005
-constexpr float SheetConstant = RadiusSquared * 0.5f;                     // (r / sqrt 2)^2
-const double SheetStart = double(TrackballRadius) * std::sqrt(0.5);       // r / sqrt 2
+constexpr float RadiusSquared = TrackballRadius * TrackballRadius;   // 0.64000005
+constexpr float SheetConstant = RadiusSquared * 0.5f;                // (r / sqrt 2)^2
+const double SheetStart = double(TrackballRadius) * std::sqrt(0.5);  // r / sqrt 2
 constexpr float Diameter = 2.0f * TrackballRadius;
 
 constexpr int RenormalisePeriod = 97;
 
 }  // namespace
 
-float TrackballSurfaceZ(float x, float y)
-{
+float TrackballSurfaceZ(float x, float y) {
     const float d = std::sqrt(x * x + y * y);
     if (double(d) < SheetStart) return std::sqrt(RadiusSquared - d * d);
     return SheetConstant / d;
 }
 
-void TrackballDelta(float q[4], float x1, float y1, float x2, float y2)
-{
+void TrackballDelta(float q[4], float x1, float y1, float x2, float y2) {
     if (x1 == x2 && y1 == y2) {
         q[0] = 0.0f, q[1] = 0.0f, q[2] = 0.0f, q[3] = 1.0f;
         return;
@@ -45,8 +43,7 @@ void TrackballDelta(float q[4], float x1, float y1, float x2, float y2)
     QuatFromAxisAngle(axis, phi, q);
 }
 
-void QuatFromAxisAngle(const float axis[3], float angle, float q[4])
-{
+void QuatFromAxisAngle(const float axis[3], float angle, float q[4]) {
     const double half = double(angle) * 0.5;
     const float s = float(std::sin(half));
     const float c = float(std::cos(half));
@@ -57,8 +54,7 @@ void QuatFromAxisAngle(const float axis[3], float angle, float q[4])
     q[3] = c;
 }
 
-void QuatCompose(const float first[4], const float second[4], float out[4])
-{
+void QuatCompose(const float first[4], const float second[4], float out[4]) {
     // Read everything first: out may be either operand.
     const float fx = first[0], fy = first[1], fz = first[2], fw = first[3];
     const float sx = second[0], sy = second[1], sz = second[2], sw = second[3];
@@ -78,8 +74,7 @@ void QuatCompose(const float first[4], const float second[4], float out[4])
     for (int i = 0; i < 4; ++i) out[i] /= length;
 }
 
-void QuatToMatrix(float m[16], const float q[4])
-{
+void QuatToMatrix(float m[16], const float q[4]) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
 
     m[0] = float(1.0 - 2.0 * double(y * y + z * z));
