@@ -27,7 +27,8 @@ struct WordCase {
     int found;
 };
 void PrintTo(const WordCase& c, std::ostream* out) {
-    *out << '"' << (c.name ? c.name : "(null)") << "\" in \"" << (c.extensions ? c.extensions : "(null)") << '"';
+    *out << (c.name ? c.name : "(null)") << " in [" << (c.extensions ? c.extensions : "(null)")
+         << ']';
 }
 
 const WordCase WordCases[] = {
