@@ -82,8 +82,8 @@ bool ParseContextVersion() {
         }
     }
     int major = 0, minor = 0;
-    // Text that is not a version reads as 0.0: the binding then sets no version flag, binds no
-    // version group and reports failure.
+    // Text that is not a version reads as 0.0, a definite version: the binding then clears its
+    // version flags, binds no version group and reports failure.
     if (std::sscanf(text, "%d.%d", &major, &minor) != 2) major = minor = 0;
     ContextVersion = {major, minor};
     return true;
