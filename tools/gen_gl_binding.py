@@ -547,8 +547,6 @@ def write_tables_source(reg, t, first_line):
     slots = t["slots"]
     out = [first_line]
     out.append('#include "gl_tables.h"\n\n#include <cstring>\n\n')
-    out.append("// The tables below are sized by their initialisers: a row too many or too few\n"
-               "// conflicts with the sizes declared in gl_tables.h.\n\n")
 
     out.append("namespace glslot {\n")
     for name in slots:
@@ -560,18 +558,18 @@ def write_tables_source(reg, t, first_line):
         out.append("int Has_%s = 0;\n" % f)
 
     out.append("\nnamespace gltables {\n\n")
-    out.append("const char* const SlotNames[] = {\n")
+    out.append("const char* const SlotNames[SlotCount] = {\n")
     out.extend('    "%s",\n' % name for name in slots)
     out.append("};\n\n")
-    out.append("void* const SlotAddresses[] = {\n")
+    out.append("void* const SlotAddresses[SlotCount] = {\n")
     out.extend("    &glslot::%s,\n" % name for name in slots)
     out.append("};\n\n")
-    out.append("const Flag Flags[] = {\n")
+    out.append("const Flag Flags[FlagCount] = {\n")
     out.append(rows([['"%s",' % f, "&Has_%s" % f] for f in t["flags"]]))
     out.append("};\n\n")
 
     index = {name: i for i, name in enumerate(slots)}
-    out.append("const std::uint16_t GroupLookups[] = {\n")
+    out.append("const std::uint16_t GroupLookups[LookupCount] = {\n")
     for name, first, commands in t["groups"]:
         out.append("    // %s\n" % name)
         cells = ["%4d," % index[c] for c in commands]
@@ -579,7 +577,7 @@ def write_tables_source(reg, t, first_line):
             out.append("    " + " ".join(cells[i:i + 16]) + "\n")
     out.append("};\n\n")
 
-    out.append("const Group Groups[] = {\n")
+    out.append("const Group Groups[GroupCount] = {\n")
     out.append("    // first, count, name, flag, binder\n")
     out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &Bind_%s},\n"
                        % (first, len(commands), name, name, name)
@@ -607,17 +605,17 @@ void BindGroup(const Group& group, EntryPointLookup lookup) {
     out.append("\nnamespace gltables {\n\n")
     for table, versions in (("Desktop", t["desktop_versions"]), ("GLES1", GLES1_VERSIONS),
                             ("GLES2", GLES2_VERSIONS)):
-        out.append("const Version %sVersions[] = {\n" % table)
+        out.append("const Version %sVersions[%sVersionCount] = {\n" % (table, table))
         out.append(rows([["%d," % version_numbers(v)[0], "%d," % version_numbers(v)[1],
                           "&Has_%s," % v, "&Bind_%s" % v] for v in versions]))
         out.append("};\n")
     out.append("\n")
 
     for api, table in (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2")):
-        out.append("const Extension %sExtensions[] = {\n" % table)
+        out.append("const Extension %sExtensions[%sExtensionCount] = {\n" % (table, table))
         out.append(rows([['"%s",' % x, "&Has_%s" % x] for x in t["lists"][api]]))
         out.append("};\n")
-        out.append("const Binder %sExtensionBinders[] = {\n" % table)
+        out.append("const Binder %sExtensionBinders[%sExtensionGroupCount] = {\n" % (table, table))
         out.extend("    &Bind_%s,\n" % x for x in t["ext_groups"][api])
         out.append("};\n\n")
 
