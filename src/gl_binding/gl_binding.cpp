@@ -117,9 +117,7 @@ int BuildExtensionList() {
     if (!ExtensionNames) return 0;
     for (int i = 0; i < ExtensionCount; ++i) {
         const char* name =
-            glGetStringi
-                ? reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i))
-                : nullptr;
+            glGetStringi ? reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i)) : nullptr;
         char* copy = nullptr;
         if (name) {
             const std::size_t size = std::strlen(name) + 1;
@@ -177,7 +175,9 @@ int DetectExtensions(const gltables::Api& api) {
     return 1;
 }
 
-int DetectGLExtensions() { return DetectExtensions(gltables::DesktopApi); }
+int DetectGLExtensions() {
+    return DetectExtensions(gltables::DesktopApi);
+}
 
 void CloseGLLibrary() {
     if (!GLLibraryHandle) return;

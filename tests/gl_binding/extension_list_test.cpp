@@ -31,6 +31,7 @@ void PrintTo(const WordCase& c, std::ostream* out) {
          << ']';
 }
 
+// clang-format off
 const WordCase WordCases[] = {
     {"GL_ARB_multitexture GL_ARB_multisample", "GL_ARB_multisample", 1},
     {"GL_ARB_multitexture GL_ARB_multisample", "GL_ARB_multitexture", 1},
@@ -52,6 +53,7 @@ const WordCase WordCases[] = {
     {"GL_A", nullptr, 0},
     {"GL_A ", "", 0},
 };
+// clang-format on
 
 class SingleString : public ExtensionList, public ::testing::WithParamInterface<WordCase> {};
 
@@ -96,8 +98,10 @@ TEST_F(ExtensionList, IndexedTestAgreesWithAScanOfTheCopies) {
     // Real names in shuffled order with repeats, gaps, prefixes and near misses.
     std::vector<std::string> pool;
     for (int i = 0; i < gltables::FlagCount; i += 3) pool.push_back(gltables::Flags[i].name);
-    for (int i = 1; i < gltables::FlagCount; i += 11) pool.push_back(std::string(gltables::Flags[i].name) + "_x");
-    for (int i = 2; i < gltables::FlagCount; i += 13) pool.push_back(std::string(gltables::Flags[i].name).substr(1));
+    for (int i = 1; i < gltables::FlagCount; i += 11)
+        pool.push_back(std::string(gltables::Flags[i].name) + "_x");
+    for (int i = 2; i < gltables::FlagCount; i += 13)
+        pool.push_back(std::string(gltables::Flags[i].name).substr(1));
     pool.push_back(pool[0]);
     pool.push_back("");
     std::mt19937 random(42);

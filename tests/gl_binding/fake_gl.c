@@ -68,7 +68,9 @@ static const unsigned char* GetStringi(unsigned int name, unsigned int index) {
 
 static void Stub(void) {}
 
-EXPORT void glClear(unsigned int mask) { (void)mask; }
+EXPORT void glClear(unsigned int mask) {
+    (void)mask;
+}
 
 #ifndef FAKE_GL_WITHOUT_PROC_ADDRESS
 EXPORT void* glXGetProcAddressARB(const unsigned char* name) {
@@ -104,20 +106,27 @@ __attribute__((constructor)) static void Load(void) {
     while (fgets(line, sizeof line, script)) {
         line[strcspn(line, "\n")] = '\0';
         char* arg = strchr(line, ' ');
-        if (arg) *arg++ = '\0';
-        else arg = line + strlen(line);
-        if (strcmp(line, "version") == 0) Copy(Version, sizeof Version, arg);
-        else if (strcmp(line, "version-null") == 0) VersionNull = 1;
-        else if (strcmp(line, "extensions") == 0) {
+        if (arg) {
+            *arg++ = '\0';
+        } else {
+            arg = line + strlen(line);
+        }
+        if (strcmp(line, "version") == 0) {
+            Copy(Version, sizeof Version, arg);
+        } else if (strcmp(line, "version-null") == 0) {
+            VersionNull = 1;
+        } else if (strcmp(line, "extensions") == 0) {
             Copy(Extensions, sizeof Extensions, arg);
             HasExtensions = 1;
-        } else if (strcmp(line, "indexed") == 0 && IndexedCount < MAX_LINES)
+        } else if (strcmp(line, "indexed") == 0 && IndexedCount < MAX_LINES) {
             Copy(Indexed[IndexedCount++], sizeof Indexed[0], arg);
-        else if (strcmp(line, "indexed-null") == 0 && IndexedCount < MAX_LINES)
+        } else if (strcmp(line, "indexed-null") == 0 && IndexedCount < MAX_LINES) {
             IndexedNull[IndexedCount++] = 1;
-        else if (strcmp(line, "num-extensions") == 0) NumExtensions = atoi(arg);
-        else if (strcmp(line, "hide") == 0 && HiddenCount < MAX_LINES)
+        } else if (strcmp(line, "num-extensions") == 0) {
+            NumExtensions = atoi(arg);
+        } else if (strcmp(line, "hide") == 0 && HiddenCount < MAX_LINES) {
             Copy(Hidden[HiddenCount++], sizeof Hidden[0], arg);
+        }
     }
     fclose(script);
 }

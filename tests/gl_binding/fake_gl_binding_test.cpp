@@ -42,14 +42,15 @@ struct FakeCase {
     const char* script;
     int result;
     GLContextVersion version;
-    int queryMajor;          // ExtensionQueryMajor afterwards (the driver starts it at 9)
-    int versionFlags;        // how many desktop version flags, from 1.0 up, are 1; or Untouched
+    int queryMajor;    // ExtensionQueryMajor afterwards (the driver starts it at 9)
+    int versionFlags;  // how many desktop version flags, from 1.0 up, are 1; or Untouched
     Reached reached;
     Read read;
     const char* extensions;  // the desktop extension flags that are 1 (all others 0), or nullptr
                              // when none was written
 };
 
+// clang-format off
 const FakeCase Cases[] = {
     // Versions.
     {"Version460WithDriverText", true,
@@ -118,8 +119,11 @@ const FakeCase Cases[] = {
     {"VersionStringNull", true, "version-null\nextensions GL_ARB_window_pos\n",
      0, {0, 0}, 9, Untouched, Reached::GetString, Read::None, nullptr},
 };
+// clang-format on
 
-void PrintTo(const FakeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FakeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
@@ -128,7 +132,9 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-std::uintptr_t Address(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 16); }
+std::uintptr_t Address(const std::string& text) {
+    return std::strtoull(text.c_str(), nullptr, 16);
+}
 
 // What the child reported and what the fake logged.
 struct ChildRun {
@@ -138,7 +144,12 @@ struct ChildRun {
     std::map<std::string, std::uintptr_t> slots;
     std::vector<std::string> asked;
     std::map<std::string, std::uintptr_t> handedOut;  // the fake's "addr" lines
-    std::map<std::string, int> logged;                 // other log lines, counted
+    std::map<std::string, int> logged;                // other log lines, counted
+
+    int Logged(const std::string& line) const {
+        const auto at = logged.find(line);
+        return at == logged.end() ? 0 : at->second;
+    }
 };
 
 class FakeLibrary : public ::testing::TestWithParam<FakeCase> {
@@ -175,17 +186,24 @@ protected:
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) {
             const std::vector<std::string> w = Words(line);
-            if (w.size() == 3 && w[0] == "flag") run.flags[w[1]] = std::atoi(w[2].c_str());
-            else if (w.size() == 3 && w[0] == "slot") run.slots[w[1]] = Address(w[2]);
-            else if (w.size() >= 2) run.values[w[0]] = line.substr(w[0].size() + 1);
+            if (w.size() == 3 && w[0] == "flag")
+                run.flags[w[1]] = std::atoi(w[2].c_str());
+            else if (w.size() == 3 && w[0] == "slot")
+                run.slots[w[1]] = Address(w[2]);
+            else if (w.size() >= 2)
+                run.values[w[0]] = line.substr(w[0].size() + 1);
         }
         std::ifstream log(Dir + "/log");
         for (std::string line; std::getline(log, line);) {
             const std::vector<std::string> w = Words(line);
-            if (w.size() == 2 && w[0] == "ask") run.asked.push_back(w[1]);
-            else if (w.size() == 3 && w[0] == "addr") run.handedOut[w[1]] = Address(w[2]);
-            else if (w.size() == 4 && w[1] == "glGetStringi") ++run.logged["call glGetStringi"];
-            else ++run.logged[line];
+            if (w.size() == 2 && w[0] == "ask")
+                run.asked.push_back(w[1]);
+            else if (w.size() == 3 && w[0] == "addr")
+                run.handedOut[w[1]] = Address(w[2]);
+            else if (w.size() == 4 && w[1] == "glGetStringi")
+                ++run.logged["call glGetStringi"];
+            else
+                ++run.logged[line];
         }
         return run;
     }
@@ -239,8 +257,8 @@ TEST_P(FakeLibrary, Binds) {
     // The library is closed on every path: the fake was loaded once and is gone again.
     EXPECT_EQ(run.values.at("handle"), "0");
     EXPECT_EQ(run.values.at("loaded"), "0");
-    EXPECT_EQ(run.logged.count("load") ? run.logged.at("load") : 0, 1);
-    EXPECT_EQ(run.logged.count("unload") ? run.logged.at("unload") : 0, 1);
+    EXPECT_EQ(run.Logged("load"), 1);
+    EXPECT_EQ(run.Logged("unload"), 1);
     EXPECT_EQ(run.values.at("proc"), c.withProcAddress ? "1" : "0");
 
     // The desktop flags are written as the case says; the GL ES flags are never touched.
@@ -264,13 +282,10 @@ TEST_P(FakeLibrary, Binds) {
         }
     }
 
-    const int stringReads = run.logged.count("call glGetString 0x1f03")
-                                ? run.logged.at("call glGetString 0x1f03") : 0;
-    const int countReads = run.logged.count("call glGetIntegerv 0x821d")
-                               ? run.logged.at("call glGetIntegerv 0x821d") : 0;
+    // GL_EXTENSIONS is 0x1f03, GL_NUM_EXTENSIONS 0x821d.
     const bool countHidden = std::strstr(c.script, "hide glGetIntegerv") != nullptr;
-    EXPECT_EQ(stringReads, c.read == Read::String ? 1 : 0);
-    EXPECT_EQ(countReads, c.read == Read::Indexed && !countHidden ? 1 : 0);
+    EXPECT_EQ(run.Logged("call glGetString 0x1f03"), c.read == Read::String ? 1 : 0);
+    EXPECT_EQ(run.Logged("call glGetIntegerv 0x821d"), c.read == Read::Indexed && !countHidden);
 
     // Every name asked for in order, and every slot holding exactly the answer for its name:
     // glXGetProcAddressARB's when it had one, else what dlsym finds (only glClear is exported).
@@ -284,10 +299,14 @@ TEST_P(FakeLibrary, Binds) {
     std::map<std::string, std::uintptr_t> want;
     for (const std::string& name : asks) {
         std::uintptr_t value = run.handedOut.at("stub");
-        if (hidden.count(name)) value = name == "glClear" ? run.handedOut.at("glClear") : 0;
-        else if (run.handedOut.count(name) && name != "glClear") value = run.handedOut.at(name);
-        if (value) want[name] = value;
-        else want.erase(name);
+        if (hidden.count(name))
+            value = name == "glClear" ? run.handedOut.at("glClear") : 0;
+        else if (run.handedOut.count(name) && name != "glClear")
+            value = run.handedOut.at(name);
+        if (value)
+            want[name] = value;
+        else
+            want.erase(name);
     }
     EXPECT_EQ(run.slots, want);
 }

@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
 
     std::FILE* out = std::fopen(argv[1], "w");
     if (!out) return 3;
-    std::fprintf(out, "result %d\nversion %d %d\nquery %d\nhandle %d\nproc %d\nloaded %d\n",
-                 result, ContextVersion.Major, ContextVersion.Minor, ExtensionQueryMajor,
+    std::fprintf(out, "result %d\nversion %d %d\nquery %d\nhandle %d\nproc %d\nloaded %d\n", result,
+                 ContextVersion.Major, ContextVersion.Minor, ExtensionQueryMajor,
                  GLLibraryHandle != nullptr, ProcAddressFunction != nullptr, still != nullptr);
-    for (const gltables::Flag& f : gltables::Flags) std::fprintf(out, "flag %s %d\n", f.name, *f.value);
+    for (const gltables::Flag& f : gltables::Flags)
+        std::fprintf(out, "flag %s %d\n", f.name, *f.value);
     for (int i = 0; i < gltables::SlotCount; ++i) {
         void* value;
         std::memcpy(&value, gltables::SlotAddresses[i], sizeof value);

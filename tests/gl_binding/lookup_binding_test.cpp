@@ -16,7 +16,8 @@ using BindFunction = int (*)(EntryPointLookup);
 
 std::string JoinAll(const gltables::Api& api) {
     std::string text;
-    for (int i = 0; i < api.extensionCount; ++i) text += std::string(i ? " " : "") + api.extensions[i].name;
+    for (int i = 0; i < api.extensionCount; ++i)
+        text += std::string(i ? " " : "") + api.extensions[i].name;
     return text;
 }
 
@@ -45,8 +46,11 @@ struct WholeList {
     std::size_t asked;     // names asked for, repeats included
     std::size_t distinct;  // distinct names asked for
 };
-void PrintTo(const WholeList& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WholeList& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const WholeList WholeLists[] = {
     {"Desktop", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "4.6.0 NVIDIA 550.54.14", true,
      1 + 1053 + 2553, 3002},
@@ -55,6 +59,7 @@ const WholeList WholeLists[] = {
     {"GLES2", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api, "OpenGL ES 3.2 Mesa 23.2.1",
      true, 1 + 142 + 104 + 68 + 44 + 576, 902},
 };
+// clang-format on
 
 class EveryExtension : public ::testing::TestWithParam<WholeList> {};
 
@@ -63,8 +68,10 @@ TEST_P(EveryExtension, AsksForEveryGroupInOrder) {
     scripted::Reset();
     const std::string all = JoinAll(*c.api);
     scripted::Context.version = c.version;
-    if (c.indexed) scripted::Context.indexed = NamesOf(*c.api);
-    else scripted::Context.extensions = all.c_str();
+    if (c.indexed)
+        scripted::Context.indexed = NamesOf(*c.api);
+    else
+        scripted::Context.extensions = all.c_str();
 
     ASSERT_EQ(c.bind(&scripted::Lookup), 1);
 
@@ -126,8 +133,11 @@ struct VersionCase {
     const char* versionFlags;  // one digit per version the binding knows, lowest first
     bool indexed;
 };
-void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const VersionCase VersionCases[] = {
     {"GLES1CommonProfile11", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api,
      "OpenGL ES-CM 1.1", 1, {1, 1}, 1, "1", false},
@@ -158,6 +168,7 @@ const VersionCase VersionCases[] = {
     {"Desktop21", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "2.1 Mesa", 1, {2, 1}, 2,
      "1111111100000000000", false},
 };
+// clang-format on
 
 class Versions : public ::testing::TestWithParam<VersionCase> {};
 
@@ -192,13 +203,17 @@ struct BindingCase {
     const gltables::Api* api;
     const char* version;
 };
-void PrintTo(const BindingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BindingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const BindingCase Bindings[] = {
     {"Desktop", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "4.6.0"},
     {"GLES1", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api, "OpenGL ES-CM 1.1"},
     {"GLES2", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api, "OpenGL ES 3.2"},
 };
+// clang-format on
 
 class EachBinding : public ::testing::TestWithParam<BindingCase> {
 protected:
@@ -225,8 +240,10 @@ TEST_P(EachBinding, WritesOnlyItsOwnFlagsAndTheSlotsOfItsGroups) {
 
     const std::set<const int*> own = FlagsOf(*c.api);
     for (const gltables::Flag& f : gltables::Flags) {
-        if (own.count(f.value)) EXPECT_TRUE(*f.value == 0 || *f.value == 1) << f.name;
-        else EXPECT_EQ(*f.value, 7) << f.name << " belongs to another binding";
+        if (own.count(f.value))
+            EXPECT_TRUE(*f.value == 0 || *f.value == 1) << f.name;
+        else
+            EXPECT_EQ(*f.value, 7) << f.name << " belongs to another binding";
     }
     const std::set<std::string> asked(scripted::Asked.begin(), scripted::Asked.end());
     for (int i = 0; i < gltables::SlotCount; ++i) {
@@ -251,7 +268,8 @@ TEST_P(EachBinding, LookupAnsweringNothingChangesOnlyTheVersionAndGetString) {
     EXPECT_EQ(scripted::Flags(), flags);
     for (int i = 0; i < gltables::SlotCount; ++i) {
         const bool getString = std::strcmp(gltables::SlotNames[i], "glGetString") == 0;
-        EXPECT_EQ(scripted::SlotValue(i), getString ? nullptr : &Before[i]) << gltables::SlotNames[i];
+        EXPECT_EQ(scripted::SlotValue(i), getString ? nullptr : &Before[i])
+            << gltables::SlotNames[i];
     }
     EXPECT_EQ(ProcAddressFunction, sentinel);
     EXPECT_EQ(GLLibraryHandle, nullptr);
@@ -268,7 +286,8 @@ TEST_P(EachBinding, BindsBothFormsOfTheDebugCommandsWhereTheLookupKnowsThem) {
     ASSERT_EQ(debug.size(), 22u);
     for (const std::string& name : debug) {
         EXPECT_EQ(scripted::SlotValue(scripted::SlotIndex(name.c_str())),
-                  scripted::Answer(name.c_str())) << name;
+                  scripted::Answer(name.c_str()))
+            << name;
     }
     // The unknown name stays null: nothing fills it from glObjectLabel.
     EXPECT_EQ(glObjectLabelKHR, nullptr);
@@ -289,13 +308,16 @@ struct FailureCase {
     BindFunction bind;
     const gltables::Api* api;
     const char* version;
-    int numExtensions;   // -1: as many as reported
-    const char* unknown; // a name the lookup has no address for, or nullptr
+    int numExtensions;    // -1: as many as reported
+    const char* unknown;  // a name the lookup has no address for, or nullptr
     int result;
     Reached reached;
 };
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
+// clang-format off
 const FailureCase Failures[] = {
     {"GLES2NoIndexedExtensions", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api,
      "OpenGL ES 3.2", 0, nullptr, 0, Reached::VersionGroups},
@@ -314,6 +336,7 @@ const FailureCase Failures[] = {
     {"GLES1Version00", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api, "OpenGL ES-CM 0.0",
      -1, nullptr, 0, Reached::Everything},
 };
+// clang-format on
 
 class Failure : public ::testing::TestWithParam<FailureCase> {};
 

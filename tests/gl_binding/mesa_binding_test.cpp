@@ -55,8 +55,9 @@ protected:
         for (int run = 0; run < 9; ++run) {
             const auto start = std::chrono::steady_clock::now();
             const int result = BindGLEntryPoints();
-            micros.push_back(std::chrono::duration<double, std::micro>(
-                                 std::chrono::steady_clock::now() - start).count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
             if (run == 0) Result = result;
         }
         std::sort(micros.begin(), micros.end());

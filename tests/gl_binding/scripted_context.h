@@ -31,8 +31,9 @@ inline int IndexedReads = 0;          // glGetStringi(GL_EXTENSIONS, i) calls
 
 inline const GLubyte* APIENTRY GetString(GLenum name) {
     if (name == GL_EXTENSIONS) ++ExtensionStringReads;
-    const char* text = name == GL_VERSION ? Context.version
-                       : name == GL_EXTENSIONS ? Context.extensions : nullptr;
+    const char* text = name == GL_VERSION      ? Context.version
+                       : name == GL_EXTENSIONS ? Context.extensions
+                                               : nullptr;
     return reinterpret_cast<const GLubyte*>(text);
 }
 
@@ -51,8 +52,9 @@ inline const GLubyte* APIENTRY GetStringi(GLenum name, GLuint index) {
 
 inline int SlotIndex(const char* name) {
     const char* const* end = gltables::SlotNames + gltables::SlotCount;
-    const char* const* at = std::lower_bound(
-        gltables::SlotNames, end, name, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    const char* const* at =
+        std::lower_bound(gltables::SlotNames, end, name,
+                         [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     return at != end && std::strcmp(*at, name) == 0 ? int(at - gltables::SlotNames) : -1;
 }
 
