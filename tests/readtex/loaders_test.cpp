@@ -260,8 +260,8 @@ std::string StderrWithHeadroom(std::size_t headroom, const std::function<void()>
 class OutOfMemory : public testing::Test {
 protected:
     void SetUp() override {
-        if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under ASan or valgrind";
         openFiles = OpenFileCount();
+        if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under ASan or valgrind";
     }
     void TearDown() override { EXPECT_EQ(OpenFileCount(), openFiles) << "a file was left open"; }
     // A run-length encoded file whose rows are all empty: big claims in a small file.

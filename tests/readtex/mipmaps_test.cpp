@@ -12,6 +12,21 @@
 #include <cstdlib>
 #include <functional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// At exit LeakSanitizer reports memory of driver modules that are unloaded by then. The loader's
+// leaks are looked for before that, while the driver's memory is still reachable.
+extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+
+namespace {
+class LeakCheck : public testing::Environment {
+    void TearDown() override { EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks"; }
+};
+testing::Environment* const TheLeakCheck = testing::AddGlobalTestEnvironment(new LeakCheck);
+}  // namespace
+#endif
+
 namespace {
 
 std::string StderrOf(const std::function<void()>& action) {
