@@ -1,8 +1,7 @@
-// Preloaded into the sanitizer build's tests and into the demo under valgrind: keeps Mesa's driver
-// mapped until the process ends.
+// Preloaded into the sanitizer build's tests: keeps Mesa's driver mapped until the process ends.
 //
-// Mesa dlcloses its DRI driver when the display closes, which happens before LeakSanitizer (or
-// valgrind) scans the heap at exit. The driver's globals then no longer count as roots and its frames print as
+// Mesa dlcloses its DRI driver when the display closes, which happens before LeakSanitizer scans
+// the heap at exit. The driver's globals then no longer count as roots and its frames print as
 // "<unknown module>", so its own allocations look like leaks that no suppression can name.
 // Marking the driver RTLD_NODELETE before the real dlclose keeps the reference counting intact
 // and leaves the mapping (and its symbols) in place. Nothing else is kept: a library of ours that

@@ -7,8 +7,8 @@ middle drags, the window resized to 1 x 1 and back, then Esc.
 
 Fails on any invalid read, write or free anywhere, on an uninitialised value used by our own
 code, on a definitely lost block allocated with one of our functions on its stack, or when Esc
-does not end the demo with status 0. Nothing is suppressed: the platform's findings are counted
-and listed, not hidden.
+does not end the demo with status 0. The platform's findings are counted and listed, not
+hidden; valgrind.supp holds the one false report of the dynamic loader, with its reason.
 
     memcheck_demo.py --engine build/engine --out build/memcheck            # the full session
     memcheck_demo.py --engine build/engine --out build/memcheck --short    # CI: small window
@@ -155,6 +155,8 @@ def Judge(xml_path, engine):
             if lost[(kind, where, "blocks")]:
                 summary.append(f"{kind} ({where}): {lost[(kind, where, 'bytes')]} bytes in "
                                f"{lost[(kind, where, 'blocks')]} blocks")
+    for pair in root.findall("suppcounts/pair"):
+        summary.append(f"suppressed ({pair.findtext('name')}): {pair.findtext('count')}")
     if not summary:
         summary.append("no errors, no definitely lost blocks")
     return summary, failures
@@ -175,6 +177,7 @@ def main():
     size = (240, 150) if args.short else (800, 500)
     argv = ["valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=all",
             "--keep-debuginfo=yes", "--num-callers=40", "--xml=yes", f"--xml-file={xml_path}",
+            f"--suppressions={os.path.join(os.path.dirname(os.path.abspath(__file__)), 'valgrind.supp')}",
             engine]
     if args.short:
         argv += ["-geometry", f"{size[0]}x{size[1]}"]

@@ -30,7 +30,9 @@ TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
 OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space", "Return",
               "Tab", "BackSpace", "Delete", "comma", "ctrl+at", "F1", "F10", "Up", "Left",
               "Page_Down", "Home", "shift+Tab"]
-GL_ERRORS_LINE = re.compile(r"GL errors?\D*(\d+)", re.IGNORECASE)
+# The GL error check prints one line per error it finds after a frame.
+GL_ERROR_LINE = re.compile(r"GL error 0x[0-9a-fA-F]+")
+GL_ERROR_CHECK_MARK = b"before the end of a frame"
 
 
 class RandomInput:
@@ -62,7 +64,7 @@ class RandomInput:
         elif r < 0.85:
             self.Drag(self.rng.choice([1, 2]))
         elif r < 0.93:
-            self.Resize()
+            self.RandomResize()
         else:
             self.Menu()
 
@@ -76,15 +78,17 @@ class RandomInput:
             self.pending.append(lambda p=p: self.demo.Move(*p))
         self.pending.append(lambda: demo_session.Xdotool("mouseup", button))
 
-    def Resize(self):
+    def RandomResize(self):
         self.Count("resize")
         if self.rng.random() < 0.3:
-            size = (1, 1)
             self.Count("resize to 1 x 1")
+            self.Resize(1, 1)
         else:
-            size = (self.rng.randint(1, 1000), self.rng.randint(1, 800))
-        self.demo.Resize(*size)
-        self.size = size
+            self.Resize(self.rng.randint(1, 1000), self.rng.randint(1, 800))
+
+    def Resize(self, width, height):
+        self.demo.Resize(width, height)
+        self.size = (width, height)
 
     def Menu(self):
         # GLUT opens the menu with its corner at the pointer. Half the time the button comes up
@@ -134,7 +138,10 @@ def main():
                         help="growth is measured from the first sample at or after this time")
     parser.add_argument("--max-growth-kib", type=int, default=2048)
     parser.add_argument("--gl-error-check", action="store_true",
-                        help="the build counts GL errors: require its count, and require zero")
+                        help="the build checks for GL errors after every frame: require zero")
+    parser.add_argument("--memory-report-only", action="store_true",
+                        help="report the memory curve without judging it (sanitizer builds, "
+                             "whose allocator keeps freed memory in quarantine)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
@@ -157,10 +164,18 @@ def main():
             while True:
                 now = time.monotonic()
                 if now >= next_sample:
+                    # Like with like: the window's frame buffers are the largest thing input
+                    # changes, so every sample is taken at the first size, after the gesture
+                    # under way has ended.
+                    while inputs.pending:
+                        inputs.Step()
+                    inputs.Resize(*size)
+                    time.sleep(0.5)
                     kib = demo.ResidentKiB()
                     if kib is None: break
                     samples.append((now - start, kib))
                     next_sample += args.sample_every
+                    next_event = time.monotonic()
                 if now - start >= args.duration: break
                 if not demo.Alive(): break
                 inputs.Step()
@@ -176,7 +191,7 @@ def main():
                 # Finish any gesture, give the window its first size and let it settle.
                 while inputs.pending:
                     inputs.Step()
-                demo.Resize(*size)
+                inputs.Resize(*size)
                 time.sleep(2)
                 samples.append((time.monotonic() - start, demo.ResidentKiB()))
                 status = demo.Quit()
@@ -192,17 +207,16 @@ def main():
         failures.append("too few memory samples")
     else:
         growth = samples[-1][1] - base[1]
-        if growth >= args.max_growth_kib:
+        if growth >= args.max_growth_kib and not args.memory_report_only:
             failures.append(f"resident memory grew by {growth} KiB after {base[0]:.0f} s "
                             f"(limit {args.max_growth_kib} KiB)")
-    gl_errors = None
-    for line in output:
-        m = GL_ERRORS_LINE.search(line)
-        if m: gl_errors = int(m.group(1))
+    frames = sum(int(m.group(1)) for m in map(demo_session.FPS_LINE.search, output) if m)
+    gl_errors = sum(1 for line in output if GL_ERROR_LINE.search(line))
     if args.gl_error_check:
-        if gl_errors is None:
-            failures.append("the build prints no GL error count at exit")
-        elif gl_errors:
+        with open(engine, "rb") as f:
+            if GL_ERROR_CHECK_MARK not in f.read():
+                failures.append(f"{engine} was built without the GL error check")
+        if gl_errors:
             failures.append(f"{gl_errors} GL errors")
 
     figures = [f"seed {seed}, {events} events in {elapsed:.0f} s "
@@ -211,7 +225,9 @@ def main():
                f"resident memory: first {samples[0][1]} KiB, baseline {base[1] if base else '?'} "
                f"KiB at {base[0] if base else 0:.0f} s, end {samples[-1][1]} KiB, growth after "
                f"the baseline {growth} KiB, peak {max(k for _, k in samples)} KiB",
-               f"GL errors: {gl_errors if gl_errors is not None else 'not counted by this build'}"]
+               f"frames drawn: at least {frames} (the demo's five-second reports)",
+               f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
+                                            " (this build does not check for them)")]
     table = MarkdownTable(samples, args.baseline_at)
     print("soak: " + "\n  ".join(figures))
     print(table)
