@@ -6,9 +6,12 @@ drags with the left and the middle button, window resizes (1 x 1 among them) and
 button's menu opened and closed without choosing. At the end the window gets its first size back,
 a last sample is taken and Esc must end the demo with status 0.
 
-Passes when the demo is alive until Esc, exits with 0, its resident memory at the end exceeds the
-sample taken once the first minute is over by less than 2 MiB, and, for a build with the GL error
-check, the count it prints at exit is zero.
+Resident memory is sampled every ten seconds, each time in start-up's drawing state (style,
+lists, block, box, info line, engine, animation; the commands sent are tracked to get back to it)
+with the window at its first size and no gesture under way. Passes when the demo is alive until Esc, exits with 0, its memory at the end
+exceeds its memory once the first minute is over by less than 2 MiB (each the lowest of four
+samples, so that a passing state such as compiled display lists is not taken for growth), and,
+for a build with the GL error check, no GL error was reported.
 
     soak_demo.py --engine build/engine --duration 600 --report soak.md     # ten minutes
     soak_demo.py --engine build/engine --duration 60 --baseline-at 20      # CI
@@ -25,6 +28,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session  # noqa: E402
 
 TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
+MENU_KEYS = ["a", "e", "m", "d", "b", "i", "x"]  # the command of each menu entry, by value
+# The state each command changes, as (name, number of values): the toggles have two.
+KEY_STATE = {"a": ("animating", 2), "e": ("engine", 3), "m": ("style", 3), "d": ("lists", 2),
+             "b": ("block", 2), "i": ("info", 2), "x": ("box", 2)}
+# The state at start-up, in the same terms; drawing state is measured against it.
+START_STATE = {"animating": 1, "engine": 0, "style": 0, "lists": 0, "block": 0, "info": 1,
+               "box": 0}
 # Keys outside the table: the table's letters in upper case, other characters, the character 0
 # (ctrl+at), and special keys, for which the demo registers no callback.
 OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space", "Return",
@@ -40,8 +50,10 @@ class RandomInput:
 
     def __init__(self, demo, rng, size):
         self.demo, self.rng, self.size = demo, rng, size
+        self.first_size = size
         self.pending = []  # the rest of a gesture, one event per call
         self.counts = {}
+        self.state = dict(START_STATE)  # what the commands sent so far have made of it
 
     def Count(self, what):
         self.counts[what] = self.counts.get(what, 0) + 1
@@ -56,7 +68,7 @@ class RandomInput:
             return
         r = self.rng.random()
         if r < 0.35:
-            self.demo.Key(self.rng.choice(TABLE_KEYS))
+            self.Command(self.rng.choice(TABLE_KEYS))
             self.Count("table key")
         elif r < 0.60:
             self.demo.Key(self.rng.choice(OTHER_KEYS))
@@ -68,6 +80,24 @@ class RandomInput:
         else:
             self.Menu()
 
+    def Command(self, key):
+        self.demo.Key(key)
+        self.Ran(key)
+
+    def Ran(self, key):
+        if key in KEY_STATE:
+            name, values = KEY_STATE[key]
+            self.state[name] = (self.state[name] + 1) % values
+
+    def BackToStart(self):
+        """Commands that bring the drawing state back to start-up's, and the first size."""
+        while self.pending:
+            self.Step()
+        for key, (name, values) in KEY_STATE.items():
+            while self.state[name] != START_STATE[name]:
+                self.Command(key)
+        self.Resize(*self.first_size)
+
     def Drag(self, button):
         self.Count(f"drag, button {button}")
         x, y = self.Point()
@@ -76,6 +106,11 @@ class RandomInput:
         for _ in range(self.rng.randint(2, 8)):
             p = self.Point()
             self.pending.append(lambda p=p: self.demo.Move(*p))
+        if button == 2:
+            # A zoom is measured from the press: releasing level with it leaves the distance as
+            # it was, so the camera wanders within one window height of its start rather than
+            # drifting off, as it would in a person's hands.
+            self.pending.append(lambda: self.demo.Move(self.rng.randrange(max(self.size[0], 1)), y))
         self.pending.append(lambda: demo_session.Xdotool("mouseup", button))
 
     def RandomResize(self):
@@ -117,11 +152,58 @@ class RandomInput:
             return
         x, y, w, h = menu
         demo_session.Xdotool("mousemove", x + w // 2, y + (2 * entry + 1) * h // 16)
+        self.Ran(MENU_KEYS[entry])  # the release that follows runs it
 
 
-def MarkdownTable(samples, baseline_at):
-    rows = ["| time (s) | resident (KiB) | change since the baseline (KiB) |", "|---:|---:|---:|"]
-    base = next((kib for t, kib in samples if t >= baseline_at), samples[0][1])
+def WarmUp(demo, inputs):
+    """Visits every drawing state once before the clock starts, so that the driver's caches
+    (a compiled shader per state, the menu's window, frame buffers of new sizes) are filled
+    before the baseline rather than after it. The demo starts in style 0, immediate mode,
+    without block and box; four style presses, two list presses and so on bring it back."""
+    def Show(key):
+        inputs.Command(key)
+        time.sleep(0.15)
+    for _ in range(2):           # immediate mode, then display lists
+        for _ in range(3):       # each rendering style
+            for _ in range(2):   # block off, on
+                for _ in range(2):  # box off, on
+                    for _ in range(2):  # info line on, off
+                        Show("i")
+                    Show("x")
+                Show("b")
+            Show("m")
+        for _ in range(3):
+            Show("e")
+        Show("d")
+    # The largest window with the block and the box, each style, the camera as near and as far
+    # as a zoom drag takes it: the rasteriser's bins reach their largest here.
+    inputs.Resize(1000, 800)
+    Show("b")
+    Show("x")
+    for _ in range(3):
+        for y in [0, 799]:
+            demo.Move(500, 400)
+            demo_session.Xdotool("mousedown", 2)
+            demo.Move(500, y)
+            time.sleep(0.3)
+            demo.Move(500, 400)
+            demo_session.Xdotool("mouseup", 2)
+        Show("m")
+    Show("b")
+    Show("x")
+    for size in [(1, 1), (37, 500), inputs.size]:
+        inputs.Resize(*size)
+        time.sleep(0.3)
+    for _ in range(2):
+        inputs.Menu()
+        while inputs.pending:
+            inputs.Step()
+    inputs.BackToStart()
+    inputs.counts.clear()
+
+
+def MarkdownTable(samples, baseline_at, base):
+    rows = ["| time (s) | resident (KiB) | change from the baseline (KiB) |", "|---:|---:|---:|"]
     for t, kib in samples:
         rows.append(f"| {t:.0f} | {kib} | {kib - base:+d} |" if t >= baseline_at else
                     f"| {t:.0f} | {kib} | |")
@@ -142,6 +224,8 @@ def main():
     parser.add_argument("--memory-report-only", action="store_true",
                         help="report the memory curve without judging it (sanitizer builds, "
                              "whose allocator keeps freed memory in quarantine)")
+    parser.add_argument("--warm-up", action="store_true",
+                        help="visit every drawing state before the random input starts")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
@@ -156,6 +240,7 @@ def main():
         demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine))
         try:
             inputs = RandomInput(demo, rng, size)
+            if args.warm_up: WarmUp(demo, inputs)
             start = time.monotonic()
             next_sample = start
             tick = 1.0 / args.rate
@@ -164,12 +249,10 @@ def main():
             while True:
                 now = time.monotonic()
                 if now >= next_sample:
-                    # Like with like: the window's frame buffers are the largest thing input
-                    # changes, so every sample is taken at the first size, after the gesture
-                    # under way has ended.
-                    while inputs.pending:
-                        inputs.Step()
-                    inputs.Resize(*size)
+                    # Like with like: the rendering style and the window's size change the
+                    # memory in use by megabytes, so every sample is taken in start-up's
+                    # state and size, after the gesture under way has ended.
+                    inputs.BackToStart()
                     time.sleep(0.5)
                     kib = demo.ResidentKiB()
                     if kib is None: break
@@ -188,10 +271,8 @@ def main():
                 failures.append(f"the demo ended after {elapsed:.0f} s with status "
                                 f"{demo.proc.returncode}")
             else:
-                # Finish any gesture, give the window its first size and let it settle.
-                while inputs.pending:
-                    inputs.Step()
-                inputs.Resize(*size)
+                # Finish any gesture, come back to the state of every sample and settle.
+                inputs.BackToStart()
                 time.sleep(2)
                 samples.append((time.monotonic() - start, demo.ResidentKiB()))
                 status = demo.Quit()
@@ -201,12 +282,18 @@ def main():
             demo.Kill()
     output = demo.Output()
 
-    base = next(((t, kib) for t, kib in samples if t >= args.baseline_at), None)
+    # Samples differ with the state the input left behind (display lists compiled or not), so
+    # both ends of the comparison take the lowest of four samples: a leak lifts the floor, a
+    # state that holds more memory for a while does not.
+    window = [(t, kib) for t, kib in samples
+              if args.baseline_at <= t <= args.baseline_at + 3.5 * args.sample_every]
+    base = min(window, key=lambda s: s[1]) if window else None
+    end = min(samples[-4:], key=lambda s: s[1]) if len(samples) >= 4 else None
     growth = None
-    if base is None or len(samples) < 2:
+    if base is None or end is None or end[0] <= base[0]:
         failures.append("too few memory samples")
     else:
-        growth = samples[-1][1] - base[1]
+        growth = end[1] - base[1]
         if growth >= args.max_growth_kib and not args.memory_report_only:
             failures.append(f"resident memory grew by {growth} KiB after {base[0]:.0f} s "
                             f"(limit {args.max_growth_kib} KiB)")
@@ -222,13 +309,15 @@ def main():
     figures = [f"seed {seed}, {events} events in {elapsed:.0f} s "
                f"({events / max(elapsed, 1e-9):.1f} per second)",
                "events: " + ", ".join(f"{k} {v}" for k, v in sorted(inputs.counts.items())),
-               f"resident memory: first {samples[0][1]} KiB, baseline {base[1] if base else '?'} "
-               f"KiB at {base[0] if base else 0:.0f} s, end {samples[-1][1]} KiB, growth after "
-               f"the baseline {growth} KiB, peak {max(k for _, k in samples)} KiB",
+               f"resident memory: first sample {samples[0][1]} KiB, baseline {base[1] if base else '?'}"
+               f" KiB (lowest of {len(window)} from {args.baseline_at:.0f} s), end "
+               f"{end[1] if end else '?'} KiB (lowest of the last 4), growth {growth} KiB "
+               f"(limit {args.max_growth_kib}), peak after the baseline "
+               f"{max(k for t, k in samples if t >= args.baseline_at)} KiB",
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
                                             " (this build does not check for them)")]
-    table = MarkdownTable(samples, args.baseline_at)
+    table = MarkdownTable(samples, args.baseline_at, base[1] if base else samples[0][1])
     print("soak: " + "\n  ".join(figures))
     print(table)
     if args.report:
