@@ -18,12 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels) {
     SgiImage image = MakeSgiImage(sizeX, sizeY, channels);
     FillTestPattern(image, sizeX + 7 * channels, 3);

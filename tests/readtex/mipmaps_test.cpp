@@ -31,12 +31,6 @@ testing::Environment* const TheLeakCheck = testing::AddGlobalTestEnvironment(new
 
 namespace {
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 class Mipmaps : public testing::Test {
 protected:
     // Runs for each suite built on this fixture; there is one window for the whole process.

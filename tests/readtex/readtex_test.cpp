@@ -18,12 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 void FreeImage(LoadedImage* image) {
     if (!image) return;
     std::free(image->pixels);
