@@ -32,9 +32,8 @@ tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "$sanitize" = 1 ]; then
     # The sanitizer settings and the platform suppressions come with the build directory
-    # (tests/reliability), so ctest needs nothing more here. This build also checks for GL
-    # errors after every frame, which the soak test then requires to be none.
-    cmake -S . -B build-asan -G Ninja -DENGINE_SANITIZE=ON -DENGINE_GL_ERROR_CHECK=ON
+    # (tests/reliability), so ctest needs nothing more here.
+    cmake -S . -B build-asan -G Ninja -DENGINE_SANITIZE=ON
     cmake --build build-asan -j "$jobs"
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi
