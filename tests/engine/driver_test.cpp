@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -219,6 +220,9 @@ TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind) {
             }
         ToggleDisplayLists();
     };
+    // glibc's sliding mmap threshold would keep freed large blocks in heap holes and let the
+    // resident size climb with nothing live; a fixed one makes it follow what is in use.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::vector<GLuint> names;
     for (int i = 0; i < 20; ++i) round(&names);
     const long warm = ResidentKiB();
@@ -228,8 +232,11 @@ TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind) {
     for (GLuint name : names) ASSERT_FALSE(glIsList(name)) << name;
     for (const EngineModel& eng : EngineModels)
         EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
-    // 180 more rounds compile some 40 MB of lists; none of it may stay.
+    // 180 more rounds compile some 40 MB of lists; none of it may stay. (ASan's allocator holds
+    // freed memory in quarantine, so its resident size says nothing here.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(grown, 2048) << "KiB";
+#endif
     std::printf("resident growth over 180 rounds: %ld KiB\n", grown);
 }
 

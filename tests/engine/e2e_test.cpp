@@ -162,7 +162,10 @@ protected:
     void StartEngine(std::map<std::string, std::string> env = {}, bool withTexture = true) {
         if (withTexture) fs::copy_file(REFLECT_TEXTURE, dir / "reflect.rgb");
         env["DISPLAY"] = displayName;
-        env["LD_PRELOAD"] = TEST_PRELOAD;
+        // Ahead of any preload the suite itself runs under (the sanitizer build has one).
+        const char* inherited = std::getenv("LD_PRELOAD");
+        env["LD_PRELOAD"] = std::string(TEST_PRELOAD) + (inherited && *inherited ? ":" : "") +
+                            (inherited ? inherited : "");
         env["ENGINE_TEST_LOG"] = (dir / "frames").string();
         if (!env.count("ENGINE_TEST_HIDE")) env["ENGINE_TEST_HIDE"] = InstalledTexture;
         engine = Spawn({ENGINE_EXECUTABLE}, env, dir, "stdout", "stderr");

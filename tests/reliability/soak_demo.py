@@ -43,6 +43,11 @@ OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space
 # The GL error check prints one line per error it finds after a frame.
 GL_ERROR_LINE = re.compile(r"GL error 0x[0-9a-fA-F]+")
 GL_ERROR_CHECK_MARK = b"before the end of a frame"
+# glibc raises its mmap threshold to the size of each mmapped block freed, so that later blocks
+# of that size (frame buffers after a resize, for one) come from the heap, whose holes it keeps:
+# resident memory then climbs in steps with no memory live. A fixed threshold sends every large
+# block back to the system when freed, so that resident memory follows what is in use.
+MALLOC_TUNABLE = "glibc.malloc.mmap_threshold=131072"
 
 
 class RandomInput:
@@ -226,6 +231,8 @@ def main():
                              "whose allocator keeps freed memory in quarantine)")
     parser.add_argument("--warm-up", action="store_true",
                         help="visit every drawing state before the random input starts")
+    parser.add_argument("--default-malloc", action="store_true",
+                        help="leave glibc's sliding mmap threshold alone (see MALLOC_TUNABLE)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
@@ -237,7 +244,11 @@ def main():
     failures = []
     samples = []
     with demo_session.PrivateDisplay():
-        demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine))
+        env = dict(os.environ)
+        if not args.default_malloc:
+            env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"),
+                                                           MALLOC_TUNABLE]))
+        demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine), env=env)
         try:
             inputs = RandomInput(demo, rng, size)
             if args.warm_up: WarmUp(demo, inputs)
@@ -306,7 +317,8 @@ def main():
         if gl_errors:
             failures.append(f"{gl_errors} GL errors")
 
-    figures = [f"seed {seed}, {events} events in {elapsed:.0f} s "
+    figures = [f"malloc: {'glibc defaults' if args.default_malloc else MALLOC_TUNABLE}",
+               f"seed {seed}, {events} events in {elapsed:.0f} s "
                f"({events / max(elapsed, 1e-9):.1f} per second)",
                "events: " + ", ".join(f"{k} {v}" for k, v in sorted(inputs.counts.items())),
                f"resident memory: first sample {samples[0][1]} KiB, baseline {base[1] if base else '?'}"
