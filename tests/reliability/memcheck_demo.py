@@ -150,7 +150,8 @@ def Judge(xml_path, engine):
     summary = []
     for (kind, where), n in sorted(counts.items()):
         summary.append(f"{kind} ({where}): {n}")
-    for kind in ["Leak_DefinitelyLost", "Leak_IndirectlyLost", "Leak_PossiblyLost"]:
+    for kind in ["Leak_DefinitelyLost", "Leak_IndirectlyLost", "Leak_PossiblyLost",
+                 "Leak_StillReachable"]:
         for where in ["through our code", "GL state", "platform only"]:
             if lost[(kind, where, "blocks")]:
                 summary.append(f"{kind} ({where}): {lost[(kind, where, 'bytes')]} bytes in "
