@@ -222,7 +222,7 @@ def main():
     parser.add_argument("--rate", type=float, default=20, help="input events per second")
     parser.add_argument("--sample-every", type=float, default=10, help="seconds between samples")
     parser.add_argument("--baseline-at", type=float, default=60,
-                        help="growth is measured from the first sample at or after this time")
+                        help="growth is measured from the lowest of four samples from this time")
     parser.add_argument("--max-growth-kib", type=int, default=2048)
     parser.add_argument("--gl-error-check", action="store_true",
                         help="the build checks for GL errors after every frame: require zero")
@@ -293,9 +293,9 @@ def main():
             demo.Kill()
     output = demo.Output()
 
-    # Samples differ with the state the input left behind (display lists compiled or not), so
-    # both ends of the comparison take the lowest of four samples: a leak lifts the floor, a
-    # state that holds more memory for a while does not.
+    # Even in one state single samples move by a megabyte (large blocks the driver holds for a
+    # while), so both ends of the comparison take the lowest of four samples: a leak lifts the
+    # floor, a block held for a moment does not.
     window = [(t, kib) for t, kib in samples
               if args.baseline_at <= t <= args.baseline_at + 3.5 * args.sample_every]
     base = min(window, key=lambda s: s[1]) if window else None
