@@ -3,18 +3,20 @@
 
 About 20 input events a second: keys of the command table (all but Esc) and keys outside it,
 drags with the left and the middle button, window resizes (1 x 1 among them) and the right
-button's menu opened and closed without choosing. At the end the window gets its first size back,
-a last sample is taken and Esc must end the demo with status 0.
+button's menu opened and closed, half the time by choosing one of its first six entries. At the
+end the demo gets its first state and size back, a last sample is taken and Esc must end it with
+status 0.
 
 Resident memory is sampled every ten seconds, each time in start-up's drawing state (style,
-lists, block, box, info line, engine, animation; the commands sent are tracked to get back to it)
-with the window at its first size and no gesture under way. Passes when the demo is alive until Esc, exits with 0, its memory at the end
-exceeds its memory once the first minute is over by less than 2 MiB (each the lowest of four
-samples, so that a passing state such as compiled display lists is not taken for growth), and,
-for a build with the GL error check, no GL error was reported.
+lists, block, box, info line, engine, animation; the commands sent are tracked to get back to
+it) with the window at its first size and no gesture under way. Passes when the demo is alive
+until Esc, exits with 0, its memory at the end exceeds its memory once the first minute is over
+by less than 2 MiB (each the lowest of four samples, so that a large block held for a moment is
+not taken for growth), and, for a build with the GL error check, no GL error was reported.
 
-    soak_demo.py --engine build/engine --duration 600 --report soak.md     # ten minutes
-    soak_demo.py --engine build/engine --duration 60 --baseline-at 20      # CI
+    soak_demo.py --engine build/engine_gl_checked --gl-error-check --report soak.md   # 10 min
+    soak_demo.py --engine build/engine_gl_checked --gl-error-check --warm-up \
+        --duration 60 --sample-every 5 --baseline-at 20 --max-growth-kib 8192       # CI
 """
 
 import argparse
@@ -207,11 +209,21 @@ def WarmUp(demo, inputs):
     inputs.counts.clear()
 
 
-def MarkdownTable(samples, baseline_at, base):
-    rows = ["| time (s) | resident (KiB) | change from the baseline (KiB) |", "|---:|---:|---:|"]
-    for t, kib in samples:
-        rows.append(f"| {t:.0f} | {kib} | {kib - base:+d} |" if t >= baseline_at else
-                    f"| {t:.0f} | {kib} | |")
+def LiveKiB(path):
+    try:
+        with open(path) as f:
+            return int(f.read()) // 1024
+    except (OSError, ValueError):
+        return None
+
+
+def MarkdownTable(samples, baseline_at, base, live):
+    rows = ["| time (s) | resident (KiB) | change from the baseline (KiB) |" +
+            (" live heap (KiB) |" if live else ""), "|---:|---:|---:|" + ("---:|" if live else "")]
+    for i, (t, kib) in enumerate(samples):
+        change = f"{kib - base:+d}" if t >= baseline_at else ""
+        extra = f" {live[i] if i < len(live) and live[i] is not None else ''} |" if live else ""
+        rows.append(f"| {t:.0f} | {kib} | {change} |" + extra)
     return "\n".join(rows)
 
 
@@ -233,6 +245,8 @@ def main():
                         help="visit every drawing state before the random input starts")
     parser.add_argument("--default-malloc", action="store_true",
                         help="leave glibc's sliding mmap threshold alone (see MALLOC_TUNABLE)")
+    parser.add_argument("--heap-probe", help="the heap_probe library built beside the tests: "
+                                               "sample live heap bytes too")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
@@ -243,11 +257,19 @@ def main():
     size = (800, 500)
     failures = []
     samples = []
+    live = []  # live heap KiB beside each sample, with --heap-probe
     with demo_session.PrivateDisplay():
         env = dict(os.environ)
         if not args.default_malloc:
             env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"),
                                                            MALLOC_TUNABLE]))
+        probe_file = None
+        if args.heap_probe:
+            probe_file = os.path.join(os.path.abspath(os.path.dirname(args.report or ".") or "."),
+                                      f"heap_probe_{os.getpid()}.txt")
+            env["LD_PRELOAD"] = ":".join(filter(None, [os.path.realpath(args.heap_probe),
+                                                       env.get("LD_PRELOAD")]))
+            env["HEAP_PROBE_FILE"] = probe_file
         demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine), env=env)
         try:
             inputs = RandomInput(demo, rng, size)
@@ -268,6 +290,7 @@ def main():
                     kib = demo.ResidentKiB()
                     if kib is None: break
                     samples.append((now - start, kib))
+                    if probe_file: live.append(LiveKiB(probe_file))
                     next_sample += args.sample_every
                     next_event = time.monotonic()
                 if now - start >= args.duration: break
@@ -286,6 +309,7 @@ def main():
                 inputs.BackToStart()
                 time.sleep(2)
                 samples.append((time.monotonic() - start, demo.ResidentKiB()))
+                if probe_file: live.append(LiveKiB(probe_file))
                 status = demo.Quit()
                 if status != 0:
                     failures.append(f"Esc ended the demo with status {status}, not 0")
@@ -329,12 +353,14 @@ def main():
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
                                             " (this build does not check for them)")]
-    table = MarkdownTable(samples, args.baseline_at, base[1] if base else samples[0][1])
+    table = MarkdownTable(samples, args.baseline_at, base[1] if base else samples[0][1], live)
     print("soak: " + "\n  ".join(figures))
     print(table)
     if args.report:
         with open(args.report, "w") as f:
             f.write("\n".join("- " + line for line in figures) + "\n\n" + table + "\n")
+    if probe_file and os.path.exists(probe_file):
+        os.remove(probe_file)
     for line in failures:
         print("FAIL " + line)
     if failures:
