@@ -1,0 +1,119 @@
+// The cost of BindGLEntryPoints on the real driver, next to its floor: asking
+// glXGetProcAddressARB for the very names the binding asks, in the same order, with nothing
+// else around it. Extension detection is measured alone as well. Needs an X display.
+#include "gl_binding_internal.h"
+
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Benchmark state ----
+std::vector<std::string> AskedNames;        // what one binding asks, in its order
+std::vector<const char*> AskedNamePointers;  // the same, as the binding hands them over
+void* (*RawProcAddress)(const char* name) = nullptr;
+
+void* RecordName(const char* name) {
+    AskedNames.emplace_back(name);
+    return nullptr;
+}
+
+// Replays the binding's groups with a recording lookup. The flags set by a real binding
+// decide which groups ask, exactly as they do inside BindGLEntryPoints.
+void RecordAskedNames() {
+    AskedNames.clear();
+    AskedNames.emplace_back("glGetString");
+    for (const gltables::Version& v : gltables::DesktopVersions) v.bind(RecordName);
+    for (gltables::Binder bind : gltables::DesktopExtensionBinders) bind(RecordName);
+    for (const std::string& name : AskedNames) AskedNamePointers.push_back(name.c_str());
+}
+
+void BM_BindGLEntryPoints(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(BindGLEntryPoints());
+    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
+}
+BENCHMARK(BM_BindGLEntryPoints)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same questions straight to the driver, each answer stored like a slot.
+void AskRawLookups(std::vector<void*>& answers) {
+    for (std::size_t i = 0; i < AskedNamePointers.size(); ++i) {
+        answers[i] = RawProcAddress(AskedNamePointers[i]);
+    }
+}
+
+void BM_RawLookupFloor(benchmark::State& state) {
+    std::vector<void*> answers(AskedNamePointers.size());
+    for (auto _ : state) {
+        AskRawLookups(answers);
+        benchmark::DoNotOptimize(answers.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
+}
+BENCHMARK(BM_RawLookupFloor)->Unit(benchmark::kMicrosecond);
+
+// Reading the context's extension list and setting the 616 desktop flags.
+void BM_DetectGLExtensions(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(DetectGLExtensions());
+    state.counters["reported"] = static_cast<double>(ExtensionCount);
+}
+BENCHMARK(BM_DetectGLExtensions)->Unit(benchmark::kMicrosecond);
+
+// The driver's share of detection: the calls detection must make, with nothing done with them.
+void BM_ExtensionQueryFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i) benchmark::DoNotOptimize(glGetStringi(GL_EXTENSIONS, i));
+    }
+}
+BENCHMARK(BM_ExtensionQueryFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    glutInitWindowSize(800, 500);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutCreateWindow("OpenGL Engine Demo");
+    if (!BindGLEntryPoints()) {
+        std::fprintf(stderr, "bind_bench: could not bind OpenGL\n");
+        return 1;
+    }
+    RecordAskedNames();
+    // The recording stored null answers; bind again for real before anything calls GL.
+    BindGLEntryPoints();
+
+    // GLUT has loaded libGL already, so this only takes another reference.
+    void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    if (gl) {
+        RawProcAddress = reinterpret_cast<void* (*)(const char*)>(
+            dlsym(gl, "glXGetProcAddressARB"));
+    }
+    if (!RawProcAddress) {
+        std::fprintf(stderr, "bind_bench: no glXGetProcAddressARB\n");
+        return 1;
+    }
+    // "--profile N": a fixed number of rounds of each, for instruction counts under callgrind
+    // (--toggle-collect=BindGLEntryPoints() and --toggle-collect=*AskRawLookups*).
+    if (argc == 3 && std::string(argv[1]) == "--profile") {
+        const int rounds = std::atoi(argv[2]);
+        std::vector<void*> answers(AskedNamePointers.size());
+        for (int i = 0; i < rounds; ++i) BindGLEntryPoints();
+        for (int i = 0; i < rounds; ++i) AskRawLookups(answers);
+        for (int i = 0; i < rounds; ++i) DetectGLExtensions();
+        return 0;
+    }
+    benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
+    benchmark::AddCustomContext("gl_version", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
