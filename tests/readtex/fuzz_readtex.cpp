@@ -1,0 +1,83 @@
+// libFuzzer entry: the input becomes a file that every loader reads. A crash, a sanitizer report,
+// a leak or a failed consistency check is a finding; a refused file is not.
+#include "readtex.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// One file per fuzzing process: parallel workers never share it.
+char InputPath[4096];
+
+void RemoveInputFile() { unlink(InputPath); }
+
+unsigned Be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+
+// Checks the outcome rather than trusting it: a loaded image must match its header.
+void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_readtex: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = std::getenv("TMPDIR");
+    std::snprintf(InputPath, sizeof InputPath, "%s/fuzz_readtex_XXXXXX", dir && *dir ? dir : "/tmp");
+    const int fd = mkstemp(InputPath);
+    if (fd < 0) {
+        std::perror(InputPath);
+        std::abort();
+    }
+    close(fd);
+    std::atexit(RemoveInputFile);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(InputPath, "wb");
+    Require(file && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
+            "cannot write the input file");
+
+    LoadedImage* image = ReadImageFile(InputPath);
+    if (image) {
+        Require(size >= 12, "image from a file shorter than its header");
+        Require(unsigned(image->width) == Be16(data + 6) && unsigned(image->height) == Be16(data + 8) &&
+                    unsigned(image->components) == Be16(data + 10),
+                "image sizes differ from the header");
+    }
+
+    GLint width = -1, height = -1;
+    GLenum format = 0;
+    if (GLubyte* rgb = LoadRGBImage(InputPath, &width, &height, &format)) {
+        Require(image && (image->components == 3 || image->components == 4), "RGB of a refused image");
+        Require(width == image->width && height == image->height, "RGB sizes differ");
+        Require(format == (image->components == 4 ? GL_RGBA : GL_RGB), "RGB format");
+        const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(image->components);
+        Require(std::memcmp(rgb, image->pixels, bytes) == 0, "RGB copy differs from the image");
+        std::free(rgb);
+    }
+
+    if (GLushort* yuv = LoadYUVImage(InputPath, &width, &height)) {
+        Require(image && width == image->width && height == image->height, "YUV sizes differ");
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        for (std::size_t i = 0; i < count; i++) {
+            const unsigned luma = yuv[i] >> 8, chroma = yuv[i] & 0xFF;
+            Require(luma >= 16 && luma <= 235 && chroma >= 16 && chroma <= 240,
+                    "luma or chroma outside the studio range");
+        }
+        std::free(yuv);
+    }
+
+    if (image) {
+        std::free(image->pixels);
+        std::free(image);
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+// LoadRGBMipmaps on the real Mesa driver, in a GLUT window under the test's X display.
+#include "readtex.h"
+
+#include <GL/glu.h>
+#include <GL/freeglut.h>
+
+#include "sgi_writer.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+std::string StderrOf(const std::function<void()>& action) {
+    testing::internal::CaptureStderr();
+    action();
+    return testing::internal::GetCapturedStderr();
+}
+
+class Mipmaps : public testing::Test {
+protected:
+    // Runs for each suite built on this fixture; there is one window for the whole process.
+    static void SetUpTestSuite() {
+        if (WindowMade) return;
+        WindowMade = true;
+        int argc = 1;
+        char name[] = "readtex_mesa_test";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(64, 64);
+        glutCreateWindow("readtex mesa test");
+        Bound = BindGLEntryPoints();
+    }
+    void SetUp() override {
+        ASSERT_EQ(Bound, 1);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    void TearDown() override {
+        if (texture) glDeleteTextures(1, &texture);
+    }
+    static GLint LevelParameter(GLint level, GLenum name) {
+        GLint value = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
+        return value;
+    }
+    static inline bool WindowMade = false;
+    static inline int Bound = 0;
+    GLuint texture = 0;
+    TempDir dir;
+};
+
+struct TextureCase {
+    const char* name;
+    unsigned sizeX, sizeY, channels;
+    SgiWriteOptions options;
+    GLint internalFormat;
+    GLenum format;
+    GLint lastLevel;  // log2 of the larger size: the 1 x 1 level
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
+
+const TextureCase TextureCases[] = {
+    {"rgb_rle_32x16", 32, 16, 3, {}, GL_RGB8, GL_RGB, 5},
+    {"rgba_verbatim_16x16", 16, 16, 4, {.storage = SgiStorage::Verbatim}, GL_RGBA8, GL_RGBA, 4},
+    {"rgb_rows_out_of_order_8x64", 8, 64, 3, {.shuffleSeed = 21}, GL_RGB8, GL_RGB, 6},
+};
+
+class TextureTest : public Mipmaps, public testing::WithParamInterface<TextureCase> {};
+
+TEST_P(TextureTest, BuildsTheFileAndAFullMipmapChain) {
+    const TextureCase& c = GetParam();
+    SgiImage image = MakeSgiImage(c.sizeX, c.sizeY, c.channels);
+    FillTestPattern(image, c.sizeX, 5);
+    const std::string path = dir.Write("texture.rgb", EncodeSgi(image, c.options));
+
+    GLint width = -1, height = -1;
+    EXPECT_EQ(StderrOf([&] {
+                  EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, c.internalFormat,
+                                                    &width, &height),
+                            GL_TRUE);
+              }),
+              "");
+    EXPECT_EQ(width, GLint(c.sizeX));
+    EXPECT_EQ(height, GLint(c.sizeY));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), GLint(c.sizeX));
+    EXPECT_EQ(LevelParameter(0, GL_TEXTURE_HEIGHT), GLint(c.sizeY));
+    EXPECT_EQ(LevelParameter(c.lastLevel, GL_TEXTURE_WIDTH), 1);
+    EXPECT_EQ(LevelParameter(c.lastLevel, GL_TEXTURE_HEIGHT), 1);
+    for (GLint level = 1; level < c.lastLevel; level++) {
+        EXPECT_EQ(LevelParameter(level, GL_TEXTURE_WIDTH), std::max(1, GLint(c.sizeX) >> level));
+    }
+
+    // Level 0 holds the file's pixels, row 0 first.
+    const unsigned pixelSize = c.channels;
+    std::vector<GLubyte> texels(std::size_t(c.sizeX) * c.sizeY * pixelSize);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, c.format, GL_UNSIGNED_BYTE, texels.data());
+    for (unsigned y = 0; y < c.sizeY; y++) {
+        for (unsigned x = 0; x < c.sizeX; x++) {
+            for (unsigned z = 0; z < pixelSize; z++) {
+                ASSERT_EQ(texels[(std::size_t(y) * c.sizeX + x) * pixelSize + z], SgiAt(image, x, y, z))
+                    << x << "," << y << "," << z;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextureTest, testing::ValuesIn(TextureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Mipmaps, LoadRGBMipmapsFillsTheBoundTexture2D) {
+    const std::string path = dir.Write("texture.rgb", EncodeSgi(MakeSgiImage(64, 32, 3)));
+    EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB), GL_TRUE);
+    EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 64);
+    EXPECT_EQ(LevelParameter(0, GL_TEXTURE_HEIGHT), 32);
+    EXPECT_EQ(LevelParameter(6, GL_TEXTURE_WIDTH), 1);
+}
+
+TEST_F(Mipmaps, TheBuildsReflectionTextureLoads) {
+    GLint width = 0, height = 0;
+    EXPECT_EQ(LoadRGBMipmapsForTarget(READTEX_REFLECT_TEXTURE, GL_TEXTURE_2D, GL_RGB, &width, &height),
+              GL_TRUE);
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 256);
+    EXPECT_EQ(LevelParameter(8, GL_TEXTURE_WIDTH), 1);
+}
+
+// This GLU refuses an empty image (GLU_INVALID_VALUE); the sizes are stored all the same.
+TEST_F(Mipmaps, FailingGluStillStoresTheSize) {
+    for (auto [sizeX, sizeY] : {std::pair{0u, 4u}, std::pair{8u, 0u}}) {
+        const std::string path = dir.Write(
+            "empty.rgb", EncodeSgi(MakeSgiImage(sizeX, sizeY, 3), {.storage = SgiStorage::Verbatim}));
+        GLint width = -1, height = -1;
+        EXPECT_EQ(StderrOf([&] {
+                      EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
+                                                        &height),
+                                GL_FALSE);
+                  }),
+                  "");
+        EXPECT_EQ(width, GLint(sizeX));
+        EXPECT_EQ(height, GLint(sizeY));
+    }
+}
+
+TEST_F(Mipmaps, OtherComponentCountsAreRefusedWithoutTouchingTheSize) {
+    for (unsigned channels : {1u, 2u, 5u}) {
+        const std::string path = dir.Write("image.rgb", EncodeSgi(MakeSgiImage(8, 8, channels)));
+        GLint width = -1, height = -1;
+        EXPECT_EQ(StderrOf([&] {
+                      EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
+                                                        &height),
+                                GL_FALSE);
+                  }),
+                  "Error in LoadRGBMipmaps " + std::to_string(channels) +
+                      "-component images not implemented\n");
+        EXPECT_EQ(width, -1);
+        EXPECT_EQ(height, -1);
+        EXPECT_EQ(StderrOf([&] { EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB), GL_FALSE); }),
+                  "Error in LoadRGBMipmaps " + std::to_string(channels) +
+                      "-component images not implemented\n");
+    }
+    EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 0) << "nothing was built";
+}
+
+TEST_F(Mipmaps, MissingFileIsFalseWithTheReadersLines) {
+    const std::string path = dir.Path() + "/none/texture.rgb";
+    WorkingDirectory inside(dir.Path());
+    GLint width = -1, height = -1;
+    EXPECT_EQ(StderrOf([&] {
+                  EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
+                                                    &height),
+                            GL_FALSE);
+              }),
+              path + ": No such file or directory\nFile not found\n");
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+}
+
+}  // namespace

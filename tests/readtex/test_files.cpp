@@ -1,0 +1,52 @@
+#include "test_files.h"
+
+#include "sgi_writer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/readtex_test_XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const std::string path = path_ + "/" + name;
+    if (!WriteSgiFile(path, bytes)) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& path)
+    : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(path);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
+void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch) {
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < image.planes.size(); i++) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t part = i / stretch;
+        image.planes[i] = part % 3 == 0 ? std::uint8_t(seed + part) : std::uint8_t(state >> 24);
+    }
+}
+
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count;
+}

@@ -1,0 +1,45 @@
+// Helpers the reader's tests share: private temporary directories and fixture files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Writes `bytes` as the file `name` in the directory and returns its path.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// Changes the working directory for the scope.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string previous_;
+};
+
+// A deterministic picture: a flat stretch of `stretch` values, then two stretches of noise, and
+// so on through the planes, so that runs and literals both appear (and get split when longer
+// than a packet holds).
+struct SgiImage;
+void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 37);
+
+// Descriptors this process has open: what a load leaves open shows as a difference.
+std::size_t OpenFileCount();
+
+// The reader names its source file in its messages like this.
+inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";

@@ -1,0 +1,168 @@
+#include "sgi_writer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 512;
+constexpr std::size_t kMaxPacket = 127;  // the control byte's low seven bits
+
+std::uint16_t DimensionFor(const SgiImage& image) {
+    if (image.channels > 1) return 3;
+    return image.sizeY > 1 ? 2 : 1;
+}
+
+// Row indices in a scrambled but reproducible order (Fisher-Yates on a small LCG).
+std::vector<std::size_t> ShuffledOrder(std::size_t n, std::uint32_t seed) {
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::uint32_t state = seed;
+    for (std::size_t i = n; i > 1; i--) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(order[i - 1], order[(state >> 8) % i]);
+    }
+    return order;
+}
+
+std::size_t RunAt(const std::uint8_t* row, std::size_t at, std::size_t count) {
+    std::size_t run = 1;
+    while (at + run < count && run < kMaxPacket && row[at + run] == row[at]) run++;
+    return run;
+}
+
+}  // namespace
+
+SgiImage MakeSgiImage(unsigned sizeX, unsigned sizeY, unsigned channels) {
+    SgiImage image;
+    image.sizeX = sizeX;
+    image.sizeY = sizeY;
+    image.channels = channels;
+    image.planes.assign(std::size_t(sizeX) * sizeY * channels, 0);
+    return image;
+}
+
+std::vector<std::uint8_t> SgiHeader(std::uint16_t magic, std::uint8_t storageByte,
+                                    std::uint8_t bytesPerChannel, std::uint16_t dimension,
+                                    std::uint16_t sizeX, std::uint16_t sizeY,
+                                    std::uint16_t channels) {
+    std::vector<std::uint8_t> header(kHeaderBytes, 0);
+    PutBe16(header, 0, magic);
+    header[2] = storageByte;
+    header[3] = bytesPerChannel;
+    PutBe16(header, 4, dimension);
+    PutBe16(header, 6, sizeX);
+    PutBe16(header, 8, sizeY);
+    PutBe16(header, 10, channels);
+    PutBe32(header, 12, 0);    // smallest channel value
+    PutBe32(header, 16, 255);  // largest channel value
+    return header;
+}
+
+std::vector<std::uint8_t> EncodeRleRow(const std::uint8_t* row, std::size_t count) {
+    std::vector<std::uint8_t> packed;
+    std::size_t at = 0;
+    while (at < count) {
+        const std::size_t run = RunAt(row, at, count);
+        if (run >= 3) {
+            packed.push_back(std::uint8_t(run));
+            packed.push_back(row[at]);
+            at += run;
+            continue;
+        }
+        // A literal stretch ends where a run worth its own packet begins.
+        const std::size_t start = at;
+        while (at < count && at - start < kMaxPacket && (at == start || RunAt(row, at, count) < 3)) {
+            at++;
+        }
+        packed.push_back(std::uint8_t(0x80 | (at - start)));
+        packed.insert(packed.end(), row + start, row + at);
+    }
+    packed.push_back(0);
+    return packed;
+}
+
+std::vector<std::uint8_t> BuildRleFile(unsigned sizeX, unsigned sizeY, unsigned channels,
+                                       const std::vector<std::vector<std::uint8_t>>& packedRows,
+                                       const std::vector<std::size_t>& storageOrder) {
+    assert(sizeX <= 0xFFFF && sizeY <= 0xFFFF && channels <= 0xFFFF);
+    const std::size_t n = std::size_t(sizeY) * channels;
+    assert(packedRows.size() == n);
+    SgiImage shape;
+    shape.sizeX = sizeX;
+    shape.sizeY = sizeY;
+    shape.channels = channels;
+    std::vector<std::uint8_t> bytes = SgiHeader(474, 1, 1, DimensionFor(shape), std::uint16_t(sizeX),
+                                                std::uint16_t(sizeY), std::uint16_t(channels));
+    bytes.resize(kHeaderBytes + 8 * n, 0);
+
+    std::vector<std::size_t> order = storageOrder;
+    if (order.empty()) {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0);
+    }
+    assert(order.size() == n);
+    for (std::size_t i : order) {
+        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
+        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packedRows[i].size()));
+        bytes.insert(bytes.end(), packedRows[i].begin(), packedRows[i].end());
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeSgi(const SgiImage& image, const SgiWriteOptions& options) {
+    assert(image.sizeX <= 0xFFFF && image.sizeY <= 0xFFFF && image.channels <= 0xFFFF);
+    assert(image.planes.size() == std::size_t(image.sizeX) * image.sizeY * image.channels);
+    const bool rle = options.storage == SgiStorage::Rle;
+    const std::uint8_t storageByte =
+        options.storageByte >= 0 ? std::uint8_t(options.storageByte) : (rle ? 1 : 0);
+    const std::uint16_t dimension =
+        options.dimension >= 0 ? std::uint16_t(options.dimension) : DimensionFor(image);
+
+    std::vector<std::uint8_t> bytes;
+    if (rle) {
+        const std::size_t n = std::size_t(image.sizeY) * image.channels;
+        std::vector<std::vector<std::uint8_t>> packedRows(n);
+        for (std::size_t i = 0; i < n; i++) {
+            packedRows[i] = EncodeRleRow(image.planes.data() + i * image.sizeX, image.sizeX);
+        }
+        bytes = BuildRleFile(image.sizeX, image.sizeY, image.channels, packedRows,
+                             options.shuffleSeed ? ShuffledOrder(n, options.shuffleSeed)
+                                                 : std::vector<std::size_t>{});
+    } else {
+        bytes = SgiHeader(0, 0, 0, 0, std::uint16_t(image.sizeX), std::uint16_t(image.sizeY),
+                          std::uint16_t(image.channels));
+        bytes.insert(bytes.end(), image.planes.begin(), image.planes.end());
+    }
+    PutBe16(bytes, 0, options.magic);
+    bytes[2] = storageByte;
+    bytes[3] = options.bytesPerChannel;
+    PutBe16(bytes, 4, dimension);
+    return bytes;
+}
+
+void PutBe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+    assert(at + 2 <= bytes.size());
+    bytes[at] = std::uint8_t(value >> 8);
+    bytes[at + 1] = std::uint8_t(value);
+}
+
+void PutBe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    assert(at + 4 <= bytes.size());
+    for (int i = 0; i < 4; i++) bytes[at + i] = std::uint8_t(value >> (24 - 8 * i));
+}
+
+std::uint32_t GetBe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    assert(at + 4 <= bytes.size());
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+           std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+bool WriteSgiFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
