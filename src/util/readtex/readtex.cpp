@@ -3,9 +3,11 @@
 #include "readtex.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +50,22 @@ void* AllocateZeroed(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 
 
 bool SeekTo(std::FILE* stream, std::uint64_t offset) {
     return offset <= std::uint64_t(INT64_MAX) && fseeko(stream, off_t(offset), SEEK_SET) == 0;
+}
+
+// Reads up to `count` bytes at `offset` without moving the stream: one system call per row,
+// where a seek and a buffered read would make two or three. Returns the bytes delivered.
+std::size_t ReadAt(std::FILE* stream, void* into, std::size_t count, std::uint64_t offset) {
+    if (offset > std::uint64_t(INT64_MAX)) return 0;
+    const int fd = fileno(stream);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(fd, static_cast<char*>(into) + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    return done;
 }
 
 // What a read of `wanted` bytes at `offset` would deliver, found without allocating for it.
@@ -172,8 +190,7 @@ bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     if (!IsRle(raw)) {
         const std::uint64_t offset =
             kHeaderBytes + (std::uint64_t(y) + std::uint64_t(z) * raw->sizeY) * raw->sizeX;
-        std::size_t result = 0;
-        if (SeekTo(raw->stream, offset)) result = std::fread(row, 1, raw->sizeX, raw->stream);
+        const std::size_t result = ReadAt(raw->stream, row, raw->sizeX, offset);
         return READTEX_CHECK_ROW(result == raw->sizeX);
     }
 
@@ -182,10 +199,8 @@ bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     const std::size_t capacity = RowCapacity(raw);
     const std::size_t length = raw->rowSize[y + z * raw->sizeY];
     if (!READTEX_CHECK_ROW(length <= capacity)) return false;
-    std::size_t result = 0;
-    if (SeekTo(raw->stream, raw->rowOffset[y + z * raw->sizeY])) {
-        result = std::fread(raw->packedRow, 1, length, raw->stream);
-    }
+    const std::size_t result =
+        ReadAt(raw->stream, raw->packedRow, length, raw->rowOffset[y + z * raw->sizeY]);
     // clang-format off
     if (!READTEX_CHECK_ROW(result == (unsigned int)raw->rowSize[y+z*raw->sizeY])) return false;
     // clang-format on
@@ -276,8 +291,21 @@ LoadedImage* ReadImageFile(const char* filename) {
                 return nullptr;
             }
         }
-        for (unsigned x = 0; x < raw->sizeX; x++) {
-            for (unsigned c = 0; c < pixelSize; c++) *out++ = rows[c][x];
+        // One loop per pixel size, so that the channel pointers stay in registers.
+        const unsigned char *r = rows[0], *g = rows[1], *b = rows[2], *a = rows[3];
+        if (pixelSize == 3) {
+            for (unsigned x = 0; x < raw->sizeX; x++, out += 3) {
+                out[0] = r[x];
+                out[1] = g[x];
+                out[2] = b[x];
+            }
+        } else {
+            for (unsigned x = 0; x < raw->sizeX; x++, out += 4) {
+                out[0] = r[x];
+                out[1] = g[x];
+                out[2] = b[x];
+                out[3] = a[x];
+            }
         }
     }
     RawImageRelease(raw);
