@@ -256,9 +256,11 @@ class Program:
         return fps
 
     def keys(self, keys):
+        # xdotool's status is not looked at: with no window manager it reports a failed focus
+        # query after sending the keys all the same. close() checks that keys arrive.
         if keys:
             subprocess.run(["xdotool", "key", "--window", self.window, *keys],
-                           stderr=subprocess.DEVNULL, check=True)
+                           stderr=subprocess.DEVNULL)
 
     def close(self):
         # Esc runs the Exit command: a clean exit also proves the keys reached the program.
@@ -300,8 +302,8 @@ def ceiling_sample(build, samples):
     return values
 
 
-def bench_frame_rate(build, quick):
-    rounds = 1 if quick else 2
+def bench_frame_rate(build, quick, rounds):
+    rounds = 1 if quick else rounds
     models = MODELS[:1] if quick else MODELS
     log(f"== frame rate: {WINDOW_TITLE} at 800 x 500 under this display, {rounds} round(s), "
         "interleaved with the ceiling")
@@ -334,6 +336,7 @@ def bench_startup(build, work, quick):
     shim = build / "bench/libstartup_stamp.so"
     env = dict(os.environ, LD_PRELOAD=str(shim))
     times = {"engine": [], "ceiling": []}
+    phases = {"engine": {}, "ceiling": {}}
     for i in range(runs):
         order = ["engine", "ceiling"] if i % 2 == 0 else ["ceiling", "engine"]
         for name in order:
@@ -345,12 +348,16 @@ def bench_startup(build, work, quick):
             if not stamp:
                 raise RuntimeError(f"{name} did not reach its first swap: {done.stderr.strip()}")
             times[name].append((int(stamp.group(2)) - start) / 1e6)
+            phases[name].setdefault("swap called", []).append((int(stamp.group(1)) - start) / 1e6)
+            for phase, ns in re.findall(r"(\w+)=(\d+)", done.stderr):
+                phases[name].setdefault(phase, []).append((int(ns) - start) / 1e6)
     texture = "/usr/local/share/quillworks/reflect.rgb"
     if not Path(texture).exists():
         texture = str(build / "reflect.rgb")
     x, y, z = sgi_size(texture)
     result = {"engine_ms": median(times["engine"]), "ceiling_ms": median(times["ceiling"]),
-              "runs": runs, "texture": texture, "texture_size": f"{x} x {y}, {z} channels"}
+              "runs": runs, "texture": texture, "texture_size": f"{x} x {y}, {z} channels",
+              "phases": {n: {p: median(v) for p, v in ph.items()} for n, ph in phases.items()}}
     log(f"   engine {result['engine_ms']:.1f} ms, ceiling {result['ceiling_ms']:.1f} ms "
         f"(texture {texture}: {result['texture_size']})")
     return result
@@ -438,7 +445,16 @@ def tables(res):
         "| Program | exec to first swap done | Ratio |", "|---|---:|---:|",
         f"| `bench/ceiling` (window, bind, clear, swap) | {s['ceiling_ms']:.1f} ms | 1.00 |",
         f"| `engine` | {s['engine_ms']:.1f} ms | {s['engine_ms'] / s['ceiling_ms']:.2f} |",
-    ])
+        "", "Where the time goes: median milliseconds from exec until each step has returned.", "",
+        "| Step | `bench/ceiling` | `engine` |", "|---|---:|---:|",
+    ] + [f"| {label} | {s['phases']['ceiling'].get(key, float('nan')):.1f} | "
+         f"{s['phases']['engine'].get(key, float('nan')):.1f} |".replace("nan", "")
+         for key, label in [("loaded", "libraries loaded and relocated"),
+                            ("window", "glutCreateWindow (X connection, visual, GL context)"),
+                            ("mipmaps", "gluBuild2DMipmaps of the texture"),
+                            ("loop", "set-up done, glutMainLoop entered"),
+                            ("swap called", "first frame composed, glutSwapBuffers called")]]
+        + [f"| first swap done | {s['ceiling_ms']:.1f} | {s['engine_ms']:.1f} |"])
     return out
 
 
@@ -559,6 +575,8 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="a short trial of every part (small images, one model); "
                              "writes nothing into BENCHMARKS.md")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="frame-rate rounds; each adds about 4.5 minutes")
     parser.add_argument("--only", default="", help="comma-separated parts to run (trial runs)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
@@ -582,7 +600,7 @@ def main():
         if wanted("startup"):
             res["startup"] = bench_startup(build, work, args.quick)
         if wanted("frame_rate"):
-            res["frame_rate"] = bench_frame_rate(build, args.quick)
+            res["frame_rate"] = bench_frame_rate(build, args.quick, args.rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     duration = time.monotonic() - t0
