@@ -6,8 +6,11 @@ Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]
 Writes into OUT_DIR:
   gl_api.h      types, enumerants, one slot per command, flags, binders
   gl_names.h    the macros that call each slot by its registry name
-  gl_tables.h   the tables the hand-written binding walks
-  gl_tables.cpp their definitions and the group binders
+  gl_tables.h   the tables the hand-written binding walks (and its tests read): slot names and
+                addresses, flags, every group's lookups, each API's versions, extension
+                list and binders
+  gl_tables.cpp their definitions, the slots and flags, and the group binders (one loop,
+                BindGroup, over the group's span of lookups)
 
 The registry revision is checked by its counts; when one differs the build stops with a
 message naming it. Output is deterministic: the same registry gives the same bytes.
@@ -40,17 +43,58 @@ EXPECTED = {
     "GL ES 2 extension lookups": 576,
     "GL ES 2 entry points": 902,
     "extension groups shared by bindings": 70,
+    "groups shared by desktop and GL ES 2": 51,
+    "groups shared by desktop and GL ES 1": 10,
+    "groups shared by GL ES 1 and GL ES 2": 21,
+    "groups shared by all three bindings": 6,
+    "extensions listed for desktop and GL ES 1": 14,
+    "extensions listed for desktop and GL ES 2": 101,
+    "extensions listed for GL ES 1 and GL ES 2": 50,
+    "extensions listed for all three APIs": 8,
     "GL ES only commands": 285,
+    "commands only in GL ES 1": 82,
+    "commands only in GL ES 2": 156,
+    "commands in both GL ES APIs only": 47,
 }
 
-# Group sizes the binding's users rely on, checked like the counts above.
+# Group sizes (lookups, in registry order) the binding's users rely on.
 EXPECTED_GROUP_SIZES = {
-    "GL_VERSION_1_0": 306, "GL_VERSION_4_1": 89, "GL_VERSION_4_5": 122,
+    "GL_VERSION_1_0": 306, "GL_VERSION_1_1": 30, "GL_VERSION_1_2": 4, "GL_VERSION_1_3": 46,
+    "GL_VERSION_1_4": 47, "GL_VERSION_1_5": 19, "GL_VERSION_2_0": 93, "GL_VERSION_2_1": 6,
+    "GL_VERSION_3_0": 84, "GL_VERSION_3_1": 15, "GL_VERSION_3_2": 19, "GL_VERSION_3_3": 58,
+    "GL_VERSION_4_0": 46, "GL_VERSION_4_1": 89, "GL_VERSION_4_2": 12, "GL_VERSION_4_3": 44,
+    "GL_VERSION_4_4": 9, "GL_VERSION_4_5": 122, "GL_VERSION_4_6": 4,
     "GL_VERSION_ES_CM_1_0": 144, "GL_ES_VERSION_2_0": 142, "GL_ES_VERSION_3_0": 104,
     "GL_ES_VERSION_3_1": 68, "GL_ES_VERSION_3_2": 44,
-    "GL_OES_fixed_point": 107, "GL_NV_path_rendering": 83, "GL_EXT_separate_shader_objects": 47,
-    "GL_NV_gpu_shader5": 33, "GL_KHR_debug": 22, "GL_OES_byte_coordinates": 22,
-    "GL_EXT_memory_object": 19,
+}
+
+# The largest groups used by more than one binding, with the bindings that use them; every
+# other shared group has at most SHARED_GROUP_SMALL entry points.
+EXPECTED_SHARED_GROUPS = {
+    "GL_OES_fixed_point": (107, ("gl", "gles1")),
+    "GL_NV_path_rendering": (83, ("gl", "gles2")),
+    "GL_EXT_separate_shader_objects": (47, ("gl", "gles2")),
+    "GL_NV_gpu_shader5": (33, ("gl", "gles2")),
+    "GL_KHR_debug": (22, ("gl", "gles1", "gles2")),
+    "GL_OES_byte_coordinates": (22, ("gl", "gles1")),
+    "GL_EXT_memory_object": (19, ("gl", "gles2")),
+}
+SHARED_GROUP_SMALL = 13
+
+# First and last name of each extension list, in ascending byte order.
+EXPECTED_LIST_ENDS = {
+    "gl": ("GL_3DFX_multisample", "GL_WIN_specular_fog"),
+    "gles1": ("GL_AMD_compressed_3DC_texture", "GL_QCOM_writeonly_rendering"),
+    "gles2": ("GL_AMD_compressed_3DC_texture", "GL_VIV_shader_binary"),
+}
+
+# The hand-written binding calls these through their slots, bound beforehand by these groups.
+EXPECTED_MEMBERS = {
+    "GL_VERSION_1_0": ("glGetString", "glGetIntegerv"),
+    "GL_VERSION_3_0": ("glGetStringi",),
+    "GL_VERSION_ES_CM_1_0": ("glGetString",),
+    "GL_ES_VERSION_2_0": ("glGetString", "glGetIntegerv"),
+    "GL_ES_VERSION_3_0": ("glGetStringi",),
 }
 
 DESKTOP_VERSIONS = [
@@ -197,6 +241,12 @@ def build_tables(reg):
     flags_ext = sorted(set(lists["gl"]) | set(lists["gles1"]) | set(lists["gles2"]),
                        key=c_string_sort_key)
 
+    def users(*apis):
+        return sum(1 for u in group_users.values() if all(a in u for a in apis))
+
+    def listed(*apis):
+        return len(set.intersection(*(set(lists[a]) for a in apis)))
+
     counts = {
         "desktop extensions": len(lists["gl"]),
         "GL ES 1 extensions": len(lists["gles1"]),
@@ -216,7 +266,18 @@ def build_tables(reg):
         "GL ES 2 extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gles2"]),
         "GL ES 2 entry points": len(gles2_names),
         "extension groups shared by bindings": sum(1 for u in group_users.values() if len(u) > 1),
+        "groups shared by desktop and GL ES 2": users("gl", "gles2"),
+        "groups shared by desktop and GL ES 1": users("gl", "gles1"),
+        "groups shared by GL ES 1 and GL ES 2": users("gles1", "gles2"),
+        "groups shared by all three bindings": users("gl", "gles1", "gles2"),
+        "extensions listed for desktop and GL ES 1": listed("gl", "gles1"),
+        "extensions listed for desktop and GL ES 2": listed("gl", "gles2"),
+        "extensions listed for GL ES 1 and GL ES 2": listed("gles1", "gles2"),
+        "extensions listed for all three APIs": listed("gl", "gles1", "gles2"),
         "GL ES only commands": len(all_names - desktop_names),
+        "commands only in GL ES 1": len(gles1_names - desktop_names - gles2_names),
+        "commands only in GL ES 2": len(gles2_names - desktop_names - gles1_names),
+        "commands in both GL ES APIs only": len((gles1_names & gles2_names) - desktop_names),
     }
     for key, want in EXPECTED.items():
         if counts[key] != want:
@@ -224,13 +285,46 @@ def build_tables(reg):
                  % (key, counts[key], want))
 
     for name, want in EXPECTED_GROUP_SIZES.items():
-        have = len(version_groups[name] if name in version_groups else ext_commands[name])
+        have = len(version_groups[name])
         if have != want:
             fail("registry count differs: group %s has %d lookups, the binding expects %d"
                  % (name, have, want))
+    for name, (want, want_users) in EXPECTED_SHARED_GROUPS.items():
+        have, have_users = len(ext_commands[name]), tuple(group_users.get(name, ()))
+        if have != want or have_users != want_users:
+            fail("registry differs: group %s has %d lookups for %s, the binding expects %d for %s"
+                 % (name, have, "/".join(have_users), want, "/".join(want_users)))
+    for name, u in group_users.items():
+        if len(u) > 1 and name not in EXPECTED_SHARED_GROUPS \
+                and len(ext_commands[name]) > SHARED_GROUP_SMALL:
+            fail("registry differs: shared group %s has %d lookups, the binding expects at most %d"
+                 % (name, len(ext_commands[name]), SHARED_GROUP_SMALL))
+    # GL_KHR_debug binds both forms: the desktop commands, then their KHR-suffixed GL ES forms.
+    debug = ext_commands["GL_KHR_debug"]
+    if debug[11:] != [c + "KHR" for c in debug[:11]]:
+        fail("registry differs: GL_KHR_debug is not 11 commands followed by their KHR forms")
+    for api, ends in EXPECTED_LIST_ENDS.items():
+        if (lists[api][0], lists[api][-1]) != ends:
+            fail("registry differs: the %s extension list runs from %s to %s, the binding "
+                 "expects %s to %s" % (api, lists[api][0], lists[api][-1], ends[0], ends[1]))
+    for group, members in EXPECTED_MEMBERS.items():
+        for name in members:
+            if name not in version_groups[group]:
+                fail("registry differs: %s is not in group %s" % (name, group))
+
+    # Every group once: the version groups of the three APIs, then the extension groups, each
+    # with the position of its lookups in the one array that holds them all.
+    groups, first = [], 0
+    for name, commands in [(v, version_groups[v]) for v in version_groups] + \
+            [(x, ext_commands[x]) for x in extension_groups]:
+        groups.append((name, first, commands))
+        first += len(commands)
 
     return {
         "slots": sorted(all_names, key=c_string_sort_key),
+        "flags": list(version_groups) + flags_ext,
+        "groups": groups,
+        "lookup_count": first,
         "version_groups": version_groups,
         "desktop_versions": desktop_versions,
         "lists": lists,
@@ -245,7 +339,7 @@ def build_tables(reg):
 def header_line(reg, revision):
     rev = "revision %s, " % revision if revision else ""
     return ("// Generated by tools/gen_gl_binding.py from the Khronos registry gl.xml "
-            "(%ssha256 %s). Do not edit: rebuild the target gl_binding to regenerate.\n"
+            "(%ssha256 %s). Do not edit: regenerate with cmake --build <build> --target gl_binding.\n"
             % (rev, reg.digest))
 
 
@@ -333,7 +427,8 @@ def write_names_header(t, first_line):
 def write_tables_header(t, first_line):
     c = t["counts"]
     return first_line + """\
-// The tables that the hand-written binding walks. Internal to the binding.
+// The tables that the hand-written binding walks, and that its tests read. Internal to the
+// binding: other modules see only gl_binding.h.
 #pragma once
 
 #include "gl_api.h"
@@ -341,7 +436,11 @@ def write_tables_header(t, first_line):
 namespace gltables {
 
 constexpr int SlotCount = %d;
+constexpr int FlagCount = %d;
+constexpr int GroupCount = %d;
+constexpr int LookupCount = %d;
 constexpr int DesktopVersionCount = %d;
+constexpr int GLES1VersionCount = %d;
 constexpr int GLES2VersionCount = %d;
 constexpr int DesktopExtensionCount = %d;
 constexpr int GLES1ExtensionCount = %d;
@@ -350,42 +449,81 @@ constexpr int DesktopExtensionGroupCount = %d;
 constexpr int GLES1ExtensionGroupCount = %d;
 constexpr int GLES2ExtensionGroupCount = %d;
 
+using Binder = void (*)(EntryPointLookup lookup);
+
+// A version or extension flag, by its registry name (without Has_).
+struct Flag {
+    const char* name;
+    int* value;
+};
+
+// A group of entry points, bound in order when *flag is 1. Its lookups are the slots
+// GroupLookups[first] to GroupLookups[first + count - 1].
+struct Group {
+    int first;
+    int count;
+    const char* name;
+    int* flag;
+    Binder bind;
+};
+
+// A version a binding knows: its number, the flag it sets and the binder of its group.
+struct Version {
+    int major;
+    int minor;
+    int* flag;
+    Binder bind;
+};
+
 // One extension of a binding's list, with the flag it sets.
 struct Extension {
     const char* name;
     int* flag;
 };
 
-// A desktop version: its number, the flag it sets and its binder.
-struct Version {
-    int major;
-    int minor;
-    int* flag;
-    void (*bind)(EntryPointLookup lookup);
+// What one binding walks: its versions in ascending order (the last is the highest it knows),
+// its extension list and the binders of the extensions of that list that have entry points,
+// both in ascending byte order of the name.
+struct Api {
+    const Version* versions;
+    int versionCount;
+    const Extension* extensions;
+    int extensionCount;
+    const Binder* binders;
+    int binderCount;
 };
 
-using Binder = void (*)(EntryPointLookup lookup);
-
 extern const char* const SlotNames[SlotCount];  // ascending byte order
+extern void* const SlotAddresses[SlotCount];    // &glslot::<name>, in the order of SlotNames
+extern const Flag Flags[FlagCount];             // version flags, then extension flags by name
+extern const std::uint16_t GroupLookups[LookupCount];  // indices into SlotNames
+extern const Group Groups[GroupCount];  // version groups, then extension groups by name
 
 extern const Version DesktopVersions[DesktopVersionCount];  // 1.0 to 4.6
-extern const Version GLES1Version;
-extern const Version GLES2Versions[GLES2VersionCount];  // 2.0 to 3.2
+extern const Version GLES1Versions[GLES1VersionCount];      // 1.0
+extern const Version GLES2Versions[GLES2VersionCount];      // 2.0 to 3.2
 
-// Extension lists in ascending byte order of the name.
 extern const Extension DesktopExtensions[DesktopExtensionCount];
 extern const Extension GLES1Extensions[GLES1ExtensionCount];
 extern const Extension GLES2Extensions[GLES2ExtensionCount];
 
-// Binders of the extensions that have entry points, in ascending byte order of the name.
 extern const Binder DesktopExtensionBinders[DesktopExtensionGroupCount];
 extern const Binder GLES1ExtensionBinders[GLES1ExtensionGroupCount];
 extern const Binder GLES2ExtensionBinders[GLES2ExtensionGroupCount];
 
+extern const Api DesktopApi;
+extern const Api GLES1Api;
+extern const Api GLES2Api;
+
+// Returns at once when the group's flag is 0; else sets each of its slots, in order, to
+// lookup's answer for the slot's name, a null answer included.
+void BindGroup(const Group& group, EntryPointLookup lookup);
+
 }  // namespace gltables
-""" % (len(t["slots"]), len(t["desktop_versions"]), len(GLES2_VERSIONS), c["desktop extensions"],
-       c["GL ES 1 extensions"], c["GL ES 2 extensions"], c["desktop extension groups"],
-       c["GL ES 1 extension groups"], c["GL ES 2 extension groups"])
+""" % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"],
+       len(t["desktop_versions"]), len(GLES1_VERSIONS), len(GLES2_VERSIONS),
+       c["desktop extensions"], c["GL ES 1 extensions"], c["GL ES 2 extensions"],
+       c["desktop extension groups"], c["GL ES 1 extension groups"], c["GL ES 2 extension groups"])
 
 
 def version_numbers(feature):
@@ -393,59 +531,62 @@ def version_numbers(feature):
     return int(digits[-2]), int(digits[-1])
 
 
+def rows(cells_per_row, widths=None):
+    """Table rows of C initialisers, each column padded to its widest cell."""
+    if widths is None:
+        widths = [max(len(r[i]) for r in cells_per_row) for i in range(len(cells_per_row[0]))]
+    out = []
+    for r in cells_per_row:
+        cells = [cell.ljust(w) if i < len(r) - 1 else cell for i, (cell, w) in
+                 enumerate(zip(r, widths))]
+        out.append("    {" + " ".join(cells) + "},\n")
+    return "".join(out)
+
+
 def write_tables_source(reg, t, first_line):
     slots = t["slots"]
-    index = {name: i for i, name in enumerate(slots)}
     out = [first_line]
-    out.append("""\
-#include "gl_tables.h"
+    out.append('#include "gl_tables.h"\n\n#include <cstring>\n\n')
 
-#include <cstring>
-
-""")
     out.append("namespace glslot {\n")
     for name in slots:
         ret, params = reg.prototypes[name]
         out.append("%s (APIENTRY *%s)(%s) = nullptr;\n" % (ret, name, ", ".join(params) or "void"))
     out.append("}  // namespace glslot\n\n")
 
-    for v in t["version_groups"]:
-        out.append("int Has_%s = 0;\n" % v)
-    for x in t["flags_ext"]:
-        out.append("int Has_%s = 0;\n" % x)
+    for f in t["flags"]:
+        out.append("int Has_%s = 0;\n" % f)
 
     out.append("\nnamespace gltables {\n\n")
     out.append("const char* const SlotNames[SlotCount] = {\n")
-    for name in slots:
-        out.append('    "%s",\n' % name)
+    out.extend('    "%s",\n' % name for name in slots)
     out.append("};\n\n")
-
-    out.append("namespace {\n\n")
-    out.append("// Where each slot lives, in the order of SlotNames.\n")
     out.append("void* const SlotAddresses[SlotCount] = {\n")
-    for name in slots:
-        out.append("    reinterpret_cast<void*>(&glslot::%s),\n" % name)
+    out.extend("    &glslot::%s,\n" % name for name in slots)
+    out.append("};\n\n")
+    out.append("const Flag Flags[FlagCount] = {\n")
+    out.append(rows([['"%s",' % f, "&Has_%s" % f] for f in t["flags"]]))
     out.append("};\n\n")
 
-    # Every group's lookups, one after another, as indices into SlotNames.
-    groups = [("Has_" + v, v, t["version_groups"][v]) for v in t["version_groups"]]
-    groups += [("Has_" + x, x, t["ext_commands"][x]) for x in t["extension_groups"]]
-    out.append("// The lookups of every group, in registry order, as indices into SlotNames.\n")
-    out.append("const std::uint16_t GroupLookups[] = {\n")
-    spans = {}
-    position = 0
-    for _, name, commands in groups:
-        spans[name] = (position, len(commands))
-        position += len(commands)
+    index = {name: i for i, name in enumerate(slots)}
+    out.append("const std::uint16_t GroupLookups[LookupCount] = {\n")
+    for name, first, commands in t["groups"]:
         out.append("    // %s\n" % name)
-        row = [str(index[c]) for c in commands]
-        for i in range(0, len(row), 16):
-            out.append("    " + ", ".join(row[i:i + 16]) + ",\n")
+        cells = ["%4d," % index[c] for c in commands]
+        for i in range(0, len(cells), 16):
+            out.append("    " + " ".join(cells[i:i + 16]) + "\n")
+    out.append("};\n\n")
+
+    out.append("const Group Groups[GroupCount] = {\n")
+    out.append("    // first, count, name, flag, binder\n")
+    out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &Bind_%s},\n"
+                       % (first, len(commands), name, name, name)
+                       for name, first, commands in t["groups"]))
     out.append("};\n\n")
     out.append("""\
-void BindGroup(int flag, int first, int count, EntryPointLookup lookup) {
-    if (!flag) return;
-    for (int i = first; i < first + count; ++i) {
+void BindGroup(const Group& group, EntryPointLookup lookup) {
+    if (!*group.flag) return;
+    for (int i = group.first; i < group.first + group.count; ++i) {
         const int slot = GroupLookups[i];
         void* address = lookup(SlotNames[slot]);
         // The slots are typed function pointers; copy the address's bytes into them.
@@ -453,41 +594,36 @@ void BindGroup(int flag, int first, int count, EntryPointLookup lookup) {
     }
 }
 
-}  // namespace
-
 }  // namespace gltables
 
 """)
-    for flag, name, _ in groups:
-        first, count = spans[name]
-        out.append("void Bind_%s(EntryPointLookup lookup) { gltables::BindGroup(%s, %d, %d, lookup); }\n"
-                   % (name, flag, first, count))
+    width = max(len(name) for name, _, _ in t["groups"])
+    for k, (name, _, _) in enumerate(t["groups"]):
+        out.append("void Bind_%s(EntryPointLookup lookup) %s{ gltables::BindGroup(gltables::Groups[%d], lookup); }\n"
+                   % (name, " " * (width - len(name)), k))
 
     out.append("\nnamespace gltables {\n\n")
-    out.append("const Version DesktopVersions[DesktopVersionCount] = {\n")
-    for v in t["desktop_versions"]:
-        major, minor = version_numbers(v)
-        out.append("    {%d, %d, &Has_%s, &Bind_%s},\n" % (major, minor, v, v))
-    out.append("};\n")
-    major, minor = version_numbers(GLES1_VERSIONS[0])
-    out.append("const Version GLES1Version = {%d, %d, &Has_%s, &Bind_%s};\n"
-               % (major, minor, GLES1_VERSIONS[0], GLES1_VERSIONS[0]))
-    out.append("const Version GLES2Versions[GLES2VersionCount] = {\n")
-    for v in GLES2_VERSIONS:
-        major, minor = version_numbers(v)
-        out.append("    {%d, %d, &Has_%s, &Bind_%s},\n" % (major, minor, v, v))
-    out.append("};\n\n")
+    for table, versions in (("Desktop", t["desktop_versions"]), ("GLES1", GLES1_VERSIONS),
+                            ("GLES2", GLES2_VERSIONS)):
+        out.append("const Version %sVersions[%sVersionCount] = {\n" % (table, table))
+        out.append(rows([["%d," % version_numbers(v)[0], "%d," % version_numbers(v)[1],
+                          "&Has_%s," % v, "&Bind_%s" % v] for v in versions]))
+        out.append("};\n")
+    out.append("\n")
 
     for api, table in (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2")):
         out.append("const Extension %sExtensions[%sExtensionCount] = {\n" % (table, table))
-        for x in t["lists"][api]:
-            out.append('    {"%s", &Has_%s},\n' % (x, x))
+        out.append(rows([['"%s",' % x, "&Has_%s" % x] for x in t["lists"][api]]))
         out.append("};\n")
         out.append("const Binder %sExtensionBinders[%sExtensionGroupCount] = {\n" % (table, table))
-        for x in t["ext_groups"][api]:
-            out.append("    &Bind_%s,\n" % x)
+        out.extend("    &Bind_%s,\n" % x for x in t["ext_groups"][api])
         out.append("};\n\n")
-    out.append("}  // namespace gltables\n")
+
+    for table in ("Desktop", "GLES1", "GLES2"):
+        out.append("const Api %sApi = {%sVersions, %sVersionCount, %sExtensions, %sExtensionCount,\n"
+                   "%s%sExtensionBinders, %sExtensionGroupCount};\n"
+                   % ((table,) * 5 + (" " * (len(table) + 17),) + (table,) * 2))
+    out.append("\n}  // namespace gltables\n")
     return "".join(out)
 
 
@@ -532,6 +668,14 @@ def main(argv):
              c["GL ES 1 extension lookups"], c["GL ES 1 entry points"], c["GL ES 2 extensions"],
              c["GL ES 2 extension groups"], c["GL ES 2 extension lookups"],
              c["GL ES 2 entry points"], c["extension groups shared by bindings"]))
+    print("gen_gl_binding: shared groups: %d desktop and GL ES 2, %d desktop and GL ES 1, "
+          "%d GL ES 1 and 2, %d all three; %d GL ES only commands: %d GL ES 1, %d GL ES 2, "
+          "%d both" % (c["groups shared by desktop and GL ES 2"],
+                       c["groups shared by desktop and GL ES 1"],
+                       c["groups shared by GL ES 1 and GL ES 2"],
+                       c["groups shared by all three bindings"], c["GL ES only commands"],
+                       c["commands only in GL ES 1"], c["commands only in GL ES 2"],
+                       c["commands in both GL ES APIs only"]))
 
 
 if __name__ == "__main__":

@@ -82,11 +82,9 @@ bool ParseContextVersion() {
         }
     }
     int major = 0, minor = 0;
-    if (std::sscanf(text, "%d.%d", &major, &minor) != 2) {
-        // Text that is not a version reads as 0.0, which the bindings report as failure.
-        ContextVersion = {0, 0};
-        return false;
-    }
+    // Text that is not a version reads as 0.0, a definite version: the binding then clears its
+    // version flags, binds no version group and reports failure.
+    if (std::sscanf(text, "%d.%d", &major, &minor) != 2) major = minor = 0;
     ContextVersion = {major, minor};
     return true;
 }
@@ -96,11 +94,14 @@ bool VersionAtLeast(int major, int minor) {
            (ContextVersion.Major == major && ContextVersion.Minor >= minor);
 }
 
-void SetDesktopVersionFlags() {
-    for (const gltables::Version& v : gltables::DesktopVersions) {
+void SetVersionFlags(const gltables::Api& api) {
+    for (int i = 0; i < api.versionCount; ++i) {
+        const gltables::Version& v = api.versions[i];
         *v.flag = VersionAtLeast(v.major, v.minor) ? 1 : 0;
     }
-    ExtensionQueryMajor = VersionAtLeast(4, 6) ? 4 : ContextVersion.Major;
+    const gltables::Version& highest = api.versions[api.versionCount - 1];
+    ExtensionQueryMajor =
+        VersionAtLeast(highest.major, highest.minor) ? highest.major : ContextVersion.Major;
 }
 
 int BuildExtensionList() {
@@ -116,9 +117,7 @@ int BuildExtensionList() {
     if (!ExtensionNames) return 0;
     for (int i = 0; i < ExtensionCount; ++i) {
         const char* name =
-            glGetStringi
-                ? reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i))
-                : nullptr;
+            glGetStringi ? reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i)) : nullptr;
         char* copy = nullptr;
         if (name) {
             const std::size_t size = std::strlen(name) + 1;
@@ -167,13 +166,17 @@ void ReleaseExtensionList() {
     ExtensionNames = nullptr;
 }
 
-int DetectGLExtensions() {
+int DetectExtensions(const gltables::Api& api) {
     if (!BuildExtensionList()) return 0;
-    for (const gltables::Extension& x : gltables::DesktopExtensions) {
-        *x.flag = ExtensionSupported(x.name);
+    for (int i = 0; i < api.extensionCount; ++i) {
+        *api.extensions[i].flag = ExtensionSupported(api.extensions[i].name);
     }
     ReleaseExtensionList();
     return 1;
+}
+
+int DetectGLExtensions() {
+    return DetectExtensions(gltables::DesktopApi);
 }
 
 void CloseGLLibrary() {
@@ -182,20 +185,22 @@ void CloseGLLibrary() {
     GLLibraryHandle = nullptr;
 }
 
+int BindContext(const gltables::Api& api, EntryPointLookup lookup) {
+    ContextVersion = {0, 0};
+    void* getString = lookup("glGetString");
+    std::memcpy(&glGetString, &getString, sizeof getString);
+    if (!glGetString || !VersionString()) return 0;
+    if (ParseContextVersion()) SetVersionFlags(api);
+    // A name the lookup does not know leaves its slot null; binding goes on.
+    for (int i = 0; i < api.versionCount; ++i) api.versions[i].bind(lookup);
+    if (!DetectExtensions(api)) return 0;
+    for (int i = 0; i < api.binderCount; ++i) api.binders[i](lookup);
+    return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
+}
+
 int BindGLEntryPoints() {
     if (!OpenGLLibrary()) return 0;
-    ContextVersion = {0, 0};
-    int result = 0;
-    glGetString = reinterpret_cast<decltype(glGetString)>(
-        LookupEntryPoint("glGetString"));
-    if (glGetString && VersionString()) {
-        if (ParseContextVersion()) SetDesktopVersionFlags();
-        for (const gltables::Version& v : gltables::DesktopVersions) v.bind(LookupEntryPoint);
-        if (DetectGLExtensions()) {
-            for (gltables::Binder bind : gltables::DesktopExtensionBinders) bind(LookupEntryPoint);
-            result = ContextVersion.Major != 0 || ContextVersion.Minor != 0;
-        }
-    }
+    const int result = BindContext(gltables::DesktopApi, LookupEntryPoint);
     CloseGLLibrary();
     return result;
 }

@@ -16,9 +16,11 @@
 //   A slot is null until a binding bound it and stays null when the entry point was not found;
 //   calling a null slot is not allowed. An extension's entry points are bound only when the
 //   context reports the extension, so test its Has_ flag first.
-// - Has_GL_VERSION_X_Y is 1 when the context's version is at least X.Y; Has_<extension> is 1
-//   when the context reports the extension. ContextVersion holds the version read from
-//   GL_VERSION (0.0 until one was read).
+// - Has_GL_VERSION_X_Y is 1 when the context's version is at least X.Y (the GL ES flags
+//   Has_GL_VERSION_ES_CM_1_0 and Has_GL_ES_VERSION_X_Y likewise, set only by the GL ES
+//   bindings); Has_<extension> is 1 when the context reports the extension. ContextVersion
+//   holds the version read from GL_VERSION after any "OpenGL ES" prefix: 0.0 until one was
+//   read, and 0.0 when the text does not start with "<major>.<minor>".
 // - The bindings return 1 on success and 0 on failure and print nothing. They write the
 //   process-wide table without locks: run them on the thread with the current context, before
 //   any other thread calls GL.
@@ -37,12 +39,24 @@ struct GLContextVersion {
 extern GLContextVersion ContextVersion;
 
 // Opens "libGL.so.1" (else "libGL.so"), binds desktop GL 1.0 to 4.6 and the extensions the
-// current context reports, and closes the library handle again. Returns 1 when a version other
-// than 0.0 was detected and the extension list could be read, else 0. Needs a current context.
+// current context reports, and closes its library handle again on every path (the bound
+// addresses stay valid while the windowing toolkit keeps the library loaded). Returns 1 when a
+// version other than 0.0 was detected and the extension list could be read, else 0; slots and
+// flags written before a failure keep their values. Needs a current context. A second call
+// repeats everything.
 int BindGLEntryPoints();
 
-// The same bindings through a lookup of the caller's, opening no library: desktop GL, GL ES 1,
-// GL ES 2 and 3. Each lookup answer is stored as it comes. Return 1 or 0 as above.
+// The same binding through the caller's lookup, which decides where entry points come from:
+// desktop GL 1.0 to 4.6, GL ES 1.0, or GL ES 2.0 to 3.2, each with the extensions of its API.
+// No library is opened. The lookup is called once per name, on this thread; its answer is
+// stored as it comes (null included), with no second try under another name. A context of the
+// matching API must be current. Each writes only its own API's version flags and the flags of
+// its own extension list; slots and flags of other APIs keep their values. 1 or 0 as above:
+// 0 when the lookup has no glGetString, GL_VERSION is null, the extension list cannot be read
+// (the version groups are bound by then) or the version reads as 0.0.
+//
+//     void* MyLookup(const char* name) { return eglGetProcAddress(name); }
+//     if (BindGLES2EntryPointsWithLookup(MyLookup) && Has_GL_ES_VERSION_3_0) ...
 int BindGLEntryPointsWithLookup(EntryPointLookup lookup);
 int BindGLES1EntryPointsWithLookup(EntryPointLookup lookup);
 int BindGLES2EntryPointsWithLookup(EntryPointLookup lookup);

@@ -5,37 +5,49 @@
 #include "gl_binding.h"
 #include "gl_tables.h"
 
-// Library state: the GL library while a binding runs (null before and after), and its
-// glXGetProcAddressARB.
+// Library state: the GL library while BindGLEntryPoints runs (null before and after), and its
+// glXGetProcAddressARB. The bindings with a lookup never touch either.
 extern void* GLLibraryHandle;
 extern void* (*ProcAddressFunction)(const char* name);
 
 // Extension-list state, used only while extensions are detected. Below 3, extensions come
 // from the single GL_EXTENSIONS string; from 3 on, from the indexed list.
 extern int ExtensionQueryMajor;
-extern const char* ExtensionString;  // owned by GL
+extern const char* ExtensionString;  // owned by GL, never freed
 extern int ExtensionCount;
-extern char** ExtensionNames;  // private copies; null entries where a copy failed
+extern char** ExtensionNames;  // private copies, null between detections; null entries where a
+                               // copy failed or GL gave no name
 
-// Opens the GL library and finds glXGetProcAddressARB in it; false when either fails.
+// Opens "libGL.so.1" (else "libGL.so") and finds glXGetProcAddressARB in it; false, with the
+// library closed again, when either fails.
 bool OpenGLLibrary();
 // Address of a GL entry point: glXGetProcAddressARB's answer, else dlsym's; null without a library.
 void* LookupEntryPoint(const char* name);
-// Reads GL_VERSION into ContextVersion, skipping a GL ES prefix. False (and version 0.0 where
-// the text was there but unreadable) when no version was read.
+// Reads GL_VERSION into ContextVersion, skipping one GL ES prefix. False, with ContextVersion
+// unchanged, when GL_VERSION is null. Text that does not start with "<major>.<minor>" reads as
+// 0.0, which the bindings then report as failure.
 bool ParseContextVersion();
-// Sets the 19 desktop version flags and ExtensionQueryMajor (capped at 4) from ContextVersion.
-void SetDesktopVersionFlags();
 // True when ContextVersion is at least major.minor.
 bool VersionAtLeast(int major, int minor);
-// Reads the extension list, sets the desktop extension flags and releases the list; 0 when the
-// list could not be read.
+// Sets the version flags of api from ContextVersion, and ExtensionQueryMajor: the context's
+// major number, capped at the major number of the highest version api knows.
+void SetVersionFlags(const gltables::Api& api);
+// Reads the extension list, sets the flags of api's extension list (and no other) and releases
+// the list; 0, with no flag changed, when the list could not be read.
+int DetectExtensions(const gltables::Api& api);
+// DetectExtensions for the 616 desktop extensions.
 int DetectGLExtensions();
-// Reads the context's extension list (the string, or copies of the indexed names); 1 or 0.
+// Reads the context's extension list: the single string, or private copies of the indexed
+// names. 1, or 0 when the indexed list is empty (or unreadable: glGetIntegerv unbound) or its
+// array could not be allocated.
 int BuildExtensionList();
-// 1 when the list read by BuildExtensionList holds exactly this name, else 0.
+// 1 when the list read by BuildExtensionList reports exactly this name, else 0.
 int ExtensionSupported(const char* name);
-// Frees the copies made by BuildExtensionList.
+// Frees the copies made by BuildExtensionList; ExtensionString and ExtensionCount stay.
 void ReleaseExtensionList();
-// Closes the library handle, if open.
+// Closes the library handle, if open. ProcAddressFunction is left for the next OpenGLLibrary.
 void CloseGLLibrary();
+// Everything a binding does once it has a lookup and a current context: binds glGetString,
+// reads the version, binds api's version groups, detects api's extensions and binds their
+// groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
+int BindContext(const gltables::Api& api, EntryPointLookup lookup);

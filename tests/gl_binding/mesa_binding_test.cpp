@@ -7,10 +7,38 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
+
+std::vector<void*> SlotValues() {
+    std::vector<void*> values(gltables::SlotCount);
+    for (int i = 0; i < gltables::SlotCount; ++i) {
+        std::memcpy(&values[i], gltables::SlotAddresses[i], sizeof(void*));
+    }
+    return values;
+}
+
+std::vector<int> FlagValues() {
+    std::vector<int> values;
+    for (const gltables::Flag& f : gltables::Flags) values.push_back(*f.value);
+    return values;
+}
+
+// A lookup of the test's own that finds entry points as the binding's does: the library's
+// glXGetProcAddressARB, else dlsym.
+void* MesaLibrary = nullptr;
+void* (*MesaProcAddress)(const char* name) = nullptr;
+void* MesaLookup(const char* name) {
+    void* address = MesaProcAddress(name);
+    return address ? address : dlsym(MesaLibrary, name);
+}
 
 class MesaBinding : public ::testing::Test {
 protected:
@@ -22,18 +50,26 @@ protected:
         glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
         glutInitWindowSize(64, 64);
         glutCreateWindow("mesa binding test");
-        const auto start = std::chrono::steady_clock::now();
-        Result = BindGLEntryPoints();
-        Micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                     .count();
+        // Each run repeats the whole binding; the median is reported, nothing is asserted.
+        std::vector<double> micros;
+        for (int run = 0; run < 9; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const int result = BindGLEntryPoints();
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
+            if (run == 0) Result = result;
+        }
+        std::sort(micros.begin(), micros.end());
+        MedianMicros = micros[micros.size() / 2];
     }
     static inline int Result = 0;
-    static inline double Micros = 0;
+    static inline double MedianMicros = 0;
 };
 
 TEST_F(MesaBinding, BindsTheDriversVersionAndExtensions) {
     ASSERT_EQ(Result, 1);
-    std::printf("BindGLEntryPoints took %.0f us\n", Micros);
+    std::printf("BindGLEntryPoints took %.0f us (median of 9 runs)\n", MedianMicros);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     ASSERT_NE(version, nullptr);
     int major = 0, minor = 0;
@@ -76,3 +112,36 @@ TEST_F(MesaBinding, CallsThroughTheSlotsReachTheDriver) {
 }
 
 }  // namespace
+
+TEST_F(MesaBinding, LookupBindingBindsWhatBindGLEntryPointsBinds) {
+    ASSERT_EQ(Result, 1);
+    const std::vector<void*> slots = SlotValues();
+    const std::vector<int> flags = FlagValues();
+    const GLContextVersion version = ContextVersion;
+
+    for (int i = 0; i < gltables::SlotCount; ++i) {
+        std::memset(gltables::SlotAddresses[i], 0, sizeof(void*));
+    }
+    for (const gltables::Flag& f : gltables::Flags) *f.value = 0;
+    ContextVersion = {0, 0};
+    MesaLibrary = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(MesaLibrary, nullptr);
+    MesaProcAddress =
+        reinterpret_cast<void* (*)(const char*)>(dlsym(MesaLibrary, "glXGetProcAddressARB"));
+    ASSERT_NE(MesaProcAddress, nullptr);
+
+    EXPECT_EQ(BindGLEntryPointsWithLookup(&MesaLookup), Result);
+    dlclose(MesaLibrary);
+
+    const std::vector<void*> again = SlotValues();
+    int bound = 0;
+    for (int i = 0; i < gltables::SlotCount; ++i) {
+        EXPECT_EQ(again[i], slots[i]) << gltables::SlotNames[i];
+        bound += slots[i] != nullptr;
+    }
+    EXPECT_EQ(FlagValues(), flags);
+    EXPECT_EQ(ContextVersion.Major, version.Major);
+    EXPECT_EQ(ContextVersion.Minor, version.Minor);
+    EXPECT_GT(bound, 1000) << "a 4.5 context binds its version groups at least";
+    std::printf("both bindings bound the same %d of %d slots\n", bound, gltables::SlotCount);
+}

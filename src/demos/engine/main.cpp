@@ -1,0 +1,83 @@
+// main.cpp: the demo's start-up. Each step needs the ones before it: GL is bound only once the
+// window's context exists, and the texture loader fills whatever texture is bound.
+
+#include "gl_binding.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include "engine.h"
+#include "readtex.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr char TextureFile[] = "/usr/local/share/quillworks/reflect.rgb";
+
+constexpr float ClearColour[4] = {0.3f, 0.3f, 0.3f, 0.0f};
+constexpr float LightDiffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
+constexpr float FrontSpecular[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+constexpr float FrontShininess = 40.0f;
+// Inner faces seen through a clipped or cut part show up yellow.
+constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Window and context.
+    glutInitWindowSize(WindowWidth, WindowHeight);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    WindowId = glutCreateWindow("OpenGL Engine Demo");
+    if (!BindGLEntryPoints()) {
+        std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
+        return EXIT_FAILURE;
+    }
+
+    // Install GLUT handlers.
+    glutReshapeFunc(ReshapeWindow);
+    glutMouseFunc(MouseButton);
+    glutMotionFunc(MouseMotion);
+    glutKeyboardFunc(KeyPress);
+    glutDisplayFunc(DrawScene);
+
+    // The pop-up menu: a labelled row's index is its entry's value.
+    glutCreateMenu(MenuSelect);
+    for (int i = 0; i < CommandCount; ++i)
+        if (CommandTable[i].MenuLabel) glutAddMenuEntry(CommandTable[i].MenuLabel, i);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    Q = gluNewQuadric();
+    gluQuadricNormals(Q, GLU_SMOOTH);
+
+    // The reflection texture stays bound for the whole run; the reflective style only enables it.
+    glGenTextures(1, &ReflectTexture);
+    glBindTexture(GL_TEXTURE_2D, ReflectTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    if (!LoadRGBMipmaps(TextureFile, GL_RGB)) {
+        std::printf("Error: couldn't load texture image file %s\n", TextureFile);
+        std::exit(1);
+    }
+
+    // Lighting, material and blending: with GL's defaults for the rest, rendering style 0.
+    glClearColor(ClearColour[0], ClearColour[1], ClearColour[2], ClearColour[3]);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, LightDiffuse);
+    glMaterialf(GL_FRONT, GL_SHININESS, FrontShininess);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, FrontSpecular);
+    glEnable(GL_NORMALIZE);
+    glMaterialfv(GL_BACK, GL_DIFFUSE, BackDiffuse);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    InitDemoState();
+    glutIdleFunc(IdleStep);
+    glutMainLoop();
+    return 0;
+}

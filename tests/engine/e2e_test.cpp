@@ -1,0 +1,501 @@
+// The real program, run as a user runs it: each test starts its own Xvfb (so that parallel tests
+// never share a screen, a pointer or a keyboard focus), starts the engine on it from a fresh
+// working directory, types and drags with xdotool, and reads the window's pixels with XGetImage.
+// A preloaded test library reports every frame swapped and the info line drawn in it, and can
+// drive GLUT's clock from the frame count (test_preload.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char Title[] = "OpenGL Engine Demo";
+constexpr char InstalledTexture[] = "/usr/local/share/quillworks/reflect.rgb";
+constexpr auto StartTimeout = 60s;  // generous: fifteen of these may start at once
+constexpr auto FrameTimeout = 30s;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs argv with the environment changes given, in dir, with stdout and stderr to files there.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const fs::path& dir, const std::string& outName, const std::string& errName,
+            int keepFd = -1) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        if (!env.count(key) && key != "LD_PRELOAD") envStrings.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out = (dir / outName).string(), err = (dir / errName).string();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0), dup2(o, 1), dup2(e, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd) close(fd);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for pid up to timeout; returns its wait status, or -1 if it is still running.
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 || Clock::now() > end) return -1;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitFor(pid, 5s) == -1) {
+        kill(pid, SIGKILL);
+        WaitFor(pid, 5s);
+    }
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first
+
+    bool operator==(const Picture&) const = default;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    // Pixels that differ from the clear colour, read in the top right corner.
+    size_t Drawn() const {
+        size_t n = 0;
+        for (uint32_t p : pixels) n += p != At(width - 1, 0);
+        return n;
+    }
+};
+
+class EngineRun : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/engine-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        StartServer();
+    }
+
+    void TearDown() override {
+        Stop(engine);
+        if (display) XCloseDisplay(display);
+        Stop(server);
+        if (!HasFailure())
+            fs::remove_all(dir);
+        else
+            std::printf("kept %s\n", dir.c_str());
+    }
+
+    void StartServer() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp", "-noreset"},
+                       {}, dir, "xvfb.out", "xvfb.err", fds[1]);
+        close(fds[1]);
+        std::string number;
+        const auto end = Clock::now() + StartTimeout;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && Clock::now() < end) {
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[16];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, size_t(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb did not start: " << ReadFile(dir / "xvfb.err");
+        displayName = ":" + number.substr(0, number.find('\n'));
+        display = XOpenDisplay(displayName.c_str());
+        ASSERT_NE(display, nullptr) << displayName;
+    }
+
+    // Starts the engine; by default with the texture only in its working directory.
+    void StartEngine(std::map<std::string, std::string> env = {}, bool withTexture = true) {
+        if (withTexture) fs::copy_file(REFLECT_TEXTURE, dir / "reflect.rgb");
+        env["DISPLAY"] = displayName;
+        env["LD_PRELOAD"] = TEST_PRELOAD;
+        env["ENGINE_TEST_LOG"] = (dir / "frames").string();
+        if (!env.count("ENGINE_TEST_HIDE")) env["ENGINE_TEST_HIDE"] = InstalledTexture;
+        engine = Spawn({ENGINE_EXECUTABLE}, env, dir, "stdout", "stderr");
+        ASSERT_GT(engine, 0);
+    }
+
+    void WaitForWindow() {
+        const auto end = Clock::now() + StartTimeout;
+        while (!window && Clock::now() < end) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
+                           &count)) {
+                for (unsigned i = 0; i < count && !window; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes a;
+                    if (XFetchName(display, children[i], &name) && name &&
+                        std::strcmp(name, Title) == 0 &&
+                        XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                        window = children[i];
+                    if (name) XFree(name);
+                }
+                if (children) XFree(children);
+            }
+            if (!window) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(window, 0u) << "no window titled \"" << Title
+                              << "\"; stderr: " << ReadFile(dir / "stderr");
+        // Without a window manager the window opens at (-1, -1), a pixel off the screen, where
+        // its picture cannot be read back; a move does not resize it.
+        XMoveWindow(display, window, 0, 0);
+        XSync(display, False);
+        WaitForFrames(1);
+    }
+
+    // Frames swapped so far and the info lines of the first and the last, from the preload.
+    struct FrameLog {
+        int frames = 0;
+        std::string first, last;
+    };
+    FrameLog Log() const {
+        FrameLog log;
+        std::istringstream in(ReadFile(dir / "frames"));
+        in >> log.frames;
+        in.ignore(1);
+        std::getline(in, log.first);
+        std::getline(in, log.last);
+        return log;
+    }
+
+    void WaitForFrames(int atLeast) {
+        const auto end = Clock::now() + FrameTimeout;
+        while (Log().frames < atLeast && Clock::now() < end) std::this_thread::sleep_for(10ms);
+        ASSERT_GE(Log().frames, atLeast) << "the engine stopped drawing";
+    }
+
+    // Waits until no frame has been drawn for a while: with the animation off, the picture is
+    // then the one of the last event.
+    void Settle() {
+        int frames = Log().frames;
+        auto quietSince = Clock::now();
+        const auto end = Clock::now() + FrameTimeout;
+        while (Clock::now() - quietSince < 300ms && Clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            const int now = Log().frames;
+            if (now != frames) frames = now, quietSince = Clock::now();
+        }
+    }
+
+    void Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        const pid_t pid =
+            Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
+        const int status = WaitFor(pid, 30s);
+        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "xdotool failed: " << ReadFile(dir / "xdotool.err");
+    }
+
+    // Pointer into the window, so that the keyboard (focus follows the pointer without a window
+    // manager) and the buttons reach it.
+    void PointAt(int x, int y) {
+        Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x),
+                 std::to_string(y)});
+    }
+
+    // Presses a key and waits for the frame it causes.
+    void Press(const std::string& key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            const int before = Log().frames;
+            Xdotool({"key", key});
+            WaitForFrames(before + 1);
+        }
+        Settle();
+    }
+
+    // Pauses the animation so that the picture changes only on events.
+    void Pause() {
+        PointAt(700, 50);
+        Press("a");
+    }
+
+    void Drag(int button, int x1, int y1, int x2, int y2) {
+        PointAt(x1, y1);
+        Xdotool({"mousedown", std::to_string(button)});
+        const int steps = 8;
+        for (int s = 1; s <= steps; ++s) {
+            const int before = Log().frames;
+            PointAt(x1 + (x2 - x1) * s / steps, y1 + (y2 - y1) * s / steps);
+            WaitForFrames(before + 1);
+        }
+        Xdotool({"mouseup", std::to_string(button)});
+        Settle();
+    }
+
+    Picture Grab() {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, window, &a);
+        Picture p;
+        // Two equal reads in a row: the last swap has reached the window.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            XSync(display, False);
+            XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+            if (!image) break;
+            Picture q;
+            q.width = a.width, q.height = a.height;
+            q.pixels.resize(size_t(a.width) * a.height);
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x)
+                    q.pixels[size_t(y) * a.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+            XDestroyImage(image);
+            if (q == p) return q;
+            p = q;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the window's picture did not settle";
+        return p;
+    }
+
+    // Waits for the engine to end by itself; returns its wait status or -1.
+    int Exit(std::chrono::milliseconds timeout = 30s) {
+        const int status = WaitFor(engine, timeout);
+        if (status != -1) engine = 0;
+        return status;
+    }
+
+    fs::path dir;
+    pid_t server = 0, engine = 0;
+    std::string displayName;
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TEST_F(EngineRun, WindowTitleSizeAndFirstInfoLine) {
+    StartEngine();
+    WaitForWindow();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+    EXPECT_EQ(a.width, 800);
+    EXPECT_EQ(a.height, 500);
+    EXPECT_EQ(Log().first, "V-6  0 FPS  Immediate mode");
+
+    // The lit engine in the middle, the white text in the lower left corner.
+    Pause();
+    const Picture p = Grab();
+    EXPECT_GT(p.Drawn(), 20000u);
+    int white = 0;
+    for (int y = 500 - 24; y < 500 - 8; ++y)
+        for (int x = 8; x < 240; ++x) white += p.At(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 100);
+}
+
+TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond) {
+    StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
+    WaitForWindow();
+    WaitForFrames(300);
+    const auto end = Clock::now() + FrameTimeout;
+    while (ReadFile(dir / "stdout").find('\n') == std::string::npos && Clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    const std::string out = ReadFile(dir / "stdout");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "300 frames in  5.000 seconds = 60.000 FPS\n");
+    // The clock gives 60 frames a second: the info line says so after the first second.
+    WaitForFrames(200);
+    EXPECT_EQ(Log().last, "V-6  60 FPS  Immediate mode");
+}
+
+TEST_F(EngineRun, MissingTextureEndsWithItsMessageAndStatusOne) {
+    StartEngine({}, false);
+    const int status = Exit();
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir / "stdout"),
+              std::string("Error: couldn't load texture image file ") + InstalledTexture + "\n");
+}
+
+TEST_F(EngineRun, TextureInTheWorkingDirectoryIsEnough) {
+    StartEngine();
+    WaitForWindow();
+    WaitForFrames(10);
+    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+}
+
+TEST_F(EngineRun, NoGLLibraryEndsWithOneLineOnStandardError) {
+    StartEngine({{"ENGINE_TEST_NO_GL", "1"}});
+    const int status = Exit();
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string err = ReadFile(dir / "stderr");
+    EXPECT_NE(err.find("couldn't bind the OpenGL entry points"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(Log().frames, 0);
+}
+
+TEST_F(EngineRun, ListFramesArePixelIdenticalToImmediateFrames) {
+    StartEngine();
+    WaitForWindow();
+    Pause();
+    Press("i");  // the info line names the mode; everything else must be equal
+    for (int style = 0; style < 3; ++style) {
+        for (int model = 0; model < 3; ++model) {
+            SCOPED_TRACE(testing::Message() << "style " << style << ", model " << model);
+            const Picture immediate = Grab();
+            EXPECT_GT(immediate.Drawn(), 10000u);
+            Press("d");
+            EXPECT_TRUE(Grab() == immediate);
+            Press("d");
+            Press("e");
+        }
+        Press("m");
+    }
+}
+
+TEST_F(EngineRun, CommandsChangeThePictureAndARoundRestoresIt) {
+    StartEngine();
+    WaitForWindow();
+    Pause();
+    Press("i");  // the rate in the info line changes as time goes by
+    const Picture base = Grab();
+    const struct {
+        const char* key;
+        int round;
+    } commands[] = {{"e", 3}, {"m", 3}, {"b", 2}, {"x", 2}, {"i", 2}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.key);
+        Press(c.key);
+        EXPECT_FALSE(Grab() == base);
+        Press(c.key, c.round - 1);
+        EXPECT_TRUE(Grab() == base);
+    }
+}
+
+TEST_F(EngineRun, UpperCaseKeysChangeNothing) {
+    StartEngine();
+    WaitForWindow();
+    Pause();
+    const Picture base = Grab();
+    const int frames = Log().frames;
+    Xdotool({"key", "E", "M", "B", "X", "I", "A"});
+    Settle();
+    EXPECT_EQ(Log().frames, frames);
+    EXPECT_TRUE(Grab() == base);
+}
+
+TEST_F(EngineRun, LeftDragTurnsTheView) {
+    StartEngine();
+    WaitForWindow();
+    Pause();
+    const Picture base = Grab();
+    Drag(1, 400, 250, 520, 250);
+    const Picture turned = Grab();
+    EXPECT_FALSE(turned == base);
+    EXPECT_GT(turned.Drawn(), 10000u);
+}
+
+TEST_F(EngineRun, MiddleDragChangesTheApparentSize) {
+    StartEngine();
+    WaitForWindow();
+    Pause();
+    Press("i");
+    const size_t base = Grab().Drawn();
+    Drag(2, 400, 100, 400, 400);  // three units farther away
+    const size_t farther = Grab().Drawn();
+    EXPECT_LT(farther, base * 3 / 4);
+    Drag(2, 400, 400, 400, 0);  // a new zoom, four units nearer than that
+    EXPECT_GT(Grab().Drawn(), base);
+}
+
+TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry) {
+    StartEngine();
+    WaitForWindow();
+    PointAt(300, 200);
+    Xdotool({"mousedown", "3"});
+
+    // The menu is a window of its own, with its eight entries stacked top to bottom.
+    Window menu = 0;
+    XWindowAttributes m{};
+    const auto end = Clock::now() + StartTimeout;
+    while (!menu && Clock::now() < end) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (children[i] != window && XGetWindowAttributes(display, children[i], &a) &&
+                a.map_state == IsViewable)
+                menu = children[i], m = a;
+        }
+        if (children) XFree(children);
+        if (!menu) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(menu, 0u) << "no menu opened";
+    EXPECT_GT(m.height, 8 * 10);
+    const int entry = m.height / 8;
+    Xdotool({"mousemove", std::to_string(m.x + m.width / 2),
+             std::to_string(m.y + 7 * entry + entry / 2)});
+    Xdotool({"mouseup", "3"});
+
+    const int status = Exit();
+    ASSERT_NE(status, -1) << "still running after Exit";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(EngineRun, EscapeEndsWithStatusZero) {
+    StartEngine();
+    WaitForWindow();
+    PointAt(400, 250);
+    Xdotool({"key", "Escape"});
+    const int status = Exit();
+    ASSERT_NE(status, -1) << "still running after Esc";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
