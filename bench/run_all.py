@@ -77,8 +77,18 @@ def run_gbench(exe, repetitions, min_time, extra=()):
     return medians, data["context"]
 
 
-def bench_binding(build, quick):
+def bench_binding(build, work, quick):
     log("== binding: BindGLEntryPoints, the raw lookup floor, extension detection")
+    exe = str(build / "bench/bind_bench")
+    # First calls in fresh processes, interleaved: what start-up pays.
+    names = str(work / "asked-names.txt")
+    subprocess.run([exe, "--names", names], check=True)
+    cold = {"bind": [], "floor": []}
+    for i in range(5 if quick else 11):
+        for what in (["bind", "floor"] if i % 2 == 0 else ["floor", "bind"]):
+            out = subprocess.run([exe, "--cold", what] + ([names] if what == "floor" else []),
+                                 check=True, capture_output=True, text=True).stdout
+            cold[what].append(float(re.search(r"cold-us ([\d.]+)", out).group(1)))
     medians, context = run_gbench(build / "bench/bind_bench", 5 if quick else 21, 0.05 if quick else 0.1)
     bind = medians["BM_BindGLEntryPoints"]
     floor = medians["BM_RawLookupFloor"]
@@ -89,10 +99,15 @@ def bench_binding(build, quick):
         "extensions_reported": int(detect.get("reported", 0)),
         "bind_us": bind["us"], "floor_us": floor["us"], "detect_us": detect["us"],
         "query_floor_us": query["us"], "ratio": bind["us"] / floor["us"],
+        "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
+        "cold_runs": len(cold["bind"]),
     }
+    result["cold_ratio"] = result["cold_bind_us"] / result["cold_floor_us"]
     log(f"   bind {result['bind_us']:.0f} us, floor {result['floor_us']:.0f} us, ratio "
         f"{result['ratio']:.2f}; detection {result['detect_us']:.0f} us "
-        f"(driver's share {result['query_floor_us']:.0f} us)")
+        f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
+        f"{result['cold_bind_us']:.0f} us, floor {result['cold_floor_us']:.0f} us, ratio "
+        f"{result['cold_ratio']:.2f}")
     return result
 
 
@@ -383,6 +398,14 @@ def tables(res):
         f"| `DetectGLExtensions` alone | {b['detect_us']:.0f} us | {b['detect_us'] / b['floor_us']:.2f} |",
         f"| of it the driver's calls (glGetIntegerv + glGetStringi for each index) | "
         f"{b['query_floor_us']:.0f} us | {b['query_floor_us'] / b['floor_us']:.2f} |",
+        "",
+        f"The first call in a fresh process (median of {b['cold_runs']} processes each, "
+        "interleaved), which is what start-up pays, since every name is new to libglvnd then:",
+        "",
+        "| First call in a process | Median | Ratio |",
+        "|---|---:|---:|",
+        f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} |",
     ])
 
     fr = res["frame_rate"]
@@ -451,6 +474,7 @@ def tables(res):
          f"{s['phases']['engine'].get(key, float('nan')):.1f} |".replace("nan", "")
          for key, label in [("loaded", "libraries loaded and relocated"),
                             ("window", "glutCreateWindow (X connection, visual, GL context)"),
+                            ("image", "texture file read (BindGLEntryPoints, menu, quadric before it)"),
                             ("mipmaps", "gluBuild2DMipmaps of the texture"),
                             ("loop", "set-up done, glutMainLoop entered"),
                             ("swap called", "first frame composed, glutSwapBuffers called")]]
@@ -467,7 +491,8 @@ def targets(res):
                      f"worst x{worst['fastest_ratio']:.2f} ({worst['fastest_peer']})"))
     b = res["binding"]
     verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor",
-                     b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"))
+                     b["ratio"] <= BIND_MAX_RATIO and b["cold_ratio"] <= BIND_MAX_RATIO,
+                     f"x{b['ratio']:.2f} repeated, x{b['cold_ratio']:.2f} first call in a process"))
     fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
     verdicts.append(("own CPU below 10% of the frame time in every immediate case",
@@ -592,7 +617,7 @@ def main():
     res = {}
     try:
         if wanted("binding"):
-            res["binding"] = bench_binding(build, args.quick)
+            res["binding"] = bench_binding(build, work, args.quick)
         if wanted("frame_cost"):
             res["frame_cost"] = bench_frame_cost(build, args.quick)
         if wanted("decoding"):
