@@ -61,13 +61,12 @@ bool WritePpm(int fd, const LoadedImage* image) {
         int count = 0;
         for (int y = top; y >= 0 && count < RowsPerWrite; --y, ++count) {
             unsigned char* row = image->pixels + std::size_t(y) * width * (hasAlpha ? 4 : 3);
-            if (hasAlpha) {
+            if (hasAlpha && width > 0) {
+                // Four bytes copied per pixel, the fourth overwritten by the next pixel's red:
+                // one load and one store instead of three of each. The last pixel copies three.
                 unsigned char* to = &packed[count * rowBytes];
-                for (std::size_t x = 0; x < width; ++x, to += 3, row += 4) {
-                    to[0] = row[0];
-                    to[1] = row[1];
-                    to[2] = row[2];
-                }
+                for (std::size_t x = 0; x + 1 < width; ++x, to += 3, row += 4) std::memcpy(to, row, 4);
+                std::memcpy(to, row, 3);
                 row = &packed[count * rowBytes];
             }
             rows[count] = {row, rowBytes};

@@ -2,10 +2,12 @@
 // (the fuzz target links it alone).
 #include "readtex.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +89,22 @@ bool ReadTable(RawImage* raw, std::uint32_t* table, std::uint64_t offset, std::s
         table[i] = Be32(reinterpret_cast<const unsigned char*>(&table[i]));
     }
     return true;
+}
+
+// A hint for large buffers that are filled once from start to end: with transparent huge pages
+// a 64 MB image takes 32 page faults instead of 16 000, a quarter of the decoding time.
+void AdviseHugePages(void* buffer, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t Large = std::size_t(8) << 20;
+    if (bytes < Large) return;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (std::uintptr_t(buffer) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(buffer) + bytes) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 void FreeImage(LoadedImage* image) {
@@ -269,14 +287,15 @@ LoadedImage* ReadImageFile(const char* filename) {
     image->width = raw->sizeX;
     image->height = raw->sizeY;
     image->components = raw->channels;
-    image->pixels = static_cast<unsigned char*>(
-        std::malloc((std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4));
+    const std::size_t pixelBytes = (std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4;
+    image->pixels = static_cast<unsigned char*>(std::malloc(pixelBytes));
     if (!image->pixels) {
         std::fputs("Out of memory!\n", stderr);
         RawImageRelease(raw);
         std::free(image);
         return nullptr;
     }
+    AdviseHugePages(image->pixels, pixelBytes);
 
     // Channels the file lacks keep the zeros of their fresh buffers.
     const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
@@ -291,20 +310,26 @@ LoadedImage* ReadImageFile(const char* filename) {
                 return nullptr;
             }
         }
-        // One loop per pixel size, so that the channel pointers stay in registers.
+        // One loop per pixel size, with the width and the channel pointers in locals: stores
+        // through `out` may alias anything, so fields would be read again for every byte.
         const unsigned char *r = rows[0], *g = rows[1], *b = rows[2], *a = rows[3];
+        const unsigned width = raw->sizeX;
         if (pixelSize == 3) {
-            for (unsigned x = 0; x < raw->sizeX; x++, out += 3) {
+            for (unsigned x = 0; x < width; x++, out += 3) {
                 out[0] = r[x];
                 out[1] = g[x];
                 out[2] = b[x];
             }
         } else {
-            for (unsigned x = 0; x < raw->sizeX; x++, out += 4) {
-                out[0] = r[x];
-                out[1] = g[x];
-                out[2] = b[x];
-                out[3] = a[x];
+            for (unsigned x = 0; x < width; x++, out += 4) {
+                // One 32-bit store per pixel, its bytes in memory order red, green, blue, alpha.
+                const std::uint32_t pixel =
+                    std::endian::native == std::endian::little
+                        ? std::uint32_t(r[x]) | std::uint32_t(g[x]) << 8 | std::uint32_t(b[x]) << 16 |
+                              std::uint32_t(a[x]) << 24
+                        : std::uint32_t(r[x]) << 24 | std::uint32_t(g[x]) << 16 |
+                              std::uint32_t(b[x]) << 8 | std::uint32_t(a[x]);
+                std::memcpy(out, &pixel, 4);
             }
         }
     }
