@@ -515,10 +515,13 @@ def plot(res, path):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import ScalarFormatter
 
-    fig, axes = plt.subplots(2, 2, figsize=(13, 9), gridspec_kw={"height_ratios": [1.2, 1]})
+    fig = plt.figure(figsize=(15, 9))
+    grid = fig.add_gridspec(2, 3, height_ratios=[1.15, 1])
+
     fr = res["frame_rate"]
-    ax = axes[0][0]
+    ax = fig.add_subplot(grid[0, 0:2])
     groups = [(m, s, b) for m in MODELS for s in STYLES for b in (False, True)
               if (m, s, "immediate", b) in fr["cases"]]
     xs = range(len(groups))
@@ -526,16 +529,19 @@ def plot(res, path):
         ax.bar([x + (k - 0.5) * 0.4 for x in xs],
                [fr["cases"][(m, s, mode, b)]["fps"] for m, s, b in groups], 0.4,
                label="display lists" if mode == "lists" else "immediate mode")
-    ax.axhline(fr["ceiling_fps"], color="k", linestyle="--", label="ceiling (clear + swap)")
+    ax.axhline(fr["ceiling_fps"], color="k", linestyle="--",
+               label=f"ceiling, clear + swap only ({fr['ceiling_fps']:.0f} FPS)")
     ax.set_yscale("log")
+    ax.set_ylim(50, fr["ceiling_fps"] * 1.6)
+    ax.yaxis.set_major_formatter(ScalarFormatter())
     ax.set_xticks(list(xs))
     ax.set_xticklabels([f"{m}\n{s}\n{'block' if b else 'no block'}" for m, s, b in groups],
-                       fontsize=7)
-    ax.set_ylabel("frames per second (log)")
-    ax.set_title("Frame rate, 800 x 500, Mesa llvmpipe under Xvfb")
-    ax.legend(fontsize=8)
+                       fontsize=8)
+    ax.set_ylabel("frames per second (log scale)")
+    ax.set_title("1. Frame rate, 800 x 500, Mesa llvmpipe under Xvfb (median FPS)")
+    ax.legend(fontsize=8, loc="upper right", ncol=3)
 
-    ax = axes[0][1]
+    ax = fig.add_subplot(grid[0, 2])
     d = res["decoding"]
     files = list(d["files"])
     tools = list(d["files"][files[0]]["tools"])
@@ -544,38 +550,68 @@ def plot(res, path):
         ax.bar([i + (k - (len(tools) - 1) / 2) * width for i in range(len(files))],
                [d["files"][f]["tools"][tool]["mb_s"] for f in files], width, label=tool)
     ax.set_xticks(range(len(files)))
-    ax.set_xticklabels(files)
+    ax.set_xticklabels([f.replace(".rgb", "") for f in files], fontsize=8)
     ax.set_ylabel("decoded MB/s (higher is better)")
-    ax.set_title(f"SGI decoding to PPM, {d['size']} x {d['size']}")
-    ax.legend(fontsize=8)
+    ax.set_title(f"3. SGI to PPM, {d['size']} x {d['size']}")
+    ax.legend(fontsize=7)
 
-    ax = axes[1][0]
+    ax = fig.add_subplot(grid[1, 0])
     b = res["binding"]
-    labels = ["raw lookups\n(floor)", "BindGLEntryPoints", "DetectGLExtensions", "driver's share\nof detection"]
-    values = [b["floor_us"], b["bind_us"], b["detect_us"], b["query_floor_us"]]
-    ax.bar(labels, values, color=["#888", "C0", "C1", "#bbb"])
-    ax.axhline(b["floor_us"] * BIND_MAX_RATIO, color="r", linestyle=":", label="target: 1.3 x floor")
-    ax.set_ylabel("microseconds per call")
-    ax.set_title(f"GL binding, {b['lookups']} lookups")
-    ax.legend(fontsize=8)
+    pairs = [("repeated", b["floor_us"], b["bind_us"]),
+             ("first call\nin a process", b["cold_floor_us"], b["cold_bind_us"])]
+    for i, (label, floor, bind) in enumerate(pairs):
+        ax.bar(i - 0.2, floor, 0.4, color="#888", label="raw lookup floor" if i == 0 else None)
+        ax.bar(i + 0.2, bind, 0.4, color="C0", label="BindGLEntryPoints" if i == 0 else None)
+        ax.text(i + 0.2, bind, f"x{bind / floor:.2f}", ha="center", va="bottom", fontsize=8)
+    ax.bar(2, b["detect_us"], 0.4, color="C1", label="DetectGLExtensions")
+    ax.bar(2.4, b["query_floor_us"], 0.4, color="#bbb", label="its driver calls")
+    ax.set_xticks([0, 1, 2.2])
+    ax.set_xticklabels([p[0] for p in pairs] + ["extension\ndetection"], fontsize=8)
+    ax.set_ylabel("microseconds")
+    ax.set_title(f"4. GL binding, {b['lookups']} lookups (target x1.3)")
+    ax.legend(fontsize=7)
 
-    ax = axes[1][1]
+    ax = fig.add_subplot(grid[1, 1])
     s = res["startup"]
-    cost = res["frame_cost"]["cost_us"]
-    ax.bar(["ceiling\nstart-up", "engine\nstart-up"], [s["ceiling_ms"], s["engine_ms"]], color=["#888", "C0"])
+    steps = [("loaded", "libraries loaded"), ("window", "window and context"),
+             ("loop", "set-up (binding, menu, texture)"), ("swap called", "first frame"),
+             (None, "first swap")]
+    for i, prog in enumerate(["ceiling", "engine"]):
+        ph = dict(s["phases"][prog])
+        ph[None] = s[f"{prog}_ms"]
+        bottom = 0.0
+        for k, (key, label) in enumerate(steps):
+            top = ph.get(key, bottom)
+            ax.bar(i, top - bottom, 0.5, bottom=bottom, color=f"C{k}", label=label if i == 0 else None)
+            bottom = top
+        ax.text(i, bottom, f"{bottom:.0f} ms", ha="center", va="bottom", fontsize=8)
     ax.axhline(STARTUP_MAX_MS, color="r", linestyle=":", label="target: 150 ms")
-    ax.set_ylabel("ms, exec to first swap")
-    ax.set_title("Start-up, and the frame's own CPU cost (right)")
-    ax.legend(fontsize=8, loc="upper left")
-    ax2 = ax.twinx()
+    ax.set_xticks([0, 1])
+    ax.set_xticklabels(["bench/ceiling", "engine"])
+    ax.set_ylabel("ms from exec")
+    ax.set_title("5. Start-up to the first swap (median)")
+    ax.legend(fontsize=7, loc="upper left")
+
+    ax = fig.add_subplot(grid[1, 2])
+    cost = res["frame_cost"]["cost_us"]
     keys = sorted(cost, key=lambda k: (MODELS.index(k[0]), k[1]))
-    ax2.bar([2 + i * 0.6 for i in range(len(keys))], [cost[k] for k in keys], 0.5, color="C2")
-    ax.set_xticks([0, 1] + [2 + i * 0.6 for i in range(len(keys))])
-    ax.set_xticklabels(["ceiling\nstart-up", "engine\nstart-up"] +
-                       [f"{m}\n{'block' if b else ''}" for m, b in keys], fontsize=7)
-    ax2.set_ylabel("us of own CPU per frame (green)")
+    shares = []
+    for model, block in keys:
+        f = fr["cases"].get((model, "solid", "immediate", block), {}).get("fps")
+        shares.append(cost[(model, block)] * 1e-6 * f * 100 if f else 0)
+    ax.bar(range(len(keys)), shares, color="C2")
+    for i, (key, share) in enumerate(zip(keys, shares)):
+        ax.text(i, share, f"{cost[key]:.0f} us", ha="center", va="bottom", fontsize=7)
+    ax.axhline(CPU_MAX_FRACTION * 100, color="r", linestyle=":", label="target: below 10 %")
+    ax.set_ylim(0, CPU_MAX_FRACTION * 100 * 1.2)
+    ax.set_xticks(range(len(keys)))
+    ax.set_xticklabels([f"{m}\n{'block' if b else ''}" for m, b in keys], fontsize=8)
+    ax.set_ylabel("% of the frame time (solid, immediate)")
+    ax.set_title("2. The program's own CPU per frame")
+    ax.legend(fontsize=7)
+
     fig.tight_layout()
-    fig.savefig(path, dpi=90)
+    fig.savefig(path, dpi=80)
     plt.close(fig)
 
 
@@ -594,6 +630,22 @@ def fill_markdown(md_path, sections, verdicts, command, started, duration):
     md_path.write_text(text)
 
 
+def load_saved(saved):
+    """Results as run_all measured them, from their JSON form."""
+    res = {k: saved[k] for k in ("binding", "decoding", "startup")}
+    fr = dict(saved["frame_rate"])
+    cases = {}
+    for key, v in fr["cases"].items():
+        model, style, mode, block = key.split(" / ")
+        cases[(model, style, mode, block == "shown")] = v
+    fr["cases"] = cases
+    res["frame_rate"] = fr
+    fc = dict(saved["frame_cost"])
+    fc["cost_us"] = {(k.split(" / ")[0], k.endswith("shown")): v for k, v in fc["cost_us"].items()}
+    res["frame_cost"] = fc
+    return res
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build directory")
@@ -602,6 +654,8 @@ def main():
                              "writes nothing into BENCHMARKS.md")
     parser.add_argument("--rounds", type=int, default=3,
                         help="frame-rate rounds; each adds about 4.5 minutes")
+    parser.add_argument("--render", action="store_true",
+                        help="no measuring: rewrite BENCHMARKS.md and the plot from bench/last-run.json")
     parser.add_argument("--only", default="", help="comma-separated parts to run (trial runs)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
@@ -612,6 +666,15 @@ def main():
     def wanted(name):
         return parts is None or name in parts
 
+    if args.render:
+        saved = json.loads((ROOT / "bench/last-run.json").read_text())
+        res = load_saved(saved)
+        plot(res, ROOT / "bench/benchmarks.png")
+        fill_markdown(ROOT / "BENCHMARKS.md", tables(res), targets(res), saved["command"],
+                      saved["started"], saved["duration_s"])
+        for name, ok, figure in targets(res):
+            log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
+        return 0
     shm = Path("/dev/shm") if Path("/dev/shm").is_dir() else None
     work = Path(tempfile.mkdtemp(prefix="engine-bench-", dir=shm))
     res = {}
@@ -636,8 +699,12 @@ def main():
     for name, ok, figure in verdicts:
         log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
     if args.quick:
+        tables(res)
+        plot(res, work.parent / "engine-bench-quick.png")
+        log(f"   trial plot: {work.parent / 'engine-bench-quick.png'}")
         return 0
     raw = {k: v for k, v in res.items()}
+    raw.update(command="bench/run-all.sh", started=started, duration_s=duration)
     raw["frame_rate"] = dict(res["frame_rate"], cases={" / ".join(fmt_case(c)): v
                                                        for c, v in res["frame_rate"]["cases"].items()})
     raw["frame_cost"] = dict(res["frame_cost"], cost_us={f"{m} / block {'shown' if b else 'hidden'}": v
