@@ -623,10 +623,10 @@ def fill_markdown(md_path, sections, verdicts, command, started, duration):
          "| Target | Result | Figure |", "|---|---|---|"] +
         [f"| {name} | {'holds' if ok else 'missed'} | {figure} |" for name, ok, figure in verdicts])
     for name, body in sections.items():
-        pattern = re.compile(rf"(<!-- bench:{name} -->\n).*?(\n<!-- /bench:{name} -->)", re.S)
+        pattern = re.compile(rf"(<!-- bench:{name} -->\n)(?:.*?\n)?(<!-- /bench:{name} -->)", re.S)
         if not pattern.search(text):
             raise RuntimeError(f"{md_path} has no markers for {name}")
-        text = pattern.sub(lambda m: m.group(1) + body + m.group(2), text)
+        text = pattern.sub(lambda m: m.group(1) + body + "\n" + m.group(2), text)
     md_path.write_text(text)
 
 
