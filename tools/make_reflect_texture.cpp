@@ -24,15 +24,23 @@ struct Rgb {
     double r, g, b;
 };
 
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb Mix(Rgb a, Rgb b, double t) { return a * (1 - t) + b * t; }
+Rgb operator+(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, double k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+Rgb Mix(Rgb a, Rgb b, double t) {
+    return a * (1 - t) + b * t;
+}
 
 struct Vec {
     double x, y, z;
 };
 
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec Normalized(Vec v) {
     const double length = std::sqrt(Dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
@@ -94,7 +102,8 @@ Rgb Sky(Vec r, double azimuth, double elevation) {
     colour = colour + kHorizonGlow * std::exp(-elevation / 0.05);
 
     const double fromSun = std::acos(std::clamp(Dot(r, kSun), -1.0, 1.0));
-    colour = colour + kSunGlow * (0.7 * std::exp(-fromSun / 0.12) + 0.25 * std::exp(-fromSun / 0.5));
+    colour =
+        colour + kSunGlow * (0.7 * std::exp(-fromSun / 0.12) + 0.25 * std::exp(-fromSun / 0.5));
     if (fromSun < 0.07) colour = Mix(colour, kSunDisc, SmoothStep(0.07, 0.055, fromSun));
 
     if (elevation < HillHeight(azimuth)) {
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     SgiImage image = MakeSgiImage(kSize, kSize, 3);
-    for (unsigned y = 0; y < kSize; y++) {      // row 0 is t = 0, the bottom: the floor
+    for (unsigned y = 0; y < kSize; y++) {  // row 0 is t = 0, the bottom: the floor
         for (unsigned x = 0; x < kSize; x++) {
             Rgb sum = {0, 0, 0};
             for (unsigned sy = 0; sy < kSamples; sy++) {

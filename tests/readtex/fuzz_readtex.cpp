@@ -13,9 +13,13 @@ namespace {
 // One file per fuzzing process: parallel workers never share it.
 char InputPath[4096];
 
-void RemoveInputFile() { unlink(InputPath); }
+void RemoveInputFile() {
+    unlink(InputPath);
+}
 
-unsigned Be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+unsigned Be16(const std::uint8_t* p) {
+    return unsigned(p[0]) << 8 | p[1];
+}
 
 // Checks the outcome rather than trusting it: a loaded image must match its header.
 void Require(bool condition, const char* what) {
@@ -29,7 +33,8 @@ void Require(bool condition, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("TMPDIR");
-    std::snprintf(InputPath, sizeof InputPath, "%s/fuzz_readtex_XXXXXX", dir && *dir ? dir : "/tmp");
+    std::snprintf(InputPath, sizeof InputPath, "%s/fuzz_readtex_XXXXXX",
+                  dir && *dir ? dir : "/tmp");
     const int fd = mkstemp(InputPath);
     if (fd < 0) {
         std::perror(InputPath);
@@ -48,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadedImage* image = ReadImageFile(InputPath);
     if (image) {
         Require(size >= 12, "image from a file shorter than its header");
-        Require(unsigned(image->width) == Be16(data + 6) && unsigned(image->height) == Be16(data + 8) &&
+        Require(unsigned(image->width) == Be16(data + 6) &&
+                    unsigned(image->height) == Be16(data + 8) &&
                     unsigned(image->components) == Be16(data + 10),
                 "image sizes differ from the header");
     }
@@ -56,10 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GLint width = -1, height = -1;
     GLenum format = 0;
     if (GLubyte* rgb = LoadRGBImage(InputPath, &width, &height, &format)) {
-        Require(image && (image->components == 3 || image->components == 4), "RGB of a refused image");
+        Require(image && (image->components == 3 || image->components == 4),
+                "RGB of a refused image");
         Require(width == image->width && height == image->height, "RGB sizes differ");
         Require(format == (image->components == 4 ? GL_RGBA : GL_RGB), "RGB format");
-        const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(image->components);
+        const std::size_t bytes =
+            std::size_t(width) * std::size_t(height) * std::size_t(image->components);
         Require(std::memcmp(rgb, image->pixels, bytes) == 0, "RGB copy differs from the image");
         std::free(rgb);
     }

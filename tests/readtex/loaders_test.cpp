@@ -18,12 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels) {
     SgiImage image = MakeSgiImage(sizeX, sizeY, channels);
     FillTestPattern(image, sizeX + 7 * channels, 3);
@@ -41,7 +35,9 @@ struct RgbCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const RgbCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RgbCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const RgbCase RgbCases[] = {
     {"rgb_rle_odd_width", 5, 3, 3, SgiStorage::Rle, GL_RGB},
@@ -96,7 +92,8 @@ class ComponentTest : public testing::TestWithParam<ComponentCase> {};
 TEST_P(ComponentTest, BothLoadersNameTheCountAndLeaveTheirOutputs) {
     const ComponentCase& c = GetParam();
     TempDir dir;
-    const std::string path = dir.Write("image.rgb", EncodeSgi(Picture(4, 3, c.channels), {.storage = c.storage}));
+    const std::string path =
+        dir.Write("image.rgb", EncodeSgi(Picture(4, 3, c.channels), {.storage = c.storage}));
     const std::string count = std::to_string(c.channels);
     GLint width = -5, height = -5;
     GLenum format = 0x5555;
@@ -114,17 +111,15 @@ TEST_P(ComponentTest, BothLoadersNameTheCountAndLeaveTheirOutputs) {
     EXPECT_EQ(format, 0x5555u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ComponentTest,
-                         testing::Values(ComponentCase{1, SgiStorage::Rle},
-                                         ComponentCase{1, SgiStorage::Verbatim},
-                                         ComponentCase{2, SgiStorage::Rle},
-                                         ComponentCase{2, SgiStorage::Verbatim},
-                                         ComponentCase{5, SgiStorage::Rle},
-                                         ComponentCase{5, SgiStorage::Verbatim}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.channels) +
-                                    (info.param.storage == SgiStorage::Rle ? "_rle" : "_verbatim");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ComponentTest,
+    testing::Values(ComponentCase{1, SgiStorage::Rle}, ComponentCase{1, SgiStorage::Verbatim},
+                    ComponentCase{2, SgiStorage::Rle}, ComponentCase{2, SgiStorage::Verbatim},
+                    ComponentCase{5, SgiStorage::Rle}, ComponentCase{5, SgiStorage::Verbatim}),
+    [](const auto& info) {
+        return std::to_string(info.param.channels) +
+               (info.param.storage == SgiStorage::Rle ? "_rle" : "_verbatim");
+    });
 
 // ---------------------------------------------------------------------------------------------
 // LoadYUVImage
@@ -160,7 +155,9 @@ std::vector<unsigned> LoadYuv(const std::string& path, GLint expectedWidth, GLin
     return values;
 }
 
-constexpr unsigned Yuv(unsigned luma, unsigned chroma) { return luma * 256 + chroma; }
+constexpr unsigned Yuv(unsigned luma, unsigned chroma) {
+    return luma * 256 + chroma;
+}
 
 struct YuvCase {
     const char* name;
@@ -169,7 +166,9 @@ struct YuvCase {
     unsigned luma, chroma;
 };
 
-void PrintTo(const YuvCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const YuvCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const YuvCase YuvCases[] = {
     {"white_cb", {255, 255, 255}, 0, 235, 128}, {"white_cr", {255, 255, 255}, 1, 235, 128},
@@ -198,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, YuvValueTest, testing::ValuesIn(YuvCases),
 
 TEST(LoadYUVImage, CbStartsAgainOnEveryRowOfAnOddWidth) {
     TempDir dir;
-    const std::vector<unsigned> values = LoadYuv(WriteRow(dir, std::vector<Colour>(3, {255, 0, 0}), 3), 3, 3);
+    const std::vector<unsigned> values =
+        LoadYuv(WriteRow(dir, std::vector<Colour>(3, {255, 0, 0}), 3), 3, 3);
     const unsigned cb = Yuv(81, 90), cr = Yuv(81, 240);
     EXPECT_EQ(values, (std::vector<unsigned>{cb, cr, cb, cb, cr, cb, cb, cr, cb}));
 }
@@ -206,8 +206,11 @@ TEST(LoadYUVImage, CbStartsAgainOnEveryRowOfAnOddWidth) {
 TEST(LoadYUVImage, SkipsTheAlphaOfFourComponents) {
     TempDir dir;
     const std::vector<unsigned> values =
-        LoadYuv(WriteRow(dir, {{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}, {255, 255, 255}}, 2, true), 5, 2);
-    const std::vector<unsigned> row = {Yuv(81, 90), Yuv(81, 240), Yuv(40, 240), Yuv(40, 109), Yuv(235, 128)};
+        LoadYuv(WriteRow(dir, {{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}, {255, 255, 255}},
+                         2, true),
+                5, 2);
+    const std::vector<unsigned> row = {Yuv(81, 90), Yuv(81, 240), Yuv(40, 240), Yuv(40, 109),
+                                       Yuv(235, 128)};
     EXPECT_EQ(values, (std::vector<unsigned>{row[0], row[1], row[2], row[3], row[4], row[0], row[1],
                                              row[2], row[3], row[4]}));
 }
@@ -260,8 +263,8 @@ std::string StderrWithHeadroom(std::size_t headroom, const std::function<void()>
 class OutOfMemory : public testing::Test {
 protected:
     void SetUp() override {
-        if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under ASan or valgrind";
         openFiles = OpenFileCount();
+        if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under ASan or valgrind";
     }
     void TearDown() override { EXPECT_EQ(OpenFileCount(), openFiles) << "a file was left open"; }
     // A run-length encoded file whose rows are all empty: big claims in a small file.
@@ -276,7 +279,8 @@ protected:
 constexpr std::size_t kMiB = 1 << 20;
 
 TEST_F(OutOfMemory, RowBuffersFreeWhatTheyGotAndCloseTheFile) {
-    const std::string path = dir.Write("wide.rgb", EmptyRows(65535, 1, 4));  // 16 MiB per row buffer
+    const std::string path =
+        dir.Write("wide.rgb", EmptyRows(65535, 1, 4));  // 16 MiB per row buffer
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
     EXPECT_EQ(StderrWithHeadroom(40 * kMiB, [&] { image = ReadImageFile(path.c_str()); }),
               "Out of memory!\nFile not found\n");
@@ -310,7 +314,9 @@ TEST_F(OutOfMemory, LoaderResultsFailSilentlyWithTheSizesStored) {
     GLint width = 0, height = 0;
     GLenum format = 0;
     GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
-    EXPECT_EQ(StderrWithHeadroom(80 * kMiB, [&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }), "");
+    EXPECT_EQ(StderrWithHeadroom(
+                  80 * kMiB, [&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
+              "");
     EXPECT_EQ(rgb, nullptr);
     EXPECT_EQ(width, 4096);
     EXPECT_EQ(height, 4000);
@@ -318,7 +324,9 @@ TEST_F(OutOfMemory, LoaderResultsFailSilentlyWithTheSizesStored) {
 
     width = height = 0;
     GLushort* yuv = reinterpret_cast<GLushort*>(1);
-    EXPECT_EQ(StderrWithHeadroom(80 * kMiB, [&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }), "");
+    EXPECT_EQ(
+        StderrWithHeadroom(80 * kMiB, [&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
+        "");
     EXPECT_EQ(yuv, nullptr);
     EXPECT_EQ(width, 4096);
     EXPECT_EQ(height, 4000);

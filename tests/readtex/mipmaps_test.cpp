@@ -12,13 +12,24 @@
 #include <cstdlib>
 #include <functional>
 
-namespace {
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
+// At exit LeakSanitizer reports memory of driver modules that are unloaded by then. The loader's
+// leaks are looked for before that, while the driver's memory is still reachable.
+extern "C" const char* __lsan_default_options() {
+    return "leak_check_at_exit=0";
 }
+
+namespace {
+class LeakCheck : public testing::Environment {
+    void TearDown() override { EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks"; }
+};
+testing::Environment* const TheLeakCheck = testing::AddGlobalTestEnvironment(new LeakCheck);
+}  // namespace
+#endif
+
+namespace {
 
 class Mipmaps : public testing::Test {
 protected:
@@ -64,7 +75,9 @@ struct TextureCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TextureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const TextureCase TextureCases[] = {
     {"rgb_rle_32x16", 32, 16, 3, {}, GL_RGB8, GL_RGB, 5},
@@ -107,7 +120,8 @@ TEST_P(TextureTest, BuildsTheFileAndAFullMipmapChain) {
     for (unsigned y = 0; y < c.sizeY; y++) {
         for (unsigned x = 0; x < c.sizeX; x++) {
             for (unsigned z = 0; z < pixelSize; z++) {
-                ASSERT_EQ(texels[(std::size_t(y) * c.sizeX + x) * pixelSize + z], SgiAt(image, x, y, z))
+                ASSERT_EQ(texels[(std::size_t(y) * c.sizeX + x) * pixelSize + z],
+                          SgiAt(image, x, y, z))
                     << x << "," << y << "," << z;
             }
         }
@@ -127,8 +141,9 @@ TEST_F(Mipmaps, LoadRGBMipmapsFillsTheBoundTexture2D) {
 
 TEST_F(Mipmaps, TheBuildsReflectionTextureLoads) {
     GLint width = 0, height = 0;
-    EXPECT_EQ(LoadRGBMipmapsForTarget(READTEX_REFLECT_TEXTURE, GL_TEXTURE_2D, GL_RGB, &width, &height),
-              GL_TRUE);
+    EXPECT_EQ(
+        LoadRGBMipmapsForTarget(READTEX_REFLECT_TEXTURE, GL_TEXTURE_2D, GL_RGB, &width, &height),
+        GL_TRUE);
     EXPECT_EQ(width, 256);
     EXPECT_EQ(height, 256);
     EXPECT_EQ(LevelParameter(8, GL_TEXTURE_WIDTH), 1);
@@ -137,8 +152,9 @@ TEST_F(Mipmaps, TheBuildsReflectionTextureLoads) {
 // This GLU refuses an empty image (GLU_INVALID_VALUE); the sizes are stored all the same.
 TEST_F(Mipmaps, FailingGluStillStoresTheSize) {
     for (auto [sizeX, sizeY] : {std::pair{0u, 4u}, std::pair{8u, 0u}}) {
-        const std::string path = dir.Write(
-            "empty.rgb", EncodeSgi(MakeSgiImage(sizeX, sizeY, 3), {.storage = SgiStorage::Verbatim}));
+        const std::string path =
+            dir.Write("empty.rgb",
+                      EncodeSgi(MakeSgiImage(sizeX, sizeY, 3), {.storage = SgiStorage::Verbatim}));
         GLint width = -1, height = -1;
         EXPECT_EQ(StderrOf([&] {
                       EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
@@ -176,9 +192,9 @@ TEST_F(Mipmaps, MissingFileIsFalseWithTheReadersLines) {
     WorkingDirectory inside(dir.Path());
     GLint width = -1, height = -1;
     EXPECT_EQ(StderrOf([&] {
-                  EXPECT_EQ(LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
-                                                    &height),
-                            GL_FALSE);
+                  EXPECT_EQ(
+                      LoadRGBMipmapsForTarget(path.c_str(), GL_TEXTURE_2D, GL_RGB, &width, &height),
+                      GL_FALSE);
               }),
               path + ": No such file or directory\nFile not found\n");
     EXPECT_EQ(width, -1);

@@ -18,12 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string StderrOf(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 void FreeImage(LoadedImage* image) {
     if (!image) return;
     std::free(image->pixels);
@@ -59,7 +53,9 @@ struct GoodFile {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const GoodFile& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GoodFile& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const GoodFile GoodFiles[] = {
     {"verbatim_rgb_odd_width", 5, 4, 3, {.storage = SgiStorage::Verbatim}},
@@ -115,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, testing::ValuesIn(GoodFiles),
 TEST(RawImage, ReadsTheHeaderFieldsInHostOrder) {
     SgiImage image = MakeSgiImage(300, 2, 4);
     TempDir dir;
-    const std::string path = dir.Write(
-        "image.rgb", EncodeSgi(image, {.magic = 0xABCD, .bytesPerChannel = 7, .dimension = 0x0203}));
+    const std::string path =
+        dir.Write("image.rgb",
+                  EncodeSgi(image, {.magic = 0xABCD, .bytesPerChannel = 7, .dimension = 0x0203}));
     RawImage* raw = RawImageOpen(path.c_str());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->magic, 0xABCD);
@@ -136,7 +133,8 @@ TEST(RawImage, ReadsTheHeaderFieldsInHostOrder) {
 TEST(RawImage, VerbatimFilesHaveNoTablesAndThreeChannelsNoAlphaRow) {
     SgiImage image = MakeSgiImage(4, 2, 3);
     TempDir dir;
-    const std::string path = dir.Write("image.rgb", EncodeSgi(image, {.storage = SgiStorage::Verbatim}));
+    const std::string path =
+        dir.Write("image.rgb", EncodeSgi(image, {.storage = SgiStorage::Verbatim}));
     RawImage* raw = RawImageOpen(path.c_str());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->rowOffset, nullptr);
@@ -158,7 +156,8 @@ TEST(RawImage, RowsReadInAnyOrderAndAgain) {
             for (unsigned z = 3; z-- > 0;) {
                 for (unsigned y = 4; y-- > 0;) {
                     ASSERT_TRUE(RawImageGetRow(raw, raw->redRow, y, z));
-                    for (unsigned x = 0; x < 10; x++) ASSERT_EQ(raw->redRow[x], SgiAt(image, x, y, z));
+                    for (unsigned x = 0; x < 10; x++)
+                        ASSERT_EQ(raw->redRow[x], SgiAt(image, x, y, z));
                 }
             }
         }
@@ -206,7 +205,9 @@ struct PackedRow {
     Bytes decoded;  // what the packets produce; the rest of the row keeps its contents
 };
 
-void PrintTo(const PackedRow& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PackedRow& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const PackedRow PackedRows[] = {
     {"runs_and_literals", {0x03, 0x07, 0x82, 0x01, 0x02, 0x00}, {7, 7, 7, 1, 2}},
@@ -306,7 +307,9 @@ struct BadFile {
     std::string message;  // behind the reader's source path
 };
 
-void PrintTo(const BadFile& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadFile& c, std::ostream* out) {
+    *out << c.name;
+}
 
 SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels) {
     SgiImage image = MakeSgiImage(sizeX, sizeY, channels);
@@ -329,8 +332,7 @@ Bytes WithEntry(Bytes bytes, std::size_t at, std::uint32_t value) {
     return bytes;
 }
 
-const std::string kPackedRowCheck =
-    "result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
+const std::string kPackedRowCheck = "result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
 
 const BadFile BadFiles[] = {
     {"empty_file", [] { return Bytes{}; },
@@ -342,36 +344,53 @@ const BadFile BadFiles[] = {
     {"length_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 24 + 23); },
      ": RawImageOpen: check failed: result == x\nFile not found\n"},
     // A header claiming 65535 x 65535 x 65535: 17 GB of tables in a 12-byte file.
-    {"tables_larger_than_the_file", [] { return Prefix(SgiHeader(474, 1, 1, 3, 65535, 65535, 65535), 12); },
+    {"tables_larger_than_the_file",
+     [] { return Prefix(SgiHeader(474, 1, 1, 3, 65535, 65535, 65535), 12); },
      ": RawImageOpen: check failed: result == x\nFile not found\n"},
     {"packed_row_cut", [] { return Truncated(EncodeSgi(Picture(6, 3, 3)), 1); },
      ": RawImageGetRow: check failed: " + kPackedRowCheck + " (row 2 of channel 2)\n"},
-    {"packed_row_behind_the_end", [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiOffsetEntryAt(9, 4), 0xFFFFFF00u); },
+    {"packed_row_behind_the_end",
+     [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiOffsetEntryAt(9, 4), 0xFFFFFF00u); },
      ": RawImageGetRow: check failed: " + kPackedRowCheck + " (row 1 of channel 1)\n"},
-    {"stored_length_above_the_row_buffer", [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiLengthEntryAt(9, 3), 6 * 256 + 1); },
+    {"stored_length_above_the_row_buffer",
+     [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiLengthEntryAt(9, 3), 6 * 256 + 1); },
      ": RawImageGetRow: check failed: length <= capacity (row 0 of channel 1)\n"},
-    {"literal_past_the_stored_bytes", [] { return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3}, {0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4}}); },
+    {"literal_past_the_stored_bytes",
+     [] {
+         return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3}, {0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4}});
+     },
      ": RawImageGetRow: check failed: count <= length - read (row 0 of channel 0)\n"},
-    {"run_without_its_value", [] { return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3, 4}, {0x04}, {0x84, 1, 2, 3, 4}}); },
+    {"run_without_its_value",
+     [] {
+         return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3, 4}, {0x04}, {0x84, 1, 2, 3, 4}});
+     },
      ": RawImageGetRow: check failed: read < length (row 0 of channel 1)\n"},
     // One pixel per row: the row buffer holds 256 bytes, three runs of 127 do not fit.
-    {"runs_past_the_row_buffer", [] { return BuildRleFile(1, 1, 3, {{0x01, 1, 0}, {0x01, 1, 0}, {0x7F, 1, 0x7F, 2, 0x7F, 3, 0}}); },
+    {"runs_past_the_row_buffer",
+     [] {
+         return BuildRleFile(1, 1, 3, {{0x01, 1, 0}, {0x01, 1, 0}, {0x7F, 1, 0x7F, 2, 0x7F, 3, 0}});
+     },
      ": RawImageGetRow: check failed: count <= capacity - written (row 0 of channel 2)\n"},
-    {"literal_past_the_row_buffer", [] {
+    {"literal_past_the_row_buffer",
+     [] {
          Bytes literal = {0xFF};
          literal.insert(literal.end(), 127, 7);
          Bytes row = {0x7F, 1, 0x7F, 2};
          row.insert(row.end(), literal.begin(), literal.end());
-         return BuildRleFile(1, 1, 3, {{0x01, 1}, row, {0x01, 1}}); },
+         return BuildRleFile(1, 1, 3, {{0x01, 1}, row, {0x01, 1}});
+     },
      ": RawImageGetRow: check failed: count <= capacity - written (row 0 of channel 1)\n"},
     // Verbatim rows lie in file order: the last row is read first and shows the cut.
-    {"verbatim_rows_cut", [] { return Truncated(EncodeSgi(Picture(5, 4, 3), {.storage = SgiStorage::Verbatim}), 1); },
+    {"verbatim_rows_cut",
+     [] { return Truncated(EncodeSgi(Picture(5, 4, 3), {.storage = SgiStorage::Verbatim}), 1); },
      ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 2)\n"},
     {"verbatim_header_only", [] { return SgiHeader(474, 0, 1, 3, 5, 4, 4); },
      ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 3)\n"},
-    {"verbatim_gray_cut", [] { return Truncated(EncodeSgi(Picture(5, 4, 1), {.storage = SgiStorage::Verbatim}), 3); },
+    {"verbatim_gray_cut",
+     [] { return Truncated(EncodeSgi(Picture(5, 4, 1), {.storage = SgiStorage::Verbatim}), 3); },
      ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 0)\n"},
-    {"verbatim_header_claims_65535_squared", [] { return SgiHeader(474, 0, 1, 3, 65535, 65535, 3); },
+    {"verbatim_header_claims_65535_squared",
+     [] { return SgiHeader(474, 0, 1, 3, 65535, 65535, 3); },
      ": RawImageGetRow: check failed: result == raw->sizeX (row 65534 of channel 2)\n"},
     // A header without channels is backed by no byte of the file, whatever sizes it claims.
     {"no_channels", [] { return SgiHeader(474, 1, 1, 2, 65535, 65535, 0); },

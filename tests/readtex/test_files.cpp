@@ -47,6 +47,7 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch) {
 
 std::size_t OpenFileCount() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count++;
     return count;
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end of the scope.
 class TempDir {
@@ -40,6 +43,13 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 
 
 // Descriptors this process has open: what a load leaves open shows as a difference.
 std::size_t OpenFileCount();
+
+// What `action` writes to standard error.
+inline std::string StderrOf(const std::function<void()>& action) {
+    testing::internal::CaptureStderr();
+    action();
+    return testing::internal::GetCapturedStderr();
+}
 
 // The reader names its source file in its messages like this.
 inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";

@@ -74,7 +74,8 @@ std::vector<std::uint8_t> EncodeRleRow(const std::uint8_t* row, std::size_t coun
         }
         // A literal stretch ends where a run worth its own packet begins.
         const std::size_t start = at;
-        while (at < count && at - start < kMaxPacket && (at == start || RunAt(row, at, count) < 3)) {
+        while (at < count && at - start < kMaxPacket &&
+               (at == start || RunAt(row, at, count) < 3)) {
             at++;
         }
         packed.push_back(std::uint8_t(0x80 | (at - start)));
@@ -94,8 +95,9 @@ std::vector<std::uint8_t> BuildRleFile(unsigned sizeX, unsigned sizeY, unsigned 
     shape.sizeX = sizeX;
     shape.sizeY = sizeY;
     shape.channels = channels;
-    std::vector<std::uint8_t> bytes = SgiHeader(474, 1, 1, DimensionFor(shape), std::uint16_t(sizeX),
-                                                std::uint16_t(sizeY), std::uint16_t(channels));
+    std::vector<std::uint8_t> bytes =
+        SgiHeader(474, 1, 1, DimensionFor(shape), std::uint16_t(sizeX), std::uint16_t(sizeY),
+                  std::uint16_t(channels));
     bytes.resize(kHeaderBytes + 8 * n, 0);
 
     std::vector<std::size_t> order = storageOrder;
@@ -163,6 +165,7 @@ std::uint32_t GetBe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 bool WriteSgiFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }

@@ -34,10 +34,10 @@ enum class SgiStorage { Verbatim, Rle };
 
 struct SgiWriteOptions {
     SgiStorage storage = SgiStorage::Rle;
-    int storageByte = -1;         // header byte 2; -1: 1 for Rle, 0 for Verbatim
-    std::uint16_t magic = 474;    // the format's own magic number
+    int storageByte = -1;       // header byte 2; -1: 1 for Rle, 0 for Verbatim
+    std::uint16_t magic = 474;  // the format's own magic number
     std::uint8_t bytesPerChannel = 1;
-    int dimension = -1;           // -1: 1, 2 or 3 from the sizes, as the format has it
+    int dimension = -1;             // -1: 1, 2 or 3 from the sizes, as the format has it
     std::uint32_t shuffleSeed = 0;  // Rle: non-zero stores the packed rows in a scrambled order
 };
 
@@ -67,8 +67,12 @@ std::vector<std::uint8_t> SgiHeader(std::uint16_t magic, std::uint8_t storageByt
                                     std::uint16_t channels);
 
 // Patching helpers. Table entries of row index i in a file with n = channels*sizeY rows.
-inline std::size_t SgiOffsetEntryAt(std::size_t /*n*/, std::size_t i) { return 512 + 4 * i; }
-inline std::size_t SgiLengthEntryAt(std::size_t n, std::size_t i) { return 512 + 4 * n + 4 * i; }
+inline std::size_t SgiOffsetEntryAt(std::size_t /*n*/, std::size_t i) {
+    return 512 + 4 * i;
+}
+inline std::size_t SgiLengthEntryAt(std::size_t n, std::size_t i) {
+    return 512 + 4 * n + 4 * i;
+}
 void PutBe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);
 void PutBe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t GetBe32(const std::vector<std::uint8_t>& bytes, std::size_t at);

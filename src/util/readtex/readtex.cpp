@@ -19,7 +19,9 @@ constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start h
 constexpr unsigned kStorageRle = 1;
 constexpr std::size_t kRowCapacityPerPixel = 256;
 
-std::uint16_t Be16(const unsigned char* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+std::uint16_t Be16(const unsigned char* p) {
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
 
 std::uint32_t Be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -31,8 +33,8 @@ bool Checked(bool ok, const char* file, const char* function, const char* condit
     return ok;
 }
 
-bool CheckedRow(bool ok, const char* file, const char* function, const char* condition,
-                unsigned y, unsigned z) {
+bool CheckedRow(bool ok, const char* file, const char* function, const char* condition, unsigned y,
+                unsigned z) {
     if (!ok) {
         std::fprintf(stderr, "%s: %s: check failed: %s (row %u of channel %u)\n", file, function,
                      condition, y, z);
@@ -43,12 +45,18 @@ bool CheckedRow(bool ok, const char* file, const char* function, const char* con
 #define READTEX_CHECK(cond) Checked((cond), __FILE__, __func__, #cond)
 #define READTEX_CHECK_ROW(cond) CheckedRow((cond), __FILE__, __func__, #cond, y, z)
 
-bool IsRle(const RawImage* raw) { return (raw->storage >> 8) == kStorageRle; }
+bool IsRle(const RawImage* raw) {
+    return (raw->storage >> 8) == kStorageRle;
+}
 
-std::size_t RowCapacity(const RawImage* raw) { return raw->sizeX * kRowCapacityPerPixel; }
+std::size_t RowCapacity(const RawImage* raw) {
+    return raw->sizeX * kRowCapacityPerPixel;
+}
 
 // malloc(0) may return null, which would read as a failure for an empty image.
-void* AllocateZeroed(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
+void* AllocateZeroed(std::size_t bytes) {
+    return std::calloc(bytes ? bytes : 1, 1);
+}
 
 bool SeekTo(std::FILE* stream, std::uint64_t offset) {
     return offset <= std::uint64_t(INT64_MAX) && fseeko(stream, off_t(offset), SEEK_SET) == 0;
@@ -141,7 +149,8 @@ RawImage* RawImageOpen(const char* filename) {
     // A file installed elsewhere may also sit beside the program, e.g. in a build tree.
     raw->stream = std::fopen(filename, "rb");
     if (!raw->stream) {
-        if (const char* slash = std::strrchr(filename, '/')) raw->stream = std::fopen(slash + 1, "rb");
+        if (const char* slash = std::strrchr(filename, '/'))
+            raw->stream = std::fopen(slash + 1, "rb");
     }
     if (!raw->stream) {
         std::perror(filename);
@@ -273,7 +282,8 @@ LoadedImage* ReadImageFile(const char* filename) {
     const unsigned planes = std::min<unsigned>(raw->channels, 4);
     // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
     // file is refused before the pixel buffer its header claims is allocated.
-    if (!IsRle(raw) && raw->sizeY > 0 && !RawImageGetRow(raw, rows[0], raw->sizeY - 1, planes - 1)) {
+    if (!IsRle(raw) && raw->sizeY > 0 &&
+        !RawImageGetRow(raw, rows[0], raw->sizeY - 1, planes - 1)) {
         RawImageRelease(raw);
         return nullptr;
     }

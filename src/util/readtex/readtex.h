@@ -8,11 +8,14 @@
 //
 //     GLint w, h; GLenum format;
 //     GLubyte* rgb = LoadRGBImage("wood.rgb", &w, &h, &format);   // w*h*(3 or 4) bytes
-//     if (rgb) { glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, rgb); free(rgb); }
+//     if (rgb) { UploadTexture(w, h, format, rgb); free(rgb); }
 //
 // Rows come in storage order: row 0 is the bottom row, which is also the first row GL takes.
+// Rows are packed with no gap, so an RGB width whose width*3 is not a multiple of 4 needs
+// GL_UNPACK_ALIGNMENT 1 before GL takes the pixels (the loaders set no pixel-store state).
 // Every buffer handed out is malloc'ed and belongs to the caller, who releases it with free().
-// Nothing else outlives a call.
+// Nothing else outlives a call. This header brings in gl_binding.h, so it goes before any GL,
+// GLU or GLUT header.
 //
 // RawImageOpen(filename)
 //     Opens the file (when `filename` cannot be opened and contains a '/', the part behind the
@@ -28,14 +31,18 @@
 // ReadImageFile(filename)
 //     The whole image: `pixels` holds width*height pixels of 3 bytes (components < 4) or
 //     4 bytes (components >= 4), rows packed with no gap. Channels a file lacks read as 0, as do
-//     the pixels a short packed row leaves unwritten. Free `pixels`, then the record.
-//     Returns null after a message; then nothing is left allocated or open.
+//     the pixels a short packed row leaves unwritten; a file of no channel is refused. Free
+//     `pixels`, then the record. Returns null after a message; then nothing is left allocated
+//     or open.
 // LoadRGBImage(filename, &width, &height, &format)
-//     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). The out-parameters
-//     stay untouched unless the file loaded; images of other than 3 or 4 components are refused.
+//     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). Images of other
+//     than 3 or 4 components are refused with a message. The out-parameters stay untouched
+//     unless the file loaded; when only the copy cannot be allocated they are set and the
+//     result is null, with no message.
 // LoadYUVImage(filename, &width, &height)
 //     width*height 16-bit values in host order, luma << 8 | chroma (BT.601 studio range), the
 //     chroma alternating Cb, Cr, Cb... from the first pixel of every row. Alpha is ignored.
+//     Refusals and the out-parameters as for LoadRGBImage.
 // LoadRGBMipmapsForTarget(filename, target, internalFormat, &width, &height)
 //     Builds the image and its whole mipmap chain into the texture bound to `target` with
 //     gluBuild2DMipmaps. Needs a current context and a bound GL binding. Returns GL_TRUE when GLU
@@ -63,7 +70,7 @@ struct RawImage {
     unsigned char* redRow;
     unsigned char* greenRow;
     unsigned char* blueRow;
-    unsigned char* alphaRow;    // only when channels >= 4
+    unsigned char* alphaRow;   // only when channels >= 4
     std::uint32_t* rowOffset;  // run-length encoded files: file position of row y + z*sizeY
     std::uint32_t* rowSize;    // ... and its number of packed bytes
 };
