@@ -159,7 +159,7 @@ def sgi_size(path):
 
 def bench_decoding(build, work, quick):
     size = 1024 if quick else 4096
-    rounds = 3 if quick else 9
+    rounds = 3 if quick else 15
     log(f"== decoding: {size} x {size} SGI files, ours against ImageMagick, netpbm and Pillow")
     images = work / "images"
     images.mkdir()
@@ -461,6 +461,26 @@ def tables(res):
             label = ""
     out["decoding"] = "\n".join(rows)
 
+    shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] * 100 for c, v in fr["cases"].items()
+              if c[2] == "immediate" and (c[0], c[3]) in cost]
+    dl = sorted(v["fps"] / fr["cases"][(c[0], c[1], "immediate", c[3])]["fps"]
+                for c, v in fr["cases"].items() if c[2] == "lists")
+    programs = [t["ratio"] for e in d["files"].values() for n, t in e["tools"].items()
+                if n not in ("sgi2ppm (ours)", "Pillow in-process")]
+    inproc = [e["tools"]["Pillow in-process"]["ratio"] for e in d["files"].values()]
+    st = res["startup"]
+    out["headline"] = (
+        f"Headline ratios of this run: the program's own CPU work is {min(shares):.1f} to "
+        f"{max(shares):.1f} % of a frame; `sgi2ppm` decodes the {d['size']} x {d['size']} files "
+        f"{min(programs):.1f} to {max(programs):.1f} times as fast as ImageMagick, netpbm and "
+        f"Pillow run as programs ({min(inproc):.2f} to {max(inproc):.2f} times Pillow "
+        f"in-process); `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
+        f"repeated and {b['cold_ratio']:.2f} times on the first call in a process; display "
+        f"lists run at {dl[0]:.2f} to {dl[-1]:.2f} times the immediate-mode rate (median "
+        f"{statistics.median(dl):.2f}), level on this software driver; start-up takes "
+        f"{st['engine_ms']:.0f} ms, {st['engine_ms'] - st['ceiling_ms']:.0f} ms more than the bare "
+        f"window of `bench/ceiling` ({st['ceiling_ms']:.0f} ms).")
+
     s = res["startup"]
     out["startup"] = "\n".join([
         f"Median of {s['runs']} runs each, interleaved; texture {s['texture']} "
@@ -485,14 +505,25 @@ def tables(res):
 def targets(res):
     verdicts = []
     d = res["decoding"]
-    worst = min(d["files"].values(), key=lambda e: e["fastest_ratio"])
-    verdicts.append(("decoding at least 2x the fastest peer on every file",
-                     all(e["fastest_ratio"] >= DECODE_MIN_RATIO for e in d["files"].values()),
-                     f"worst x{worst['fastest_ratio']:.2f} ({worst['fastest_peer']})"))
+    # Like for like: every peer as a program converting the file, as ours runs. Then the
+    # stricter reading, with Pillow spared its interpreter's start-up.
+    for label, excluded in (("peers run as programs", {"Pillow in-process"}),
+                            ("Pillow in-process counted too", set())):
+        worst = None
+        for f, e in d["files"].items():
+            for tool, t in e["tools"].items():
+                if tool == "sgi2ppm (ours)" or tool in excluded:
+                    continue
+                if worst is None or t["ratio"] < worst[0]:
+                    worst = (t["ratio"], tool, f)
+        verdicts.append((f"decoding at least 2x the fastest peer on every file ({label})",
+                         worst[0] >= DECODE_MIN_RATIO,
+                         f"worst x{worst[0]:.2f} ({worst[1]}, {worst[2]})"))
     b = res["binding"]
-    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor",
-                     b["ratio"] <= BIND_MAX_RATIO and b["cold_ratio"] <= BIND_MAX_RATIO,
-                     f"x{b['ratio']:.2f} repeated, x{b['cold_ratio']:.2f} first call in a process"))
+    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (repeated binding)",
+                     b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"))
+    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (first call in a process)",
+                     b["cold_ratio"] <= BIND_MAX_RATIO, f"x{b['cold_ratio']:.2f}"))
     fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
     verdicts.append(("own CPU below 10% of the frame time in every immediate case",
