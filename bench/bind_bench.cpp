@@ -23,17 +23,17 @@ void* (*RawProcAddress)(const char* name) = nullptr;
 
 void* RecordName(const char* name) {
     AskedNames.emplace_back(name);
-    return nullptr;
+    return RawProcAddress(name);
 }
 
-// Replays the binding's groups with a recording lookup. The flags set by a real binding
-// decide which groups ask, exactly as they do inside BindGLEntryPoints.
-void RecordAskedNames() {
+// BindGLEntryPointsWithLookup takes the same steps as BindGLEntryPoints with the caller's
+// lookup in place of the library's: a recording lookup that answers as the library does sees
+// every name, in order, and leaves the slots bound as a real binding would.
+bool RecordAskedNames() {
     AskedNames.clear();
-    AskedNames.emplace_back("glGetString");
-    for (const gltables::Version& v : gltables::DesktopVersions) v.bind(RecordName);
-    for (gltables::Binder bind : gltables::DesktopExtensionBinders) bind(RecordName);
+    const int bound = BindGLEntryPointsWithLookup(RecordName);
     for (const std::string& name : AskedNames) AskedNamePointers.push_back(name.c_str());
+    return bound == 1;
 }
 
 void BM_BindGLEntryPoints(benchmark::State& state) {
@@ -114,14 +114,6 @@ int main(int argc, char** argv) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutCreateWindow("OpenGL Engine Demo");
     if (argc >= 3 && std::string(argv[1]) == "--cold") return RunCold(argc, argv);
-    if (!BindGLEntryPoints()) {
-        std::fprintf(stderr, "bind_bench: could not bind OpenGL\n");
-        return 1;
-    }
-    RecordAskedNames();
-    // The recording stored null answers; bind again for real before anything calls GL.
-    BindGLEntryPoints();
-
     // GLUT has loaded libGL already, so this only takes another reference.
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     if (gl) {
@@ -130,6 +122,10 @@ int main(int argc, char** argv) {
     }
     if (!RawProcAddress) {
         std::fprintf(stderr, "bind_bench: no glXGetProcAddressARB\n");
+        return 1;
+    }
+    if (!RecordAskedNames() || !BindGLEntryPoints()) {
+        std::fprintf(stderr, "bind_bench: could not bind OpenGL\n");
         return 1;
     }
     // "--profile N": a fixed number of rounds of each, for instruction counts under callgrind

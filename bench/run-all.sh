@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark under one X display (a private Xvfb when there is
 # none), then writes the tables into BENCHMARKS.md and the plot into bench/benchmarks.png.
-# Takes about 12 minutes. Extra arguments go to bench/run_all.py (--quick for a short trial).
+# Takes about 16 minutes. Extra arguments go to bench/run_all.py (--quick for a short trial).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh bench
