@@ -617,6 +617,7 @@ def plot(res, path):
             bottom = top
         ax.text(i, bottom, f"{bottom:.0f} ms", ha="center", va="bottom", fontsize=8)
     ax.axhline(STARTUP_MAX_MS, color="r", linestyle=":", label="target: 150 ms")
+    ax.set_ylim(0, max(STARTUP_MAX_MS, s["engine_ms"], s["ceiling_ms"]) * 1.6)  # room for the legend
     ax.set_xticks([0, 1])
     ax.set_xticklabels(["bench/ceiling", "engine"])
     ax.set_ylabel("ms from exec")
