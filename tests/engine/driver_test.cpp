@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
+#include <malloc.h>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer runtime's count of live heap bytes (GCC ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // The frame's swap is held back so that its back buffer can be read.
 void glutSwapBuffers() {}
@@ -102,11 +106,16 @@ protected:
         return polygons;
     }
 
-    static long ResidentKiB() {
-        std::ifstream statm("/proc/self/statm");
-        long size = 0, resident = 0;
-        statm >> size >> resident;
-        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    // What the heap holds for live blocks. Unlike the resident size it does not move with
+    // fragmentation, the allocator's caching or a sanitizer's quarantine of freed blocks, so a
+    // busy machine cannot make it grow.
+    static long HeapInUseKiB() {
+#ifdef __SANITIZE_ADDRESS__
+        return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+        const struct mallinfo2 info = mallinfo2();
+        return long((info.uordblks + info.hblkhd) / 1024);
+#endif
     }
 };
 
@@ -221,16 +230,16 @@ TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind) {
     };
     std::vector<GLuint> names;
     for (int i = 0; i < 20; ++i) round(&names);
-    const long warm = ResidentKiB();
+    const long warm = HeapInUseKiB();
     for (int i = 20; i < 200; ++i) round(&names);
-    const long grown = ResidentKiB() - warm;
+    const long grown = HeapInUseKiB() - warm;
     EXPECT_FALSE(UseDisplayLists);
     for (GLuint name : names) ASSERT_FALSE(glIsList(name)) << name;
     for (const EngineModel& eng : EngineModels)
         EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
     // 180 more rounds compile some 40 MB of lists; none of it may stay.
     EXPECT_LT(grown, 2048) << "KiB";
-    std::printf("resident growth over 180 rounds: %ld KiB\n", grown);
+    std::printf("heap growth over 180 rounds: %ld KiB\n", grown);
 }
 
 }  // namespace
