@@ -1,0 +1,752 @@
+#!/usr/bin/python3
+"""Runs every benchmark of the project in one go and writes the results into BENCHMARKS.md.
+
+The machines are shared and noisy, so every figure is a median, every comparison a ratio of two
+medians from the same run, and the programs compared are run interleaved, never one block after
+the other. Needs an X display (bench/run-all.sh provides one) and the benchmark packages
+(tools/install-deps.sh bench). Run through bench/run-all.sh, which builds first.
+
+Parts: binding (Google Benchmark), frame cost (Google Benchmark), decoding (own interleaved loop
+against ImageMagick, netpbm and Pillow), start-up (LD_PRELOAD shim at the first swap) and frame
+rate (the real demo driven by xdotool, interleaved with bench/ceiling). Prints each target with
+"holds" or "missed"; exit status 0 when the run completed, whatever the targets say.
+"""
+import argparse
+import hashlib
+import json
+import os
+import queue
+import random
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+REPORT = re.compile(r"(\d+) frames in +([\d.]+) seconds = +([\d.]+) FPS")
+WINDOW_TITLE = "OpenGL Engine Demo"
+
+MODELS = ["V-6", "Inline-4", "Boxer-6"]
+STYLES = {"solid": 0, "reflective": 2}  # RenderStyle numbers; key m steps 0 -> 1 -> 2 -> 0
+MODES = ["immediate", "lists"]
+
+# Peers are called by their real paths: a wrapper earlier on PATH must not be timed.
+CONVERT = "/usr/bin/convert"
+SGITOPNM = "/usr/bin/sgitopnm"
+PYTHON = "/usr/bin/python3"
+PILLOW_CODE = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+               "im = im if im.mode == 'RGB' else im.convert('RGB')\nim.save(sys.argv[2], 'PPM')\n")
+
+# ---- Targets ----
+DECODE_MIN_RATIO = 2.0       # fastest peer's time / ours, on every file
+BIND_MAX_RATIO = 1.3         # BindGLEntryPoints / raw lookups
+CPU_MAX_FRACTION = 0.10      # own CPU time of a frame / frame time, immediate mode
+STARTUP_MAX_MS = 150.0       # exec to first swap
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+# ---- Google Benchmark runs ----
+
+def run_gbench(exe, repetitions, min_time, extra=()):
+    out = subprocess.run(
+        [str(exe), f"--benchmark_repetitions={repetitions}",
+         "--benchmark_enable_random_interleaving=true", f"--benchmark_min_time={min_time}",
+         "--benchmark_format=json", *extra],
+        check=True, capture_output=True, text=True).stdout
+    data = json.loads(out)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+            medians[b["run_name"]] = {"us": b["real_time"] * scale, "cpu_us": b["cpu_time"] * scale,
+                                      "label": b.get("label", ""),
+                                      **{k: b[k] for k in ("lookups", "reported") if k in b}}
+    return medians, data["context"]
+
+
+def bench_binding(build, work, quick):
+    log("== binding: BindGLEntryPoints, the raw lookup floor, extension detection")
+    exe = str(build / "bench/bind_bench")
+    # First calls in fresh processes, interleaved: what start-up pays.
+    names = str(work / "asked-names.txt")
+    subprocess.run([exe, "--names", names], check=True)
+    cold = {"bind": [], "floor": []}
+    for i in range(5 if quick else 11):
+        for what in (["bind", "floor"] if i % 2 == 0 else ["floor", "bind"]):
+            out = subprocess.run([exe, "--cold", what] + ([names] if what == "floor" else []),
+                                 check=True, capture_output=True, text=True).stdout
+            cold[what].append(float(re.search(r"cold-us ([\d.]+)", out).group(1)))
+    medians, context = run_gbench(build / "bench/bind_bench", 5 if quick else 21, 0.05 if quick else 0.1)
+    bind = medians["BM_BindGLEntryPoints"]
+    floor = medians["BM_RawLookupFloor"]
+    detect = medians["BM_DetectGLExtensions"]
+    query = medians["BM_ExtensionQueryFloor"]
+    result = {
+        "gl_version": context.get("gl_version", "?"), "lookups": int(bind.get("lookups", 0)),
+        "extensions_reported": int(detect.get("reported", 0)),
+        "bind_us": bind["us"], "floor_us": floor["us"], "detect_us": detect["us"],
+        "query_floor_us": query["us"], "ratio": bind["us"] / floor["us"],
+        "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
+        "cold_runs": len(cold["bind"]),
+    }
+    result["cold_ratio"] = result["cold_bind_us"] / result["cold_floor_us"]
+    log(f"   bind {result['bind_us']:.0f} us, floor {result['floor_us']:.0f} us, ratio "
+        f"{result['ratio']:.2f}; detection {result['detect_us']:.0f} us "
+        f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
+        f"{result['cold_bind_us']:.0f} us, floor {result['cold_floor_us']:.0f} us, ratio "
+        f"{result['cold_ratio']:.2f}")
+    return result
+
+
+def bench_frame_cost(build, quick):
+    log("== frame cost: DrawScene with do-nothing GL")
+    medians, _ = run_gbench(build / "bench/frame_bench", 5 if quick else 15, 0.05 if quick else 0.1)
+    cost = {}
+    for name, m in medians.items():
+        match = re.match(r"BM_ComposeFrame/model:(\d)/block:(\d)", name)
+        if match:
+            cost[(MODELS[int(match.group(1))], match.group(2) == "1")] = m["us"]
+    slot_ns = medians["BM_SlotCall"]["us"] * 1e3
+    for (model, block), us in sorted(cost.items()):
+        log(f"   {model:8s} block {'on ' if block else 'off'} {us:7.1f} us")
+    log(f"   one call through a slot: {slot_ns:.1f} ns")
+    return {"cost_us": cost, "slot_call_ns": slot_ns}
+
+
+# ---- Decoding ----
+
+def ppm_payload(path):
+    """The pixel bytes of a binary PPM and its size, header parsed the way netpbm does."""
+    data = Path(path).read_bytes()
+    fields, i = [], 0
+    while len(fields) < 4:
+        while data[i:i + 1].isspace():
+            i += 1
+        if data[i:i + 1] == b"#":
+            while data[i:i + 1] not in (b"\n", b""):
+                i += 1
+            continue
+        j = i
+        while not data[j:j + 1].isspace():
+            j += 1
+        fields.append(data[i:j])
+        i = j
+    i += 1  # the one whitespace byte after maxval
+    if fields[0] != b"P6":
+        return fields[0].decode(), None
+    return f"{int(fields[1])}x{int(fields[2])}", hashlib.sha256(data[i:]).hexdigest()
+
+
+def sgi_size(path):
+    with open(path, "rb") as f:
+        header = f.read(12)
+    x, y, z = struct.unpack(">HHH", header[6:12])
+    return x, y, z
+
+
+def bench_decoding(build, work, quick):
+    size = 1024 if quick else 4096
+    rounds = 3 if quick else 15
+    log(f"== decoding: {size} x {size} SGI files, ours against ImageMagick, netpbm and Pillow")
+    images = work / "images"
+    images.mkdir()
+    subprocess.run([str(build / "bench/make_bench_images"), str(images), str(size)], check=True)
+    files = ["rgb_rle.rgb", "rgb_verbatim.rgb", "rgba_rle.rgb"]
+    out = work / "out"
+    out.mkdir()
+
+    from PIL import Image  # Debian's python3-pil
+
+    def pillow_in_process(src, dst):
+        im = Image.open(src)
+        im = im if im.mode == "RGB" else im.convert("RGB")
+        im.save(dst, "PPM")
+
+    # Each tool decodes the file and writes the same binary PPM (alpha dropped). Timed runs
+    # write to /dev/null, so that the figure is the tool's own work and not the kernel's page
+    # allocation for a 48 MB file, which would be the same for every tool; the check run before
+    # writes real files and compares their pixels with ours.
+    tools = {
+        "sgi2ppm (ours)": lambda s, d: [str(build / "tools/sgi2ppm/sgi2ppm"), s, d],
+        "ImageMagick convert": lambda s, d: [CONVERT, s, "ppm:" + d],
+        "netpbm sgitopnm": lambda s, d: [SGITOPNM, s],  # writes to stdout
+        "Pillow": lambda s, d: [PYTHON, "-c", PILLOW_CODE, s, d],
+        "Pillow in-process": None,
+    }
+
+    def run_tool(tool, src, dst):
+        t0 = time.perf_counter()
+        if tools[tool] is None:
+            pillow_in_process(src, dst)
+        else:
+            argv = tools[tool](src, dst)
+            if tool == "netpbm sgitopnm":
+                with open(dst, "wb") as sink:
+                    subprocess.run(argv, stdout=sink, stderr=subprocess.DEVNULL, check=True)
+            else:
+                subprocess.run(argv, stderr=subprocess.DEVNULL, check=True)
+        return time.perf_counter() - t0
+
+    # Same work: every output must carry the same pixels as ours.
+    identical = {}
+    for f in files:
+        src = str(images / f)
+        reference = None
+        for tool in tools:
+            dst = str(out / f"{tool.split()[0]}.ppm")
+            run_tool(tool, src, dst)  # also warms the page cache
+            shape, digest = ppm_payload(dst)
+            if reference is None:
+                reference = (shape, digest)
+            identical[(f, tool)] = (shape, digest) == reference
+            os.remove(dst)
+
+    times = {(f, t): [] for f in files for t in tools}
+    for r in range(rounds):
+        order = [(f, t) for f in files for t in tools]
+        random.shuffle(order)
+        for f, tool in order:
+            times[(f, tool)].append(run_tool(tool, str(images / f), os.devnull))
+    result = {"size": size, "rounds": rounds, "files": {}}
+    for f in files:
+        x, y, z = sgi_size(images / f)
+        megabytes = x * y * z / 1e6
+        ours = median(times[(f, "sgi2ppm (ours)")])
+        entry = {"bytes": (images / f).stat().st_size, "channels": z, "decoded_mb": megabytes,
+                 "tools": {}}
+        for tool in tools:
+            m = median(times[(f, tool)])
+            entry["tools"][tool] = {"s": m, "mb_s": megabytes / m, "ratio": m / ours,
+                                    "identical": identical[(f, tool)]}
+        peers = [t for t in tools if t != "sgi2ppm (ours)"]
+        entry["fastest_peer"] = min(peers, key=lambda t: entry["tools"][t]["s"])
+        entry["fastest_ratio"] = entry["tools"][entry["fastest_peer"]]["ratio"]
+        result["files"][f] = entry
+        log(f"   {f:17s} ours {ours * 1e3:6.1f} ms ({megabytes / ours:6.0f} MB/s); fastest peer "
+            f"{entry['fastest_peer']} x{entry['fastest_ratio']:.2f}")
+    return result
+
+
+# ---- Programs with a window ----
+
+class Program:
+    """A windowed program of ours whose console reports are collected as they come."""
+
+    def __init__(self, argv, cwd):
+        self.proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.reports = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", f"^{WINDOW_TITLE}$"],
+                               capture_output=True, text=True, timeout=30).stdout.split()
+        if not found:
+            self.proc.kill()
+            raise RuntimeError(f"no window for {argv[0]}")
+        self.window = found[0]
+
+    def _read(self):
+        for line in self.proc.stdout:
+            m = REPORT.search(line)
+            if m:
+                self.reports.put(float(m.group(3)))
+        self.reports.put(None)
+
+    def next_report(self):
+        fps = self.reports.get(timeout=30)
+        if fps is None:
+            raise RuntimeError("the program ended before its next report")
+        return fps
+
+    def keys(self, keys):
+        # xdotool's status is not looked at: with no window manager it reports a failed focus
+        # query after sending the keys all the same. close() checks that keys arrive.
+        if keys:
+            subprocess.run(["xdotool", "key", "--window", self.window, *keys],
+                           stderr=subprocess.DEVNULL)
+
+    def close(self):
+        # Esc runs the Exit command: a clean exit also proves the keys reached the program.
+        self.keys(["Escape"])
+        try:
+            status = self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise RuntimeError("the program did not take the Esc key: keys are not delivered")
+        if status != 0:
+            raise RuntimeError(f"the program ended with status {status}")
+
+
+def keys_between(old, new):
+    """Keys that take the demo from state old to new: (model, style, mode, block)."""
+    keys = ["e"] * ((MODELS.index(new[0]) - MODELS.index(old[0])) % 3)
+    keys += ["m"] * ((STYLES[new[1]] - STYLES[old[1]]) % 3)
+    keys += ["d"] if old[2] != new[2] else []
+    keys += ["b"] if old[3] != new[3] else []
+    return keys
+
+
+def snake(model, reverse):
+    """The eight cases of a model, each one key change from the one before."""
+    cases = []
+    for si, style in enumerate(STYLES):
+        modes = MODES if si % 2 == 0 else MODES[::-1]
+        for mi, mode in enumerate(modes):
+            blocks = [False, True] if (si * 2 + mi) % 2 == 0 else [True, False]
+            cases += [(model, style, mode, b) for b in blocks]
+    return cases[::-1] if reverse else cases
+
+
+def ceiling_sample(build, samples):
+    prog = Program([str(build / "bench/ceiling")], build)
+    prog.next_report()  # includes start-up
+    values = [prog.next_report() for _ in range(samples)]
+    prog.close()
+    return values
+
+
+def bench_frame_rate(build, quick, rounds):
+    rounds = 1 if quick else rounds
+    models = MODELS[:1] if quick else MODELS
+    log(f"== frame rate: {WINDOW_TITLE} at 800 x 500 under this display, {rounds} round(s), "
+        "interleaved with the ceiling")
+    fps = {}
+    ceiling = []
+    for r in range(rounds):
+        for model in models:
+            ceiling += ceiling_sample(build, 1)
+            prog = Program([str(build / "engine")], build)
+            state = ("V-6", "solid", "immediate", False)
+            for case in snake(model, reverse=r % 2 == 1):
+                prog.keys(keys_between(state, case))
+                state = case
+                prog.next_report()  # mixes the previous case (or start-up) with this one
+                fps.setdefault(case, []).append(prog.next_report())
+                log(f"   round {r + 1} {case[0]:8s} {case[1]:10s} {case[2]:9s} block "
+                    f"{'on ' if case[3] else 'off'} {fps[case][-1]:7.1f} FPS")
+            prog.close()
+    ceiling += ceiling_sample(build, 1)
+    result = {"ceiling_fps": median(ceiling), "ceiling_samples": ceiling, "cases": {}}
+    log(f"   ceiling {result['ceiling_fps']:.1f} FPS (samples {', '.join(f'{c:.0f}' for c in ceiling)})")
+    for case, values in fps.items():
+        result["cases"][case] = {"fps": median(values), "samples": values}
+    return result
+
+
+def bench_startup(build, work, quick):
+    runs = 5 if quick else 21
+    log(f"== start-up: exec to the first swap, {runs} runs each, interleaved with the ceiling")
+    shim = build / "bench/libstartup_stamp.so"
+    env = dict(os.environ, LD_PRELOAD=str(shim))
+    times = {"engine": [], "ceiling": []}
+    phases = {"engine": {}, "ceiling": {}}
+    for i in range(runs):
+        order = ["engine", "ceiling"] if i % 2 == 0 else ["ceiling", "engine"]
+        for name in order:
+            exe = build / ("engine" if name == "engine" else "bench/ceiling")
+            start = time.monotonic_ns()
+            done = subprocess.run([str(exe)], cwd=build, env=env, capture_output=True, text=True,
+                                  timeout=30)
+            stamp = re.search(r"first-swap (\d+) (\d+)", done.stderr)
+            if not stamp:
+                raise RuntimeError(f"{name} did not reach its first swap: {done.stderr.strip()}")
+            times[name].append((int(stamp.group(2)) - start) / 1e6)
+            phases[name].setdefault("swap called", []).append((int(stamp.group(1)) - start) / 1e6)
+            for phase, ns in re.findall(r"(\w+)=(\d+)", done.stderr):
+                phases[name].setdefault(phase, []).append((int(ns) - start) / 1e6)
+    texture = "/usr/local/share/quillworks/reflect.rgb"
+    if not Path(texture).exists():
+        texture = str(build / "reflect.rgb")
+    x, y, z = sgi_size(texture)
+    result = {"engine_ms": median(times["engine"]), "ceiling_ms": median(times["ceiling"]),
+              "runs": runs, "texture": texture, "texture_size": f"{x} x {y}, {z} channels",
+              "phases": {n: {p: median(v) for p, v in ph.items()} for n, ph in phases.items()}}
+    log(f"   engine {result['engine_ms']:.1f} ms, ceiling {result['ceiling_ms']:.1f} ms "
+        f"(texture {texture}: {result['texture_size']})")
+    return result
+
+
+# ---- Report ----
+
+def fmt_case(case):
+    return case[0], case[1], case[2], "shown" if case[3] else "hidden"
+
+
+def tables(res):
+    out = {}
+    b = res["binding"]
+    out["binding"] = "\n".join([
+        f"On {b['gl_version']}, {b['lookups']} lookups, {b['extensions_reported']} extensions "
+        "reported. Median wall time per call.",
+        "",
+        "| Measurement | Median | Ratio |",
+        "|---|---:|---:|",
+        f"| raw glXGetProcAddressARB floor (same names, same order) | {b['floor_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['bind_us']:.0f} us | {b['ratio']:.2f} |",
+        f"| `DetectGLExtensions` alone | {b['detect_us']:.0f} us | {b['detect_us'] / b['floor_us']:.2f} |",
+        f"| of it the driver's calls (glGetIntegerv + glGetStringi for each index) | "
+        f"{b['query_floor_us']:.0f} us | {b['query_floor_us'] / b['floor_us']:.2f} |",
+        "",
+        f"The first call in a fresh process (median of {b['cold_runs']} processes each, "
+        "interleaved), which is what start-up pays, since every name is new to libglvnd then:",
+        "",
+        "| First call in a process | Median | Ratio |",
+        "|---|---:|---:|",
+        f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} |",
+    ])
+
+    fr = res["frame_rate"]
+    cost = res["frame_cost"]["cost_us"]
+    rows = ["| Model | Style | Mode | Block | Median FPS | / ceiling | lists / immediate | own CPU share |",
+            "|---|---|---|---|---:|---:|---:|---:|"]
+    for model in MODELS:
+        for style in STYLES:
+            for block in (False, True):
+                for mode in MODES:
+                    case = (model, style, mode, block)
+                    if case not in fr["cases"]:
+                        continue
+                    f = fr["cases"][case]["fps"]
+                    imm = fr["cases"].get((model, style, "immediate", block), {}).get("fps")
+                    dl = f / imm if mode == "lists" and imm else None
+                    share = (cost[(model, block)] * 1e-6 * f if mode == "immediate"
+                             and (model, block) in cost else None)
+                    rows.append("| " + " | ".join(fmt_case(case)) + f" | {f:.1f} | "
+                                f"{f / fr['ceiling_fps']:.3f} | "
+                                f"{'' if dl is None else f'{dl:.2f}'} | "
+                                f"{'' if share is None else f'{share * 100:.1f} %'} |")
+    out["frame_rate"] = "\n".join(
+        [f"Ceiling (`bench/ceiling`: same window and visual, clear and swap only): "
+         f"**{fr['ceiling_fps']:.1f} FPS** (median of {len(fr['ceiling_samples'])} sessions "
+         "spread over the run).", ""] + rows)
+
+    fc = res["frame_cost"]
+    rows = ["| Model | Block | Own CPU per frame | Frame time, solid immediate | Share |",
+            "|---|---|---:|---:|---:|"]
+    for (model, block), us in sorted(cost.items(), key=lambda kv: (MODELS.index(kv[0][0]), kv[0][1])):
+        f = fr["cases"].get((model, "solid", "immediate", block), {}).get("fps")
+        if f:
+            rows.append(f"| {model} | {'shown' if block else 'hidden'} | {us:.1f} us | "
+                        f"{1e3 / f:.2f} ms | {us * 1e-3 * f / 1e3 * 100:.1f} % |")
+        else:
+            rows.append(f"| {model} | {'shown' if block else 'hidden'} | {us:.1f} us | | |")
+    out["frame_cost"] = "\n".join(
+        rows + ["", f"One call through a slot (to libglvnd's do-nothing table): "
+                    f"{fc['slot_call_ns']:.1f} ns."])
+
+    d = res["decoding"]
+    rows = [f"{d['size']} x {d['size']} pixels, median of {d['rounds']} interleaved rounds; "
+            "MB/s counts decoded channel bytes (width x height x channels, 10^6 bytes); "
+            "ratio = the tool's time / ours.", "",
+            "| File | Tool | Median time | MB/s | Ratio | Same pixels as ours |",
+            "|---|---|---:|---:|---:|---|"]
+    for f, entry in d["files"].items():
+        label = f"{f} ({entry['channels']} ch, {entry['bytes'] / 1e6:.1f} MB)"
+        for tool, t in entry["tools"].items():
+            rows.append(f"| {label} | {tool} | {t['s'] * 1e3:.1f} ms | {t['mb_s']:.0f} | "
+                        f"{t['ratio']:.2f} | {'yes' if t['identical'] else 'NO'} |")
+            label = ""
+    out["decoding"] = "\n".join(rows)
+
+    shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] * 100 for c, v in fr["cases"].items()
+              if c[2] == "immediate" and (c[0], c[3]) in cost]
+    dl = sorted(v["fps"] / fr["cases"][(c[0], c[1], "immediate", c[3])]["fps"]
+                for c, v in fr["cases"].items() if c[2] == "lists")
+    programs = [t["ratio"] for e in d["files"].values() for n, t in e["tools"].items()
+                if n not in ("sgi2ppm (ours)", "Pillow in-process")]
+    inproc = [e["tools"]["Pillow in-process"]["ratio"] for e in d["files"].values()]
+    st = res["startup"]
+    out["headline"] = (
+        f"Headline ratios of this run: the program's own CPU work is {min(shares):.1f} to "
+        f"{max(shares):.1f} % of a frame; `sgi2ppm` decodes the {d['size']} x {d['size']} files "
+        f"{min(programs):.1f} to {max(programs):.1f} times as fast as ImageMagick, netpbm and "
+        f"Pillow run as programs ({min(inproc):.2f} to {max(inproc):.2f} times Pillow "
+        f"in-process); `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
+        f"repeated and {b['cold_ratio']:.2f} times on the first call in a process; display "
+        f"lists run at {dl[0]:.2f} to {dl[-1]:.2f} times the immediate-mode rate (median "
+        f"{statistics.median(dl):.2f}), level on this software driver; start-up takes "
+        f"{st['engine_ms']:.0f} ms, {st['engine_ms'] - st['ceiling_ms']:.0f} ms more than the bare "
+        f"window of `bench/ceiling` ({st['ceiling_ms']:.0f} ms).")
+
+    s = res["startup"]
+    out["startup"] = "\n".join([
+        f"Median of {s['runs']} runs each, interleaved; texture {s['texture']} "
+        f"({s['texture_size']}).", "",
+        "| Program | exec to first swap done | Ratio |", "|---|---:|---:|",
+        f"| `bench/ceiling` (window, bind, clear, swap) | {s['ceiling_ms']:.1f} ms | 1.00 |",
+        f"| `engine` | {s['engine_ms']:.1f} ms | {s['engine_ms'] / s['ceiling_ms']:.2f} |",
+        "", "Where the time goes: median milliseconds from exec until each step has returned.", "",
+        "| Step | `bench/ceiling` | `engine` |", "|---|---:|---:|",
+    ] + [f"| {label} | {s['phases']['ceiling'].get(key, float('nan')):.1f} | "
+         f"{s['phases']['engine'].get(key, float('nan')):.1f} |".replace("nan", "")
+         for key, label in [("loaded", "libraries loaded and relocated"),
+                            ("window", "glutCreateWindow (X connection, visual, GL context)"),
+                            ("image", "texture file read (BindGLEntryPoints, menu, quadric before it)"),
+                            ("mipmaps", "gluBuild2DMipmaps of the texture"),
+                            ("loop", "set-up done, glutMainLoop entered"),
+                            ("swap called", "first frame composed, glutSwapBuffers called")]]
+        + [f"| first swap done | {s['ceiling_ms']:.1f} | {s['engine_ms']:.1f} |"])
+    return out
+
+
+def targets(res):
+    verdicts = []
+    d = res["decoding"]
+    # Like for like: every peer as a program converting the file, as ours runs. Then the
+    # stricter reading, with Pillow spared its interpreter's start-up.
+    for label, excluded in (("peers run as programs", {"Pillow in-process"}),
+                            ("Pillow in-process counted too", set())):
+        worst = None
+        for f, e in d["files"].items():
+            for tool, t in e["tools"].items():
+                if tool == "sgi2ppm (ours)" or tool in excluded:
+                    continue
+                if worst is None or t["ratio"] < worst[0]:
+                    worst = (t["ratio"], tool, f)
+        verdicts.append((f"decoding at least 2x the fastest peer on every file ({label})",
+                         worst[0] >= DECODE_MIN_RATIO,
+                         f"worst x{worst[0]:.2f} ({worst[1]}, {worst[2]})"))
+    b = res["binding"]
+    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (repeated binding)",
+                     b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"))
+    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (first call in a process)",
+                     b["cold_ratio"] <= BIND_MAX_RATIO, f"x{b['cold_ratio']:.2f}"))
+    fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
+    shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
+    verdicts.append(("own CPU below 10% of the frame time in every immediate case",
+                     bool(shares) and max(shares) < CPU_MAX_FRACTION,
+                     f"at most {max(shares) * 100:.1f} %" if shares else "no data"))
+    ratios = [(v["fps"] / fr[(c[0], c[1], "immediate", c[3])]["fps"], c)
+              for c, v in fr.items() if c[2] == "lists"]
+    low = min(ratios) if ratios else (0, None)
+    verdicts.append(("display lists at least as fast as immediate mode, every model and style",
+                     bool(ratios) and low[0] >= 1.0,
+                     f"lowest lists/immediate {low[0]:.2f} ({' '.join(fmt_case(low[1]))})"
+                     if low[1] else "no data"))
+    s = res["startup"]
+    verdicts.append(("start-up to first frame under 150 ms", s["engine_ms"] < STARTUP_MAX_MS,
+                     f"{s['engine_ms']:.1f} ms"))
+    return verdicts
+
+
+def plot(res, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib.ticker import ScalarFormatter
+
+    fig = plt.figure(figsize=(15, 9))
+    grid = fig.add_gridspec(2, 3, height_ratios=[1.15, 1])
+
+    fr = res["frame_rate"]
+    ax = fig.add_subplot(grid[0, 0:2])
+    groups = [(m, s, b) for m in MODELS for s in STYLES for b in (False, True)
+              if (m, s, "immediate", b) in fr["cases"]]
+    xs = range(len(groups))
+    for k, mode in enumerate(MODES):
+        ax.bar([x + (k - 0.5) * 0.4 for x in xs],
+               [fr["cases"][(m, s, mode, b)]["fps"] for m, s, b in groups], 0.4,
+               label="display lists" if mode == "lists" else "immediate mode")
+    ax.axhline(fr["ceiling_fps"], color="k", linestyle="--",
+               label=f"ceiling, clear + swap only ({fr['ceiling_fps']:.0f} FPS)")
+    ax.set_yscale("log")
+    ax.set_ylim(50, fr["ceiling_fps"] * 1.6)
+    ax.yaxis.set_major_formatter(ScalarFormatter())
+    ax.set_xticks(list(xs))
+    ax.set_xticklabels([f"{m}\n{s}\n{'block' if b else 'no block'}" for m, s, b in groups],
+                       fontsize=8)
+    ax.set_ylabel("frames per second (log scale)")
+    ax.set_title("1. Frame rate, 800 x 500, Mesa llvmpipe under Xvfb (median FPS)")
+    ax.legend(fontsize=8, loc="upper right", ncol=3)
+
+    ax = fig.add_subplot(grid[0, 2])
+    d = res["decoding"]
+    files = list(d["files"])
+    tools = list(d["files"][files[0]]["tools"])
+    width = 0.8 / len(tools)
+    for k, tool in enumerate(tools):
+        ax.bar([i + (k - (len(tools) - 1) / 2) * width for i in range(len(files))],
+               [d["files"][f]["tools"][tool]["mb_s"] for f in files], width, label=tool)
+    ax.set_xticks(range(len(files)))
+    ax.set_xticklabels([f.replace(".rgb", "") for f in files], fontsize=8)
+    ax.set_ylabel("decoded MB/s (higher is better)")
+    ax.set_title(f"3. SGI to PPM, {d['size']} x {d['size']}")
+    ax.legend(fontsize=7)
+
+    ax = fig.add_subplot(grid[1, 0])
+    b = res["binding"]
+    pairs = [("repeated", b["floor_us"], b["bind_us"]),
+             ("first call\nin a process", b["cold_floor_us"], b["cold_bind_us"])]
+    for i, (label, floor, bind) in enumerate(pairs):
+        ax.bar(i - 0.2, floor, 0.4, color="#888", label="raw lookup floor" if i == 0 else None)
+        ax.bar(i + 0.2, bind, 0.4, color="C0", label="BindGLEntryPoints" if i == 0 else None)
+        ax.text(i + 0.2, bind, f"x{bind / floor:.2f}", ha="center", va="bottom", fontsize=8)
+    ax.bar(2, b["detect_us"], 0.4, color="C1", label="DetectGLExtensions")
+    ax.bar(2.4, b["query_floor_us"], 0.4, color="#bbb", label="its driver calls")
+    ax.set_xticks([0, 1, 2.2])
+    ax.set_xticklabels([p[0] for p in pairs] + ["extension\ndetection"], fontsize=8)
+    ax.set_ylabel("microseconds")
+    ax.set_title(f"4. GL binding, {b['lookups']} lookups (target x1.3)")
+    ax.legend(fontsize=7)
+
+    ax = fig.add_subplot(grid[1, 1])
+    s = res["startup"]
+    steps = [("loaded", "libraries loaded"), ("window", "window and context"),
+             ("loop", "set-up (binding, menu, texture)"), ("swap called", "first frame"),
+             (None, "first swap")]
+    for i, prog in enumerate(["ceiling", "engine"]):
+        ph = dict(s["phases"][prog])
+        ph[None] = s[f"{prog}_ms"]
+        bottom = 0.0
+        for k, (key, label) in enumerate(steps):
+            top = ph.get(key, bottom)
+            ax.bar(i, top - bottom, 0.5, bottom=bottom, color=f"C{k}", label=label if i == 0 else None)
+            bottom = top
+        ax.text(i, bottom, f"{bottom:.0f} ms", ha="center", va="bottom", fontsize=8)
+    ax.axhline(STARTUP_MAX_MS, color="r", linestyle=":", label="target: 150 ms")
+    ax.set_ylim(0, max(STARTUP_MAX_MS, s["engine_ms"], s["ceiling_ms"]) * 1.6)  # room for the legend
+    ax.set_xticks([0, 1])
+    ax.set_xticklabels(["bench/ceiling", "engine"])
+    ax.set_ylabel("ms from exec")
+    ax.set_title("5. Start-up to the first swap (median)")
+    ax.legend(fontsize=7, loc="upper left")
+
+    ax = fig.add_subplot(grid[1, 2])
+    cost = res["frame_cost"]["cost_us"]
+    keys = sorted(cost, key=lambda k: (MODELS.index(k[0]), k[1]))
+    shares = []
+    for model, block in keys:
+        f = fr["cases"].get((model, "solid", "immediate", block), {}).get("fps")
+        shares.append(cost[(model, block)] * 1e-6 * f * 100 if f else 0)
+    ax.bar(range(len(keys)), shares, color="C2")
+    for i, (key, share) in enumerate(zip(keys, shares)):
+        ax.text(i, share, f"{cost[key]:.0f} us", ha="center", va="bottom", fontsize=7)
+    ax.axhline(CPU_MAX_FRACTION * 100, color="r", linestyle=":", label="target: below 10 %")
+    ax.set_ylim(0, CPU_MAX_FRACTION * 100 * 1.2)
+    ax.set_xticks(range(len(keys)))
+    ax.set_xticklabels([f"{m}\n{'block' if b else ''}" for m, b in keys], fontsize=8)
+    ax.set_ylabel("% of the frame time (solid, immediate)")
+    ax.set_title("2. The program's own CPU per frame")
+    ax.legend(fontsize=7)
+
+    fig.tight_layout()
+    fig.savefig(path, dpi=80)
+    plt.close(fig)
+
+
+def fill_markdown(md_path, sections, verdicts, command, started, duration):
+    text = md_path.read_text()
+    sections = dict(sections)
+    sections["summary"] = "\n".join(
+        [f"Run of {started} UTC, {duration / 60:.1f} minutes, on {os.cpu_count()} cores: `{command}`", "",
+         "| Target | Result | Figure |", "|---|---|---|"] +
+        [f"| {name} | {'holds' if ok else 'missed'} | {figure} |" for name, ok, figure in verdicts])
+    for name, body in sections.items():
+        pattern = re.compile(rf"(<!-- bench:{name} -->\n)(?:.*?\n)?(<!-- /bench:{name} -->)", re.S)
+        if not pattern.search(text):
+            raise RuntimeError(f"{md_path} has no markers for {name}")
+        text = pattern.sub(lambda m: m.group(1) + body + "\n" + m.group(2), text)
+    md_path.write_text(text)
+
+
+def load_saved(saved):
+    """Results as run_all measured them, from their JSON form."""
+    res = {k: saved[k] for k in ("binding", "decoding", "startup")}
+    fr = dict(saved["frame_rate"])
+    cases = {}
+    for key, v in fr["cases"].items():
+        model, style, mode, block = key.split(" / ")
+        cases[(model, style, mode, block == "shown")] = v
+    fr["cases"] = cases
+    res["frame_rate"] = fr
+    fc = dict(saved["frame_cost"])
+    fc["cost_us"] = {(k.split(" / ")[0], k.endswith("shown")): v for k, v in fc["cost_us"].items()}
+    res["frame_cost"] = fc
+    return res
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=str(ROOT / "build"), help="the build directory")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short trial of every part (small images, one model); "
+                             "writes nothing into BENCHMARKS.md")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="frame-rate rounds; each adds about 4.5 minutes")
+    parser.add_argument("--render", action="store_true",
+                        help="no measuring: rewrite BENCHMARKS.md and the plot from bench/last-run.json")
+    parser.add_argument("--only", default="", help="comma-separated parts to run (trial runs)")
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    started = time.strftime("%Y-%m-%d %H:%M", time.gmtime())
+    t0 = time.monotonic()
+    parts = set(args.only.split(",")) if args.only else None
+
+    def wanted(name):
+        return parts is None or name in parts
+
+    if args.render:
+        saved = json.loads((ROOT / "bench/last-run.json").read_text())
+        res = load_saved(saved)
+        plot(res, ROOT / "bench/benchmarks.png")
+        fill_markdown(ROOT / "BENCHMARKS.md", tables(res), targets(res), saved["command"],
+                      saved["started"], saved["duration_s"])
+        for name, ok, figure in targets(res):
+            log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
+        return 0
+    shm = Path("/dev/shm") if Path("/dev/shm").is_dir() else None
+    work = Path(tempfile.mkdtemp(prefix="engine-bench-", dir=shm))
+    res = {}
+    try:
+        if wanted("binding"):
+            res["binding"] = bench_binding(build, work, args.quick)
+        if wanted("frame_cost"):
+            res["frame_cost"] = bench_frame_cost(build, args.quick)
+        if wanted("decoding"):
+            res["decoding"] = bench_decoding(build, work, args.quick)
+        if wanted("startup"):
+            res["startup"] = bench_startup(build, work, args.quick)
+        if wanted("frame_rate"):
+            res["frame_rate"] = bench_frame_rate(build, args.quick, args.rounds)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    duration = time.monotonic() - t0
+    if parts is not None:
+        return 0
+    verdicts = targets(res)
+    log("== targets")
+    for name, ok, figure in verdicts:
+        log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
+    if args.quick:
+        tables(res)
+        plot(res, work.parent / "engine-bench-quick.png")
+        log(f"   trial plot: {work.parent / 'engine-bench-quick.png'}")
+        return 0
+    raw = {k: v for k, v in res.items()}
+    raw.update(command="bench/run-all.sh", started=started, duration_s=duration)
+    raw["frame_rate"] = dict(res["frame_rate"], cases={" / ".join(fmt_case(c)): v
+                                                       for c, v in res["frame_rate"]["cases"].items()})
+    raw["frame_cost"] = dict(res["frame_cost"], cost_us={f"{m} / block {'shown' if b else 'hidden'}": v
+                                                         for (m, b), v in res["frame_cost"]["cost_us"].items()})
+    (ROOT / "bench/last-run.json").write_text(json.dumps(raw, indent=1) + "\n")
+    plot(res, ROOT / "bench/benchmarks.png")
+    fill_markdown(ROOT / "BENCHMARKS.md", tables(res), verdicts, "bench/run-all.sh", started, duration)
+    log(f"wrote BENCHMARKS.md, bench/benchmarks.png and bench/last-run.json in {duration / 60:.1f} min")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
