@@ -153,8 +153,11 @@ class RandomInput:
             self.pending.append(lambda: demo_session.Xdotool("click", 1))
 
     def MoveOntoEntry(self, entry):
+        # A menu still being placed would put the pointer on another entry, perhaps "Exit":
+        # release over an entry only when the menu stands still.
         menu = self.demo.MenuGeometry()
-        if menu is None:  # not open: keep the button away from anything it could choose
+        time.sleep(0.05)
+        if menu is None or menu != self.demo.MenuGeometry():
             demo_session.Xdotool("mousemove_relative", "--", -8, -8)
             return
         x, y, w, h = menu
@@ -279,32 +282,37 @@ def main():
             tick = 1.0 / args.rate
             next_event = start
             events = 0
-            while True:
-                now = time.monotonic()
-                if now >= next_sample:
-                    # Like with like: the rendering style and the window's size change the
-                    # memory in use by megabytes, so every sample is taken in start-up's
-                    # state and size, after the gesture under way has ended.
-                    inputs.BackToStart()
-                    time.sleep(0.5)
-                    kib = demo.ResidentKiB()
-                    if kib is None: break
-                    samples.append((now - start, kib))
-                    if probe_file: live.append(LiveKiB(probe_file))
-                    next_sample += args.sample_every
-                    next_event = time.monotonic()
-                if now - start >= args.duration: break
-                if not demo.Alive(): break
-                inputs.Step()
-                events += 1
-                next_event += tick
-                time.sleep(max(0.0, next_event - time.monotonic()))
+            try:
+                while True:
+                    now = time.monotonic()
+                    if now >= next_sample:
+                        # Like with like: the rendering style and the window's size change the
+                        # memory in use by megabytes, so every sample is taken in start-up's
+                        # state and size, after the gesture under way has ended.
+                        inputs.BackToStart()
+                        time.sleep(0.5)
+                        kib = demo.ResidentKiB()
+                        if kib is None: break
+                        samples.append((now - start, kib))
+                        if probe_file: live.append(LiveKiB(probe_file))
+                        next_sample += args.sample_every
+                        next_event = time.monotonic()
+                    if now - start >= args.duration: break
+                    if not demo.Alive(): break
+                    inputs.Step()
+                    events += 1
+                    next_event += tick
+                    time.sleep(max(0.0, next_event - time.monotonic()))
+            except RuntimeError as error:
+                # Input the demo could no longer take (its window gone): say so, and show
+                # its console below, where a crash report would be.
+                failures.append(f"input failed: {error}")
             elapsed = time.monotonic() - start
             alive = demo.Alive()
             if not alive:
                 failures.append(f"the demo ended after {elapsed:.0f} s with status "
                                 f"{demo.proc.returncode}")
-            else:
+            elif not failures:
                 # Finish any gesture, come back to the state of every sample and settle.
                 inputs.BackToStart()
                 time.sleep(2)
@@ -345,15 +353,16 @@ def main():
                f"seed {seed}, {events} events in {elapsed:.0f} s "
                f"({events / max(elapsed, 1e-9):.1f} per second)",
                "events: " + ", ".join(f"{k} {v}" for k, v in sorted(inputs.counts.items())),
-               f"resident memory: first sample {samples[0][1]} KiB, baseline {base[1] if base else '?'}"
+               f"resident memory: first sample {samples[0][1] if samples else '?'} KiB, baseline {base[1] if base else '?'}"
                f" KiB (lowest of {len(window)} from {args.baseline_at:.0f} s), end "
                f"{end[1] if end else '?'} KiB (lowest of the last 4), growth {growth} KiB "
                f"(limit {args.max_growth_kib}), peak after the baseline "
-               f"{max(k for t, k in samples if t >= args.baseline_at)} KiB",
+               f"{max((k for t, k in samples if t >= args.baseline_at), default='?')} KiB",
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
                                             " (this build does not check for them)")]
-    table = MarkdownTable(samples, args.baseline_at, base[1] if base else samples[0][1], live)
+    table = MarkdownTable(samples, args.baseline_at,
+                          base[1] if base else (samples[0][1] if samples else 0), live)
     print("soak: " + "\n  ".join(figures))
     print(table)
     if args.report:
