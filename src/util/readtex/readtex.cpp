@@ -1,6 +1,7 @@
 // The SGI reader and the loaders to memory. No GL calls here: this part runs without a context
 // (the fuzz target links it alone).
 #include "readtex.h"
+#include "readtex_internal.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -115,11 +116,6 @@ void AdviseHugePages(void* buffer, std::size_t bytes) {
 #endif
 }
 
-void FreeImage(LoadedImage* image) {
-    std::free(image->pixels);
-    std::free(image);
-}
-
 // BT.601 studio range. The coefficients have three decimals and act on components / 255, so
 // scaled by 255000 they become integers and truncation gives the formula's exact value;
 // single-precision floats miss it at some inputs (white's Cr comes out as 127.99998).
@@ -138,6 +134,11 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
 }
 
 }  // namespace
+
+void FreeImage(LoadedImage* image) {
+    std::free(image->pixels);
+    std::free(image);
+}
 
 RawImage* RawImageOpen(const char* filename) {
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
@@ -347,20 +348,21 @@ LoadedImage* ReadImageFile(const char* filename) {
     return image;
 }
 
-GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
+LoadedImage* ReadRGBOrRGBAImage(const char* filename, const char* loader) {
     LoadedImage* image = ReadImageFile(filename);
-    if (!image) return nullptr;
-
-    GLenum pixelFormat = GL_RGB;
-    if (image->components == 4) {
-        pixelFormat = GL_RGBA;
-    } else if (image->components != 3) {
-        std::fprintf(stderr, "Error in LoadRGBImage %d-component images not implemented\n",
+    if (image && image->components != 3 && image->components != 4) {
+        std::fprintf(stderr, "Error in %s %d-component images not implemented\n", loader,
                      image->components);
         FreeImage(image);
         return nullptr;
     }
-    *format = pixelFormat;
+    return image;
+}
+
+GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
+    LoadedImage* image = ReadRGBOrRGBAImage(filename, "LoadRGBImage");
+    if (!image) return nullptr;
+    *format = image->components == 4 ? GL_RGBA : GL_RGB;
     *width = image->width;
     *height = image->height;
 
@@ -373,15 +375,8 @@ GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum*
 }
 
 GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
-    LoadedImage* image = ReadImageFile(filename);
+    LoadedImage* image = ReadRGBOrRGBAImage(filename, "LoadYUVImage");
     if (!image) return nullptr;
-
-    if (image->components != 3 && image->components != 4) {
-        std::fprintf(stderr, "Error in LoadYUVImage %d-component images not implemented\n",
-                     image->components);
-        FreeImage(image);
-        return nullptr;
-    }
     *width = image->width;
     *height = image->height;
 

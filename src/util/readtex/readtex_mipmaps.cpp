@@ -1,33 +1,21 @@
 // The texture loaders: the only part of the module that needs GL (through GLU).
 #include "readtex.h"
+#include "readtex_internal.h"
 
 #include <GL/glu.h>
 
-#include <cstdlib>
-
 GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
                                   GLint* width, GLint* height) {
-    LoadedImage* image = ReadImageFile(filename);
+    LoadedImage* image = ReadRGBOrRGBAImage(filename, "LoadRGBMipmaps");
     if (!image) return GL_FALSE;
-
-    GLenum format = GL_RGB;
-    if (image->components == 4) {
-        format = GL_RGBA;
-    } else if (image->components != 3) {
-        std::fprintf(stderr, "Error in LoadRGBMipmaps %d-component images not implemented\n",
-                     image->components);
-        std::free(image->pixels);
-        std::free(image);
-        return GL_FALSE;
-    }
+    const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
 
     // The rows go to GLU as packed as they are: the caller's unpack state applies.
     const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
                                           format, GL_UNSIGNED_BYTE, image->pixels);
     *width = image->width;
     *height = image->height;
-    std::free(image->pixels);
-    std::free(image);
+    FreeImage(image);
     return error == 0 ? GL_TRUE : GL_FALSE;
 }
 
