@@ -26,7 +26,8 @@ if [ "$ci" = 1 ]; then fuzz=(-DREADTEX_FUZZ_SECONDS=60); fi
 tools/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja "${fuzz[@]}"
+# run.sh configures build/ without tests; switch them back on.
+cmake -S . -B build -G Ninja -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON "${fuzz[@]}"
 cmake --build build -j "$jobs"
 tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
