@@ -21,6 +21,9 @@ import time
 
 WINDOW_TITLE = "OpenGL Engine Demo"
 FPS_LINE = re.compile(r"(\d+) frames in +([\d.]+) seconds")
+MAPPING_LINE = re.compile(r"^([0-9a-f]+)-[0-9a-f]+ (\S+) \S+ \S+ \S+ *(.*?)\s*$")
+# glibc gives every thread arena but the main one heaps aligned to their largest size.
+THREAD_HEAP_ALIGNMENT = 64 << 20
 
 
 @contextlib.contextmanager
@@ -167,6 +170,40 @@ class DemoProcess:
         except FileNotFoundError:
             pass
         return None
+
+    def ResidentByKind(self):
+        """The resident set in KiB by kind of mapping, from /proc/PID/smaps, or None once the
+        process has ended: "heap" (the main arena), "thread arenas" (malloc's 64 MiB-aligned
+        heaps of other threads), "anonymous, executable" (JIT code), "anonymous" (the rest of
+        what is mapped without a file: large malloc blocks, the driver's own buffers, stacks),
+        and each mapped file by its name."""
+        kinds = {}
+        try:
+            with open(f"/proc/{self.proc.pid}/smaps") as f:
+                kind = None
+                for line in f:
+                    head = MAPPING_LINE.match(line)
+                    if head:
+                        start, perms, path = int(head.group(1), 16), head.group(2), head.group(3)
+                        if path == "[heap]":
+                            kind = "heap"
+                        elif path.startswith("/"):
+                            kind = os.path.basename(path)
+                        elif path in ("", "[stack]"):
+                            if "x" in perms:
+                                kind = "anonymous, executable"
+                            elif path == "" and start % THREAD_HEAP_ALIGNMENT == 0 \
+                                    and "w" in perms:
+                                kind = "thread arenas"
+                            else:
+                                kind = "anonymous"
+                        else:
+                            kind = path  # [vdso], [vvar] and the like
+                    elif line.startswith("Rss:") and kind is not None:
+                        kinds[kind] = kinds.get(kind, 0) + int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            return None
+        return kinds
 
     def FrameSeconds(self):
         """Seconds per frame from the demo's latest five-second report, or None before it."""

@@ -9,17 +9,24 @@ status 0.
 
 Resident memory is sampled every ten seconds, each time in start-up's drawing state (style,
 lists, block, box, info line, engine, animation; the commands sent are tracked to get back to
-it) with the window at its first size and no gesture under way. Passes when the demo is alive
-until Esc, exits with 0, its memory at the end exceeds its memory once the first minute is over
-by less than 2 MiB (each the lowest of four samples, so that a large block held for a moment is
-not taken for growth), and, for a build with the GL error check, no GL error was reported.
+it) with the window at its first size and no gesture under way. With --heap-probe the demo
+first hands malloc's free pages back to the system (malloc_trim), so that the figure is what the
+process holds: the holes that the driver's freed blocks leave in the heap stay resident
+otherwise, and make the resident size climb in steps of megabytes with nothing live. Passes
+when the demo is alive until Esc, exits with 0, its memory at the end exceeds its memory once
+the first minute is over by less than 2 MiB (each the lowest of four samples, so that a large
+block held for a moment is not taken for growth), and, for a build with the GL error check, no
+GL error was reported.
 
-    soak_demo.py --engine build/engine_gl_checked --gl-error-check --report soak.md   # 10 min
+    soak_demo.py --engine build/engine_gl_checked --gl-error-check \
+        --heap-probe build/tests/reliability/libheap_probe.so --report soak.md      # 10 min
     soak_demo.py --engine build/engine_gl_checked --gl-error-check --warm-up \
-        --duration 60 --sample-every 5 --baseline-at 20 --max-growth-kib 8192       # CI
+        --heap-probe build/tests/reliability/libheap_probe.so \
+        --duration 60 --sample-every 5 --baseline-at 20                              # CI
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -45,11 +52,6 @@ OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space
 # The GL error check prints one line per error it finds after a frame.
 GL_ERROR_LINE = re.compile(r"GL error 0x[0-9a-fA-F]+")
 GL_ERROR_CHECK_MARK = b"before the end of a frame"
-# glibc raises its mmap threshold to the size of each mmapped block freed, so that later blocks
-# of that size (frame buffers after a resize, for one) come from the heap, whose holes it keeps:
-# resident memory then climbs in steps with no memory live. A fixed threshold sends every large
-# block back to the system when freed, so that resident memory follows what is in use.
-MALLOC_TUNABLE = "glibc.malloc.mmap_threshold=131072"
 
 
 class RandomInput:
@@ -220,13 +222,77 @@ def LiveKiB(path):
         return None
 
 
-def MarkdownTable(samples, baseline_at, base, live):
-    rows = ["| time (s) | resident (KiB) | change from the baseline (KiB) |" +
-            (" live heap (KiB) |" if live else ""), "|---:|---:|---:|" + ("---:|" if live else "")]
-    for i, (t, kib) in enumerate(samples):
-        change = f"{kib - base:+d}" if t >= baseline_at else ""
-        extra = f" {live[i] if i < len(live) and live[i] is not None else ''} |" if live else ""
-        rows.append(f"| {t:.0f} | {kib} | {change} |" + extra)
+class HeapProbe:
+    """The heap_probe library preloaded into the demo: live heap bytes, and a trim on request."""
+
+    def __init__(self, library, directory, env):
+        self.path = os.path.join(directory, f"heap_probe_{os.getpid()}.txt")
+        env["LD_PRELOAD"] = ":".join(filter(None, [os.path.realpath(library),
+                                                   env.get("LD_PRELOAD")]))
+        env["HEAP_PROBE_FILE"] = self.path
+
+    def LiveKiB(self):
+        return LiveKiB(self.path)
+
+    def Trim(self, timeout=5.0):
+        """Has the demo hand malloc's free pages back; True once it has."""
+        request = self.path + ".trim"
+        open(request, "w").close()
+        deadline = time.monotonic() + timeout
+        while os.path.exists(request):
+            if time.monotonic() > deadline:
+                os.remove(request)
+                return False
+            time.sleep(0.01)
+        return True
+
+    def Remove(self):
+        for path in [self.path, self.path + ".trim", self.path + ".tmp"]:
+            if os.path.exists(path): os.remove(path)
+
+
+def TakeSample(demo, t, probe, by_mapping):
+    """The demo's memory now: resident KiB, and with the probe live heap KiB and resident KiB
+    once malloc's free pages are back with the system; None once the demo has ended."""
+    resident = demo.ResidentKiB()
+    if resident is None: return None
+    sample = {"time": t, "resident": resident}
+    if by_mapping: sample["kinds"] = demo.ResidentByKind()
+    if probe:
+        sample["live"] = probe.LiveKiB()
+        if probe.Trim(): sample["trimmed"] = demo.ResidentKiB()
+    return sample
+
+
+def Judged(sample):
+    """The figure the bound applies to: the resident size once malloc has handed back its free
+    pages where the probe could ask for that, else the resident size as it stands."""
+    return sample.get("trimmed") or sample["resident"]
+
+
+def MarkdownTable(samples, baseline_at, base):
+    trimmed = any("trimmed" in s for s in samples)
+    live = any("live" in s for s in samples)
+    columns = ["time (s)", "resident (KiB)"] + (["resident after trim (KiB)"] if trimmed else []) \
+        + ["change from the baseline (KiB)"] + (["live heap (KiB)"] if live else [])
+    rows = ["| " + " | ".join(columns) + " |", "|" + "---:|" * len(columns)]
+    for s in samples:
+        cells = [f"{s['time']:.0f}", str(s["resident"])]
+        if trimmed: cells.append(str(s.get("trimmed", "")))
+        cells.append(f"{Judged(s) - base:+d}" if s["time"] >= baseline_at else "")
+        if live: cells.append(str(s.get("live") if s.get("live") is not None else ""))
+        rows.append("| " + " | ".join(cells) + " |")
+    return "\n".join(rows)
+
+
+def MappingTable(base, end):
+    """Resident KiB by kind of mapping at the baseline and at the end, largest change first."""
+    b, e = base.get("kinds") or {}, end.get("kinds") or {}
+    rows = ["| mapping | baseline (KiB) | end (KiB) | change (KiB) |", "|---|---:|---:|---:|"]
+    for name in sorted(set(b) | set(e), key=lambda n: -abs(e.get(n, 0) - b.get(n, 0))):
+        change = e.get(name, 0) - b.get(name, 0)
+        if change or b.get(name, 0) >= 1024:
+            rows.append(f"| {name} | {b.get(name, 0)} | {e.get(name, 0)} | {change:+d} |")
     return "\n".join(rows)
 
 
@@ -246,10 +312,14 @@ def main():
                              "whose allocator keeps freed memory in quarantine)")
     parser.add_argument("--warm-up", action="store_true",
                         help="visit every drawing state before the random input starts")
-    parser.add_argument("--default-malloc", action="store_true",
-                        help="leave glibc's sliding mmap threshold alone (see MALLOC_TUNABLE)")
     parser.add_argument("--heap-probe", help="the heap_probe library built beside the tests: "
-                                               "sample live heap bytes too")
+                                               "sample live heap bytes, and judge the resident "
+                                               "size once malloc has handed back its free pages")
+    parser.add_argument("--by-mapping", action="store_true",
+                        help="also break every sample down by kind of mapping (/proc/PID/smaps) "
+                             "and report what grew")
+    parser.add_argument("--preload", action="append", default=[],
+                        help="a library to preload into the demo (the soak's own leak test)")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
@@ -260,19 +330,15 @@ def main():
     size = (800, 500)
     failures = []
     samples = []
-    live = []  # live heap KiB beside each sample, with --heap-probe
     with demo_session.PrivateDisplay():
         env = dict(os.environ)
-        if not args.default_malloc:
-            env["GLIBC_TUNABLES"] = ":".join(filter(None, [env.get("GLIBC_TUNABLES"),
-                                                           MALLOC_TUNABLE]))
-        probe_file = None
-        if args.heap_probe:
-            probe_file = os.path.join(os.path.abspath(os.path.dirname(args.report or ".") or "."),
-                                      f"heap_probe_{os.getpid()}.txt")
-            env["LD_PRELOAD"] = ":".join(filter(None, [os.path.realpath(args.heap_probe),
+        if args.preload:
+            env["LD_PRELOAD"] = ":".join(filter(None, [*map(os.path.realpath, args.preload),
                                                        env.get("LD_PRELOAD")]))
-            env["HEAP_PROBE_FILE"] = probe_file
+        probe = None
+        if args.heap_probe:
+            probe = HeapProbe(args.heap_probe,
+                              os.path.abspath(os.path.dirname(args.report or ".") or "."), env)
         demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine), env=env)
         try:
             inputs = RandomInput(demo, rng, size)
@@ -291,10 +357,9 @@ def main():
                         # state and size, after the gesture under way has ended.
                         inputs.BackToStart()
                         time.sleep(0.5)
-                        kib = demo.ResidentKiB()
-                        if kib is None: break
-                        samples.append((now - start, kib))
-                        if probe_file: live.append(LiveKiB(probe_file))
+                        sample = TakeSample(demo, now - start, probe, args.by_mapping)
+                        if sample is None: break
+                        samples.append(sample)
                         next_sample += args.sample_every
                         next_event = time.monotonic()
                     if now - start >= args.duration: break
@@ -316,29 +381,32 @@ def main():
                 # Finish any gesture, come back to the state of every sample and settle.
                 inputs.BackToStart()
                 time.sleep(2)
-                samples.append((time.monotonic() - start, demo.ResidentKiB()))
-                if probe_file: live.append(LiveKiB(probe_file))
+                sample = TakeSample(demo, time.monotonic() - start, probe, args.by_mapping)
+                if sample: samples.append(sample)
                 status = demo.Quit()
                 if status != 0:
                     failures.append(f"Esc ended the demo with status {status}, not 0")
         finally:
             demo.Kill()
+            if probe: probe.Remove()
     output = demo.Output()
 
     # Even in one state single samples move by a megabyte (large blocks the driver holds for a
     # while), so both ends of the comparison take the lowest of four samples: a leak lifts the
     # floor, a block held for a moment does not.
-    window = [(t, kib) for t, kib in samples
-              if args.baseline_at <= t <= args.baseline_at + 3.5 * args.sample_every]
-    base = min(window, key=lambda s: s[1]) if window else None
-    end = min(samples[-4:], key=lambda s: s[1]) if len(samples) >= 4 else None
+    window = [s for s in samples
+              if args.baseline_at <= s["time"] <= args.baseline_at + 3.5 * args.sample_every]
+    base = min(window, key=Judged) if window else None
+    end = min(samples[-4:], key=Judged) if len(samples) >= 4 else None
     growth = None
-    if base is None or end is None or end[0] <= base[0]:
+    measure = "resident memory once malloc's free pages are returned" \
+        if any("trimmed" in s for s in samples) else "resident memory"
+    if base is None or end is None or end["time"] <= base["time"]:
         failures.append("too few memory samples")
     else:
-        growth = end[1] - base[1]
+        growth = Judged(end) - Judged(base)
         if growth >= args.max_growth_kib and not args.memory_report_only:
-            failures.append(f"resident memory grew by {growth} KiB after {base[0]:.0f} s "
+            failures.append(f"{measure} grew by {growth} KiB after {base['time']:.0f} s "
                             f"(limit {args.max_growth_kib} KiB)")
     frames = sum(int(m.group(1)) for m in map(demo_session.FPS_LINE.search, output) if m)
     gl_errors = sum(1 for line in output if GL_ERROR_LINE.search(line))
@@ -349,27 +417,35 @@ def main():
         if gl_errors:
             failures.append(f"{gl_errors} GL errors")
 
-    figures = [f"malloc: {'glibc defaults' if args.default_malloc else MALLOC_TUNABLE}",
-               f"seed {seed}, {events} events in {elapsed:.0f} s "
+    def Figure(sample):
+        return f"{Judged(sample)} KiB" if sample else "?"
+    raw = ""
+    if base and end and "trimmed" in end:
+        raw = (f"; as it stands, resident memory went from {base['resident']} to "
+               f"{end['resident']} KiB ({end['resident'] - base['resident']:+d})")
+    figures = [f"seed {seed}, {events} events in {elapsed:.0f} s "
                f"({events / max(elapsed, 1e-9):.1f} per second)",
                "events: " + ", ".join(f"{k} {v}" for k, v in sorted(inputs.counts.items())),
-               f"resident memory: first sample {samples[0][1] if samples else '?'} KiB, baseline {base[1] if base else '?'}"
-               f" KiB (lowest of {len(window)} from {args.baseline_at:.0f} s), end "
-               f"{end[1] if end else '?'} KiB (lowest of the last 4), growth {growth} KiB "
+               f"{measure}: first sample {Figure(samples[0] if samples else None)}, baseline "
+               f"{Figure(base)} (lowest of {len(window)} from {args.baseline_at:.0f} s), end "
+               f"{Figure(end)} (lowest of the last 4), growth {growth} KiB "
                f"(limit {args.max_growth_kib}), peak after the baseline "
-               f"{max((k for t, k in samples if t >= args.baseline_at), default='?')} KiB",
+               f"{max((Judged(s) for s in samples if s['time'] >= args.baseline_at), default='?')}"
+               f" KiB" + raw,
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
                                             " (this build does not check for them)")]
     table = MarkdownTable(samples, args.baseline_at,
-                          base[1] if base else (samples[0][1] if samples else 0), live)
+                          Judged(base) if base else (Judged(samples[0]) if samples else 0))
+    if args.by_mapping and base is not None and end is not None:
+        table += "\n\n" + MappingTable(base, end)
     print("soak: " + "\n  ".join(figures))
     print(table)
     if args.report:
         with open(args.report, "w") as f:
             f.write("\n".join("- " + line for line in figures) + "\n\n" + table + "\n")
-    if probe_file and os.path.exists(probe_file):
-        os.remove(probe_file)
+        with open(args.report + ".json", "w") as f:
+            json.dump(samples, f, indent=1)
     for line in failures:
         print("FAIL " + line)
     if failures:
