@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t LeakPerFrame = 16 * 1024;  // well under the mmap threshold: heap memory
+constexpr std::size_t LeakPerFrame = 64 * 1024;  // under the mmap threshold: heap memory
 void* volatile LastLeak;                         // the block escapes, so it is really made
 
 }  // namespace
