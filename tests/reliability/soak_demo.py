@@ -214,12 +214,8 @@ def WarmUp(demo, inputs):
     inputs.counts.clear()
 
 
-def LiveKiB(path):
-    try:
-        with open(path) as f:
-            return int(f.read()) // 1024
-    except (OSError, ValueError):
-        return None
+def AddPreload(env, library):
+    env["LD_PRELOAD"] = ":".join(filter(None, [os.path.realpath(library), env.get("LD_PRELOAD")]))
 
 
 class HeapProbe:
@@ -227,12 +223,15 @@ class HeapProbe:
 
     def __init__(self, library, directory, env):
         self.path = os.path.join(directory, f"heap_probe_{os.getpid()}.txt")
-        env["LD_PRELOAD"] = ":".join(filter(None, [os.path.realpath(library),
-                                                   env.get("LD_PRELOAD")]))
+        AddPreload(env, library)
         env["HEAP_PROBE_FILE"] = self.path
 
     def LiveKiB(self):
-        return LiveKiB(self.path)
+        try:
+            with open(self.path) as f:
+                return int(f.read()) // 1024
+        except (OSError, ValueError):
+            return None
 
     def Trim(self, timeout=5.0):
         """Has the demo hand malloc's free pages back; True once it has."""
@@ -260,14 +259,14 @@ def TakeSample(demo, t, probe, by_mapping):
     if by_mapping: sample["kinds"] = demo.ResidentByKind()
     if probe:
         sample["live"] = probe.LiveKiB()
-        if probe.Trim(): sample["trimmed"] = demo.ResidentKiB()
+        sample["trimmed"] = demo.ResidentKiB() if probe.Trim() else None
     return sample
 
 
 def Judged(sample):
     """The figure the bound applies to: the resident size once malloc has handed back its free
-    pages where the probe could ask for that, else the resident size as it stands."""
-    return sample.get("trimmed") or sample["resident"]
+    pages where the probe was asked for that, else the resident size as it stands."""
+    return sample["trimmed"] if sample.get("trimmed") is not None else sample["resident"]
 
 
 def MarkdownTable(samples, baseline_at, base):
@@ -278,7 +277,7 @@ def MarkdownTable(samples, baseline_at, base):
     rows = ["| " + " | ".join(columns) + " |", "|" + "---:|" * len(columns)]
     for s in samples:
         cells = [f"{s['time']:.0f}", str(s["resident"])]
-        if trimmed: cells.append(str(s.get("trimmed", "")))
+        if trimmed: cells.append(str(s["trimmed"]) if s.get("trimmed") is not None else "")
         cells.append(f"{Judged(s) - base:+d}" if s["time"] >= baseline_at else "")
         if live: cells.append(str(s.get("live") if s.get("live") is not None else ""))
         rows.append("| " + " | ".join(cells) + " |")
@@ -332,9 +331,8 @@ def main():
     samples = []
     with demo_session.PrivateDisplay():
         env = dict(os.environ)
-        if args.preload:
-            env["LD_PRELOAD"] = ":".join(filter(None, [*map(os.path.realpath, args.preload),
-                                                       env.get("LD_PRELOAD")]))
+        for library in args.preload:
+            AddPreload(env, library)
         probe = None
         if args.heap_probe:
             probe = HeapProbe(args.heap_probe,
@@ -398,6 +396,8 @@ def main():
               if args.baseline_at <= s["time"] <= args.baseline_at + 3.5 * args.sample_every]
     base = min(window, key=Judged) if window else None
     end = min(samples[-4:], key=Judged) if len(samples) >= 4 else None
+    if probe and any(s.get("trimmed") is None for s in samples):
+        failures.append("the heap probe did not trim within 5 s: samples are not alike")
     growth = None
     measure = "resident memory once malloc's free pages are returned" \
         if any("trimmed" in s for s in samples) else "resident memory"
