@@ -180,7 +180,7 @@ def bench_decoding(build, work, quick):
     # allocation for a 48 MB file, which would be the same for every tool; the check run before
     # writes real files and compares their pixels with ours.
     tools = {
-        "sgi2ppm (ours)": lambda s, d: [str(build / "tools/sgi2ppm/sgi2ppm"), s, d],
+        "sgi2pnm (ours)": lambda s, d: [str(build / "tools/sgi2pnm/sgi2pnm"), s, d],
         "ImageMagick convert": lambda s, d: [CONVERT, s, "ppm:" + d],
         "netpbm sgitopnm": lambda s, d: [SGITOPNM, s],  # writes to stdout
         "Pillow": lambda s, d: [PYTHON, "-c", PILLOW_CODE, s, d],
@@ -224,14 +224,14 @@ def bench_decoding(build, work, quick):
     for f in files:
         x, y, z = sgi_size(images / f)
         megabytes = x * y * z / 1e6
-        ours = median(times[(f, "sgi2ppm (ours)")])
+        ours = median(times[(f, "sgi2pnm (ours)")])
         entry = {"bytes": (images / f).stat().st_size, "channels": z, "decoded_mb": megabytes,
                  "tools": {}}
         for tool in tools:
             m = median(times[(f, tool)])
             entry["tools"][tool] = {"s": m, "mb_s": megabytes / m, "ratio": m / ours,
                                     "identical": identical[(f, tool)]}
-        peers = [t for t in tools if t != "sgi2ppm (ours)"]
+        peers = [t for t in tools if t != "sgi2pnm (ours)"]
         entry["fastest_peer"] = min(peers, key=lambda t: entry["tools"][t]["s"])
         entry["fastest_ratio"] = entry["tools"][entry["fastest_peer"]]["ratio"]
         result["files"][f] = entry
@@ -466,12 +466,12 @@ def tables(res):
     dl = sorted(v["fps"] / fr["cases"][(c[0], c[1], "immediate", c[3])]["fps"]
                 for c, v in fr["cases"].items() if c[2] == "lists")
     programs = [t["ratio"] for e in d["files"].values() for n, t in e["tools"].items()
-                if n not in ("sgi2ppm (ours)", "Pillow in-process")]
+                if n not in ("sgi2pnm (ours)", "Pillow in-process")]
     inproc = [e["tools"]["Pillow in-process"]["ratio"] for e in d["files"].values()]
     st = res["startup"]
     out["headline"] = (
         f"Headline ratios of this run: the program's own CPU work is {min(shares):.1f} to "
-        f"{max(shares):.1f} % of a frame; `sgi2ppm` decodes the {d['size']} x {d['size']} files "
+        f"{max(shares):.1f} % of a frame; `sgi2pnm` decodes the {d['size']} x {d['size']} files "
         f"{min(programs):.1f} to {max(programs):.1f} times as fast as ImageMagick, netpbm and "
         f"Pillow run as programs ({min(inproc):.2f} to {max(inproc):.2f} times Pillow "
         f"in-process); `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
@@ -512,7 +512,7 @@ def targets(res):
         worst = None
         for f, e in d["files"].items():
             for tool, t in e["tools"].items():
-                if tool == "sgi2ppm (ours)" or tool in excluded:
+                if tool == "sgi2pnm (ours)" or tool in excluded:
                     continue
                 if worst is None or t["ratio"] < worst[0]:
                     worst = (t["ratio"], tool, f)

@@ -1,4 +1,4 @@
-// sgi2ppm run as users run it, on files made by the project's writer: the bytes it writes, its
+// sgi2pnm run as users run it, on files made by the project's writer: the bytes it writes, its
 // status and its messages.
 #include "sgi_writer.h"
 
@@ -17,7 +17,7 @@ namespace {
 struct TempDir {
     std::string path;
     TempDir() {
-        char pattern[] = "/tmp/sgi2ppm-test-XXXXXX";
+        char pattern[] = "/tmp/sgi2pnm-test-XXXXXX";
         path = mkdtemp(pattern);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
@@ -34,7 +34,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 int RunTool(const TempDir& dir, const std::string& args, std::string* err = nullptr) {
     const std::string errPath = dir.path + "/stderr";
     const int status =
-        std::system((std::string(SGI2PPM) + " " + args + " 2>'" + errPath + "'").c_str());
+        std::system((std::string(SGI2PNM) + " " + args + " 2>'" + errPath + "'").c_str());
     if (err) *err = ReadFile(errPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,4 +1,4 @@
-// sgi2ppm IN.rgb OUT.ppm: an SGI image (3 or 4 channels, verbatim or run-length encoded) as a
+// sgi2pnm IN.rgb OUT.ppm: an SGI image (3 or 4 channels, verbatim or run-length encoded) as a
 // binary PPM (P6), decoded by the project's reader. Any viewer or netpbm tool takes the result.
 //
 // PPM runs top to bottom while SGI stores the bottom row first, so rows are written in reverse.
@@ -80,7 +80,7 @@ bool WritePpm(int fd, const LoadedImage* image) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sgi2ppm IN.rgb OUT.ppm   (OUT may be - for stdout)\n");
+        std::fprintf(stderr, "usage: sgi2pnm IN.rgb OUT.ppm   (OUT may be - for stdout)\n");
         return 2;
     }
     const char* inPath = argv[1];
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     if (!image) return 1;
     int status = 0;
     if (image->components < 3) {
-        std::fprintf(stderr, "sgi2ppm: %s has %d channel(s); only 3 or 4 convert to PPM\n",
+        std::fprintf(stderr, "sgi2pnm: %s has %d channel(s); only 3 or 4 convert to PPM\n",
                      inPath, image->components);
         status = 1;
     } else {
