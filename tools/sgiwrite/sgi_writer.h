@@ -1,10 +1,10 @@
 // sgi_writer.h: writes SGI image files, sound ones and deliberately broken ones.
 //
 // The build's texture tool writes its reflection map with it, and the reader's tests make every
-// fixture with it: verbatim or run-length encoded, 1 to 5 channels (or any count), packed rows
-// stored in a scrambled order, arbitrary magic and storage bytes. Files no sound encoder makes
-// (overlong packets, bad table entries, truncation) are built from explicit packed rows or by
-// patching the encoded bytes with the helpers at the end.
+// fixture with it: verbatim or run-length encoded, one or two bytes per value, 1 to 5 channels
+// (or any count), packed rows stored in a scrambled order, arbitrary magic and storage bytes.
+// Files no sound encoder makes (overlong packets, bad table entries, truncation) are built from
+// explicit packed rows or by patching the encoded bytes with the helpers at the end.
 //
 //     SgiImage image = MakeSgiImage(64, 32, 3);
 //     SgiAt(image, 10, 0, 2) = 255;                        // bottom row, blue
@@ -13,7 +13,9 @@
 // Layout of the bytes: a 512-byte header; verbatim files then hold the planes one after the
 // other (channel 0 first, each bottom row first); run-length encoded files hold at 512 the
 // offset table and behind it the length table, channels*sizeY big-endian 32-bit entries each
-// (entry y + z*sizeY), followed by the packed rows.
+// (entry y + z*sizeY), followed by the packed rows. With two bytes per value, every value is a
+// big-endian 16-bit word, and so is every control of a packed row (the count in the low seven
+// bits, the literal flag 0x80); the tables still count bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +24,13 @@
 #include <vector>
 
 // Channel planes: the value of column x, row y (0 = bottom), channel z is
-// planes[(z * sizeY + y) * sizeX + x].
+// planes[(z * sizeY + y) * sizeX + x], below 256 when bytesPerValue is 1.
 struct SgiImage {
     unsigned sizeX = 0;
     unsigned sizeY = 0;
     unsigned channels = 0;
-    std::vector<std::uint8_t> planes;
+    unsigned bytesPerValue = 1;  // 1 or 2
+    std::vector<std::uint16_t> planes;
 };
 
 enum class SgiStorage { Verbatim, Rle };
@@ -36,31 +39,35 @@ struct SgiWriteOptions {
     SgiStorage storage = SgiStorage::Rle;
     int storageByte = -1;       // header byte 2; -1: 1 for Rle, 0 for Verbatim
     std::uint16_t magic = 474;  // the format's own magic number
-    std::uint8_t bytesPerChannel = 1;
+    int bytesPerChannel = -1;   // header byte 3; -1: the image's bytesPerValue
     int dimension = -1;             // -1: 1, 2 or 3 from the sizes, as the format has it
     std::uint32_t shuffleSeed = 0;  // Rle: non-zero stores the packed rows in a scrambled order
 };
 
-SgiImage MakeSgiImage(unsigned sizeX, unsigned sizeY, unsigned channels);
-inline std::uint8_t& SgiAt(SgiImage& image, unsigned x, unsigned y, unsigned z) {
+SgiImage MakeSgiImage(unsigned sizeX, unsigned sizeY, unsigned channels,
+                      unsigned bytesPerValue = 1);
+inline std::uint16_t& SgiAt(SgiImage& image, unsigned x, unsigned y, unsigned z) {
     return image.planes[(std::size_t(z) * image.sizeY + y) * image.sizeX + x];
 }
 
 // The whole file. Images wider or taller than 65535 do not fit the header and are not allowed.
 std::vector<std::uint8_t> EncodeSgi(const SgiImage& image, const SgiWriteOptions& options = {});
 
-// One row as packets (runs of three or more equal bytes, literals otherwise, at most 127 per
-// packet), ended by a zero control byte.
+// One row as packets (runs of three or more equal values, literals otherwise, at most 127 per
+// packet), ended by a zero control: the bytes of the row as a file stores it.
 std::vector<std::uint8_t> EncodeRleRow(const std::uint8_t* row, std::size_t count);
+std::vector<std::uint8_t> EncodeRleRow16(const std::uint16_t* row, std::size_t count);
 
 // A run-length encoded file whose packed rows are given verbatim, packedRows[y + z*sizeY], so
 // that any packet sequence can be stored. `storageOrder` lists the row indices in the order
 // their bytes follow the tables (empty: index order).
 std::vector<std::uint8_t> BuildRleFile(unsigned sizeX, unsigned sizeY, unsigned channels,
                                        const std::vector<std::vector<std::uint8_t>>& packedRows,
-                                       const std::vector<std::size_t>& storageOrder = {});
+                                       const std::vector<std::size_t>& storageOrder = {},
+                                       unsigned bytesPerValue = 1);
 
-// The 512-byte header with the given fields (minimum 0, maximum 255, an empty name).
+// The 512-byte header with the given fields (minimum 0, maximum 255, or 65535 for two bytes per
+// value, an empty name).
 std::vector<std::uint8_t> SgiHeader(std::uint16_t magic, std::uint8_t storageByte,
                                     std::uint8_t bytesPerChannel, std::uint16_t dimension,
                                     std::uint16_t sizeX, std::uint16_t sizeY,
