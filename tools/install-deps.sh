@@ -4,7 +4,7 @@
 set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
-          khronos-api xvfb xauth xdotool imagemagick x11-utils)
+          khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind)
 bench_pkgs=("${test_pkgs[@]}" hyperfine netpbm python3-pil python3-matplotlib)
