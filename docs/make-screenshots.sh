@@ -1,37 +1,38 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the demo: the three rendering styles and the block with the box.
-# Usage: docs/make-screenshots.sh [BUILD_DIR]   (default build/; the engine must be built there)
-# Runs the engine under a private Xvfb, pauses the animation and saves its window as PNGs in docs/.
+# Makes the README's pictures of the demo again: the three rendering styles and the block with
+# the box. Builds the engine in build/ when needed, takes it round its tour under a private Xvfb
+# with the rate left to settle before every picture (tools/screenshot-run.sh --settle), copies
+# the pictures into docs/ and writes the machine and the load they were made on into the README
+# line under them. Takes about a minute and a half.
+# Usage: docs/make-screenshots.sh
 set -euo pipefail
-docs=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$docs/../build}" && pwd)
-[ -x "$build/engine" ] || { echo "no engine in $build: build the target engine first" >&2; exit 1; }
+cd "$(dirname "$0")/.."
+pictures=(style-solid style-wireframe style-reflective block-and-box)
+note_start="Pictures made on "   # the README line this script rewrites
+grep -q "^$note_start" README.md || { echo "README.md: no line starting with \"$note_start\"" >&2; exit 1; }
 
-if [ -z "${SCREENSHOT_XVFB:-}" ]; then
-    # A server of our own: no window manager, no other windows over the picture.
-    exec env SCREENSHOT_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$build"
-fi
+tools/install-deps.sh run
+[ -f build/CMakeCache.txt ] ||
+    cmake -S . -B build -G Ninja -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF
+cmake --build build --target engine -j "$(nproc)"
 
-cd "$build"
-./engine >/dev/null &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-win=$(timeout 30 xdotool search --sync --onlyvisible --name "OpenGL Engine Demo" | head -n 1)
-xdotool windowmove "$win" 0 0          # it opens a pixel off the screen
-xdotool mousemove --window "$win" 780 20
-sleep 2                                # let the crank turn and the rate settle
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri)
+machine="${cpu:-$(uname -m)}, $(nproc) cores, Mesa ${mesa%%-*} (software rendering under Xvfb)"
+read -r load_before _ </proc/loadavg
+echo "Machine: $machine; one-minute load average $load_before."
 
-key() { xdotool key "$@"; sleep 0.5; }
-shot() { import -window "$win" "$docs/$1"; echo "wrote docs/$1"; }
+# A server of its own even under a desktop: no window manager, nothing over the window. The
+# settled tour replaces run.sh's pictures in build/.
+env -u DISPLAY tools/with-display.sh tools/screenshot-run.sh --settle build build/engine
+for p in "${pictures[@]}"; do
+    cp "build/engine-tour/$p.png" "docs/$p.png"
+    echo "wrote docs/$p.png"
+done
 
-key a                                  # hold the crank still
-shot style-solid.png
-key m
-shot style-wireframe.png
-key m
-shot style-reflective.png
-key m b x
-shot block-and-box.png
-key Escape
-wait "$pid" || true
-trap - EXIT
+read -r load_after _ </proc/loadavg
+note="$note_start$(date +%Y-%m-%d): $machine; one-minute load average $load_before before, $load_after after."
+awk -v start="$note_start" -v note="$note" \
+    'index($0, start) == 1 { print note; next } { print }' README.md >README.md.new
+mv README.md.new README.md
+echo "README.md: $note"
