@@ -75,8 +75,9 @@ done
 [ -n "$win" ] || fail "no window titled \"$title\" in $patience s"
 # Without a window manager it opens a pixel off the screen, which would crop the picture.
 xdotool windowmove --sync "$win" 0 0
-# Keys go in through XTEST to the focused window, as a person's do: events sent straight to a
-# window (key --window) make X errors on a server without a window manager.
+# Keys go in through XTEST to the focused window, as a person's do. Sending them to the window
+# (key --window) fails without a window manager: the focus is then PointerRoot, which xdotool
+# warns about, and its events end in BadWindow errors without reaching the demo.
 xdotool windowfocus --sync "$win"
 
 mkdir "$work/engine-tour"
