@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 
+#include <cmath>
+
 namespace {
 
 void ExpectQuat(const float q[4], const float expected[4], float tolerance = 2e-6f) {
@@ -76,6 +78,21 @@ TEST_F(EngineTest, DragComposesEachStepOntoTheView) {
     QuatCompose(step, expected, expected);
     ExpectQuat(ViewQuat, expected, 0.0f);
     EXPECT_EQ(RedisplayRequests, 2);
+}
+
+TEST_F(EngineTest, OnePixelTooSmallForAnAxisLeavesTheViewFinite) {
+    // 2^25 pixels wide: neighbouring pixels near the right edge map to neighbouring floats,
+    // 0.98619186878 and 0.98619180918, whose trackball points have no cross product.
+    WindowWidth = 1 << 25;
+    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 33322770, 250);
+    MouseMotion(33322769, 250);
+    ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
+    EXPECT_EQ(RedisplayRequests, 1);
+
+    // The drag goes on turning the view from there.
+    MouseMotion(33322769 - (1 << 20), 250);
+    for (float c : ViewQuat) EXPECT_TRUE(std::isfinite(c));
+    EXPECT_NE(ViewQuat[1], InitialViewQuat[1]);
 }
 
 TEST_F(EngineTest, MotionInPlaceKeepsTheViewButRedraws) {

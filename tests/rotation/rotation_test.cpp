@@ -71,6 +71,34 @@ TEST(TrackballDelta, EqualPointsGiveExactlyTheIdentity) {
     }
 }
 
+TEST(TrackballDelta, PointsTooCloseForAnAxisGiveTheIdentity) {
+    // Distinct points whose single-precision cross product is zero, or too small to square.
+    struct Case {
+        const char* what;
+        float x1, y1, x2, y2;
+    } const cases[] = {
+        {"one unit in the last place apart", 0.9861918687820435f, 0.0f, 0.9861918091773987f, 0.0f},
+        {"the same, backwards", 0.9861918091773987f, 0.0f, 0.9861918687820435f, 0.0f},
+        {"the same, upright", 0.0f, -0.9861918687820435f, 0.0f, -0.9861918091773987f},
+        {"next to the centre", 1e-30f, 0.0f, 2e-30f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float q[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+        TrackballDelta(q, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(q[0], 0.0f);
+        EXPECT_EQ(q[1], 0.0f);
+        EXPECT_EQ(q[2], 0.0f);
+        EXPECT_EQ(q[3], 1.0f);
+    }
+
+    // One step further along, the axis exists and the turn is kept, however small.
+    float q[4];
+    TrackballDelta(q, 0.9861918687820435f, 0.0f, 0.9861919283866882f, 0.0f);
+    EXPECT_LT(q[1], 0.0f);
+    EXPECT_NEAR(Length(q), 1.0f, 1e-6);
+}
+
 TEST(TrackballDelta, SceneFollowsThePointerUnderTheDisplayMatrix) {
     // The point of the scene nearest the viewer, (0, 0, 1), must move with the pointer.
     struct Case {

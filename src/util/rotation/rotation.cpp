@@ -15,6 +15,10 @@ constexpr float Diameter = 2.0f * TrackballRadius;
 
 constexpr int RenormalisePeriod = 97;
 
+void SetIdentity(float q[4]) {
+    q[0] = 0.0f, q[1] = 0.0f, q[2] = 0.0f, q[3] = 1.0f;
+}
+
 }  // namespace
 
 float TrackballSurfaceZ(float x, float y) {
@@ -25,7 +29,7 @@ float TrackballSurfaceZ(float x, float y) {
 
 void TrackballDelta(float q[4], float x1, float y1, float x2, float y2) {
     if (x1 == x2 && y1 == y2) {
-        q[0] = 0.0f, q[1] = 0.0f, q[2] = 0.0f, q[3] = 1.0f;
+        SetIdentity(q);
         return;
     }
     const float p1[3] = {x1, y1, TrackballSurfaceZ(x1, y1)};
@@ -35,6 +39,12 @@ void TrackballDelta(float q[4], float x1, float y1, float x2, float y2) {
     // the way the pointer moves.
     const float axis[3] = {p2[1] * p1[2] - p2[2] * p1[1], p2[2] * p1[0] - p2[0] * p1[2],
                            p2[0] * p1[1] - p2[1] * p1[0]};
+    // Distinct points a rounding apart (or very near the centre) can give an axis whose squared
+    // length is zero in single precision; normalising it would make the view NaN for good.
+    if (axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2] == 0.0f) {
+        SetIdentity(q);
+        return;
+    }
 
     const float dx = p1[0] - p2[0], dy = p1[1] - p2[1], dz = p1[2] - p2[2];
     float t = std::sqrt(dx * dx + dy * dy + dz * dz) / Diameter;

@@ -27,7 +27,9 @@ extern int ComposeCount;
 float TrackballSurfaceZ(float x, float y);
 
 // Writes into q the rotation for a drag from (x1, y1) to (x2, y2). Equal points give exactly the
-// identity. A drag longer than the ball's diameter is clamped to a half turn.
+// identity, and so do distinct points too close for their axis to be normalised in single
+// precision (one unit in the last place apart, say). A drag longer than the ball's diameter is
+// clamped to a half turn.
 void TrackballDelta(float q[4], float x1, float y1, float x2, float y2);
 
 // Writes into q the rotation by angle (radians) about axis. The axis may have any non-zero
