@@ -46,10 +46,11 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-// Runs argv with the environment changes given, in dir, with stdout and stderr to files there.
+// Runs argv with the environment changes given, in dir, with stdout and stderr to files there
+// (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const fs::path& dir, const std::string& outName, const std::string& errName,
-            int keepFd = -1) {
+            int keepFd = -1, int closeFd = -1) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -71,6 +72,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0), dup2(o, 1), dup2(e, 2);
+        if (closeFd >= 0) close(closeFd);
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd) close(fd);
         execvpe(args[0], args.data(), envp.data());
@@ -168,7 +170,7 @@ protected:
                             (inherited ? inherited : "");
         env["ENGINE_TEST_LOG"] = (dir / "frames").string();
         if (!env.count("ENGINE_TEST_HIDE")) env["ENGINE_TEST_HIDE"] = InstalledTexture;
-        engine = Spawn({ENGINE_EXECUTABLE}, env, dir, "stdout", "stderr");
+        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream);
         ASSERT_GT(engine, 0);
     }
 
@@ -311,6 +313,8 @@ protected:
         return status;
     }
 
+    std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
+    int closedStream = -1;                    // a standard stream StartEngine leaves closed
     fs::path dir;
     pid_t server = 0, engine = 0;
     std::string displayName;
@@ -500,5 +504,41 @@ TEST_F(EngineRun, EscapeEndsWithStatusZero) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Started with stdin, stdout or stderr closed, it must not hand that descriptor to the X
+// connection: the console report (or any message) would then go into the X socket.
+class EngineRunWithClosedStream : public EngineRun, public testing::WithParamInterface<int> {};
+
+TEST_P(EngineRunWithClosedStream, DrawsPastTheFirstReportAndEndsOnEscape) {
+    closedStream = GetParam();
+    StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
+    WaitForWindow();
+    const fs::path fd = fs::path("/proc") / std::to_string(engine) / "fd" / std::to_string(GetParam());
+    EXPECT_EQ(fs::read_symlink(fd).string(), "/dev/null");
+
+    WaitForFrames(320);  // the first report comes with frame 300
+    Pause();
+    EXPECT_GT(Grab().Drawn(), 20000u);
+    PointAt(400, 250);
+    Xdotool({"key", "Escape"});
+    const int status = Exit(10s);
+    ASSERT_NE(status, -1) << "still running after Esc";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (GetParam() != 1) {
+        const std::string out = ReadFile(dir / "stdout");
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), "300 frames in  5.000 seconds = 60.000 FPS\n");
+    }
+    if (GetParam() != 2) {
+        EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EngineRunWithClosedStream, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0   ? "Stdin"
+                                                : info.param == 1 ? "Stdout"
+                                                                  : "Stderr");
+                         });
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include "engine.h"
 #include "readtex.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,9 +26,25 @@ constexpr float FrontShininess = 40.0f;
 // Inner faces seen through a clipped or cut part show up yellow.
 constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 
+// A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
+// the X connection, and the frame-rate report would then go into the X socket. /dev/null takes
+// its place; open gives the lowest free descriptor, so filling them in order fills the gap.
+void OpenClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardStreams();
+
     // Window and context.
     glutInitWindowSize(WindowWidth, WindowHeight);
     glutInit(&argc, argv);
