@@ -217,6 +217,56 @@ TEST_F(DriverTest, ListFrameIsPixelIdenticalToTheImmediateFrame) {
     CurrentEngine = 0;
 }
 
+TEST_F(DriverTest, InfoLineWithoutWindowPositionLandsOnTheSamePixels) {
+    ReshapeWindow(800, 500);
+    const auto info = [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawInfoLine();
+        return FramePixels();
+    };
+    const std::vector<unsigned char> placed = info();
+    size_t white = 0;
+    for (size_t p = 0; p < placed.size(); p += 4) white += placed[p] == 255 && placed[p + 2] == 255;
+    EXPECT_GT(white, 100u);
+
+    // Each line moves the raster position along: the fallback must put it back every time.
+    const int arb = Has_GL_ARB_window_pos, core14 = Has_GL_VERSION_1_4;
+    Has_GL_ARB_window_pos = Has_GL_VERSION_1_4 = 0;
+    for (int line = 0; line < 2; ++line) EXPECT_TRUE(info() == placed) << "line " << line;
+    Has_GL_ARB_window_pos = arb, Has_GL_VERSION_1_4 = core14;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DriverTest, ThisContextMeetsTheNeedsAndAMissingOneIsNamed) {
+    EXPECT_EQ(FirstUnmetGLNeed(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CheckGLNeeds());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    char version[32];
+    std::snprintf(version, sizeof version, "%d.%d", ContextVersion.Major, ContextVersion.Minor);
+    // A context below 1.1 hears of the version, whatever else it lacks.
+    const int v10 = Has_GL_VERSION_1_0, v11 = Has_GL_VERSION_1_1;
+    Has_GL_VERSION_1_0 = Has_GL_VERSION_1_1 = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CheckGLNeeds());
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        std::string("Error: the demo needs OpenGL 1.1 (for glGenTextures); this context has ") +
+            version + "\n");
+    Has_GL_VERSION_1_0 = v10, Has_GL_VERSION_1_1 = v11;
+
+    // The version is there but the library gave no entry point.
+    const auto bindTexture = glBindTexture;
+    glBindTexture = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CheckGLNeeds());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Error: this OpenGL ") + version + " context has no glBindTexture\n");
+    glBindTexture = bindTexture;
+    EXPECT_EQ(FirstUnmetGLNeed(), nullptr);
+}
+
 TEST_F(DriverTest, TwoHundredToggleRoundsLeaveNoListBehind) {
     const auto round = [](std::vector<GLuint>* names) {
         ToggleDisplayLists();

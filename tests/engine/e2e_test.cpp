@@ -114,6 +114,13 @@ struct Picture {
         for (uint32_t p : pixels) n += p != At(width - 1, 0);
         return n;
     }
+    // White pixels where the info line's text stands, 10 pixels off the lower left corner.
+    int InfoLinePixels() const {
+        int white = 0;
+        for (int y = height - 24; y < height - 8; ++y)
+            for (int x = 8; x < 240; ++x) white += At(x, y) == 0xFFFFFF;
+        return white;
+    }
 };
 
 class EngineRun : public testing::Test {
@@ -335,10 +342,7 @@ TEST_F(EngineRun, WindowTitleSizeAndFirstInfoLine) {
     Pause();
     const Picture p = Grab();
     EXPECT_GT(p.Drawn(), 20000u);
-    int white = 0;
-    for (int y = 500 - 24; y < 500 - 8; ++y)
-        for (int x = 8; x < 240; ++x) white += p.At(x, y) == 0xFFFFFF;
-    EXPECT_GT(white, 100);
+    EXPECT_GT(p.InfoLinePixels(), 100);
 }
 
 TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond) {
@@ -513,7 +517,8 @@ TEST_P(EngineRunWithClosedStream, DrawsPastTheFirstReportAndEndsOnEscape) {
     closedStream = GetParam();
     StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
     WaitForWindow();
-    const fs::path fd = fs::path("/proc") / std::to_string(engine) / "fd" / std::to_string(GetParam());
+    const fs::path fd =
+        fs::path("/proc") / std::to_string(engine) / "fd" / std::to_string(GetParam());
     EXPECT_EQ(fs::read_symlink(fd).string(), "/dev/null");
 
     WaitForFrames(320);  // the first report comes with frame 300
@@ -539,6 +544,80 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineRunWithClosedStream, testing::Values(0, 
                              return std::string(info.param == 0   ? "Stdin"
                                                 : info.param == 1 ? "Stdout"
                                                                   : "Stderr");
+                         });
+
+// A GL 1.0 context has no texture objects: start-up must say so rather than call a null slot.
+TEST_F(EngineRun, OpenGL10ContextEndsWithOneLineNamingTheVersionNeeded) {
+    StartEngine({{"MESA_GL_VERSION_OVERRIDE", "1.0"}});
+    const int status = Exit();
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir / "stderr"),
+              "Error: the demo needs OpenGL 1.1 (for glGenTextures); this context has 1.0\n");
+    EXPECT_EQ(Log().frames, 0);
+}
+
+struct ContextCase {
+    const char* version;     // MESA_GL_VERSION_OVERRIDE
+    const char* extensions;  // MESA_EXTENSION_OVERRIDE, or null
+    const char* name;
+};
+
+void PrintTo(const ContextCase& c, std::ostream* os) {
+    *os << c.version << (c.extensions ? " " : "") << (c.extensions ? c.extensions : "");
+}
+
+// Every version from 1.1 up draws every style, with and without display lists, the block and
+// the box shown, and the info line in its place, without a single GL error: the demo built with
+// the GL error check names each one on standard error.
+class EngineRunOnContext : public EngineRun, public testing::WithParamInterface<ContextCase> {};
+
+TEST_P(EngineRunOnContext, EveryStyleDrawsWithoutAGLError) {
+    program = ENGINE_GL_CHECKED_EXECUTABLE;
+    ASSERT_NE(ReadFile(program).find("before the end of a frame"), std::string::npos)
+        << "the GL error check is not compiled in";
+    std::map<std::string, std::string> env = {{"MESA_GL_VERSION_OVERRIDE", GetParam().version}};
+    if (GetParam().extensions) env["MESA_EXTENSION_OVERRIDE"] = GetParam().extensions;
+    StartEngine(env);
+    WaitForWindow();
+    Pause();
+    EXPECT_GT(Grab().InfoLinePixels(), 100);
+    Press("b");
+    Press("x");
+    for (int style = 0; style < 3; ++style) {
+        EXPECT_GT(Grab().Drawn(), 20000u) << "style " << style;
+        Press("d");
+        EXPECT_GT(Grab().Drawn(), 20000u) << "style " << style << ", display lists";
+        Press("d");
+        Press("m");
+    }
+    PointAt(400, 250);
+    Xdotool({"key", "Escape"});
+    const int status = Exit(10s);
+    ASSERT_NE(status, -1) << "still running after Esc";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = ReadFile(dir / "stderr");
+    EXPECT_EQ(err.find("GL error"), std::string::npos) << err;
+}
+
+// clang-format off
+constexpr ContextCase ContextCases[] = {
+    {"1.1", nullptr, "GL1_1"}, {"1.2", nullptr, "GL1_2"}, {"1.3", nullptr, "GL1_3"},
+    {"1.4", nullptr, "GL1_4"}, {"1.5", nullptr, "GL1_5"}, {"2.0", nullptr, "GL2_0"},
+    {"2.1", nullptr, "GL2_1"}, {"3.0", nullptr, "GL3_0"}, {"3.1", nullptr, "GL3_1"},
+    {"3.2", nullptr, "GL3_2"}, {"3.3", nullptr, "GL3_3"}, {"4.0", nullptr, "GL4_0"},
+    {"4.1", nullptr, "GL4_1"}, {"4.2", nullptr, "GL4_2"}, {"4.3", nullptr, "GL4_3"},
+    {"4.4", nullptr, "GL4_4"}, {"4.5", nullptr, "GL4_5"}, {"4.6", nullptr, "GL4_6"},
+    // Neither window-position entry point: the info line takes GL 1.0's raster position.
+    {"1.3", "-GL_ARB_window_pos", "GL1_3WithoutWindowPos"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Versions, EngineRunOnContext, testing::ValuesIn(ContextCases),
+                         [](const testing::TestParamInfo<ContextCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

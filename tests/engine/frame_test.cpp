@@ -240,25 +240,29 @@ TEST_F(EngineTest, InfoLineTextFollowsModelRateAndMode) {
 TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts) {
     struct Case {
         int arb, core14;
-        const char* call;  // nullptr: no raster-position call at all
+        const char* call;
     } const cases[] = {{1, 1, "glWindowPos2iARB"},
                        {1, 0, "glWindowPos2iARB"},
                        {0, 1, "glWindowPos2i"},
-                       {0, 0, nullptr}};
+                       {0, 0, "glRasterPos2i"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
         InstallRecorder();
         BitmapText.clear();
         Has_GL_ARB_window_pos = c.arb;
         Has_GL_VERSION_1_4 = c.core14;
         DrawInfoLine();
-        const int arbCalls = CountCalls("glWindowPos2iARB"),
-                  coreCalls = CountCalls("glWindowPos2i");
-        EXPECT_EQ(arbCalls + coreCalls, c.call ? 1 : 0) << c.arb << c.core14;
-        if (c.call) {
-            EXPECT_EQ(CallsNamed(c.call)[0].args, (std::vector<double>{10, 10}));
-        }
+        for (const char* name : {"glWindowPos2iARB", "glWindowPos2i", "glRasterPos2i"})
+            EXPECT_EQ(CountCalls(name), std::string(name) == c.call ? 1 : 0) << name;
+        EXPECT_EQ(CallsNamed(c.call)[0].args, (std::vector<double>{10, 10}));
+        EXPECT_LT(IndexOf(c.call), IndexOf("glutBitmapCharacter"));
         EXPECT_EQ(BitmapText, "V-6  0 FPS  Immediate mode");
     }
+    // GL 1.0's way: a pixel projection of the 800 x 500 window, and both matrices as they were.
+    EXPECT_EQ(CallsNamed("glOrtho")[0].args, (std::vector<double>{0, 800, 0, 500, -1, 1}));
+    EXPECT_EQ(GL.matrixDepth, 0);
+    EXPECT_EQ(CallsNamed("glMatrixMode").back().args[0], GL_MODELVIEW);
+
     // A flag without its entry point never reaches a null slot.
     InstallRecorder();
     Has_GL_ARB_window_pos = 1;
@@ -268,6 +272,7 @@ TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts) {
     EXPECT_EQ(CountCalls("glWindowPos2i"), 1);
     glWindowPos2i = nullptr;
     DrawInfoLine();
+    EXPECT_EQ(CountCalls("glRasterPos2i"), 1);
 }
 
 TEST_F(EngineTest, HiddenInfoStillCountsTheRate) {

@@ -115,6 +115,7 @@ void InstallRecorder() {
         Log("glWindowPos2i", {double(x), double(y)});
         GL.rasterX = x, GL.rasterY = y;
     };
+    glRasterPos2i = [](GLint x, GLint y) { Log("glRasterPos2i", {double(x), double(y)}); };
     glViewport = [](GLint x, GLint y, GLsizei w, GLsizei h) {
         Log("glViewport", {double(x), double(y), double(w), double(h)});
     };
@@ -122,6 +123,9 @@ void InstallRecorder() {
     glLoadIdentity = [] { Log("glLoadIdentity"); };
     glFrustum = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
         Log("glFrustum", {l, r, b, t, n, f});
+    };
+    glOrtho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+        Log("glOrtho", {l, r, b, t, n, f});
     };
 }
 

@@ -61,6 +61,28 @@ inline constexpr float InitialViewDistance = 12.0f;
 void InitDemoState();
 
 // ---------------------------------------------------------------------------------------------
+// GL the demo needs: every entry point that start-up and the callbacks call through the binding,
+// each with the version that brings it (1.1 for the texture objects, 1.0 for the rest). The info
+// line's window-position entry points are not needed: without them it places its text with
+// glRasterPos. A need is met when its version flag is set and its slot is bound.
+
+struct GLNeed {
+    const char* Name;        // registry name: "glGenTextures"
+    const char* Version;     // "1.1"
+    const int* VersionFlag;  // &Has_GL_VERSION_1_1
+    bool (*Bound)();         // true when the slot is not null
+};
+
+inline constexpr int GLNeedCount = 40;
+extern const GLNeed GLNeeds[GLNeedCount];
+
+// After binding: the first need the context does not meet, or null when it meets them all.
+const GLNeed* FirstUnmetGLNeed();
+// The same, as start-up uses it: false after one line on standard error that names the missing
+// version, or the missing entry point when the version is there.
+bool CheckGLNeeds();
+
+// ---------------------------------------------------------------------------------------------
 // Engine models and crank kinematics. The crankshaft axis is z; z = 0 is the front end of the
 // first main journal. Journals and crank pins are BearingLength long, webs WebThickness thick.
 

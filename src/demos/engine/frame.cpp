@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "rotation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -50,6 +51,24 @@ constexpr float BoxWalls[3][4][3] = {
     {{-3, -1.01f, -4}, {3, -1.01f, -4}, {3, -1.01f, 4}, {-3, -1.01f, 4}},  // floor
     {{-3, -1, -4.01f}, {3, -1, -4.01f}, {3, 3, -4.01f}, {-3, 3, -4.01f}},  // back wall
 };
+
+// Without a window-position entry point: one unit per pixel from the lower-left corner puts the
+// raster position on the pixel itself. Skipping the call instead would leave the text wherever
+// the last frame's characters moved it, off the window after a few frames.
+void RasterPosInWindow(int x, int y) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, std::max(WindowWidth, 1), 0.0, std::max(WindowHeight, 1), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2i(x, y);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
 
 void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {
     for (int i = 0; i < eng->Pistons; ++i) {
@@ -161,12 +180,14 @@ void DrawInfoLine() {
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glColor3f(1.0f, 1.0f, 1.0f);
-    // The extension's entry point where the context has it, else the same call of core GL 1.4;
-    // a context with neither keeps the raster position where the frame left it.
+    // The extension's entry point where the context has it, else the same call of core GL 1.4,
+    // else GL 1.0's raster position through a projection of the window's pixels.
     if (Has_GL_ARB_window_pos && glWindowPos2iARB)
         glWindowPos2iARB(InfoLineX, InfoLineY);
     else if (Has_GL_VERSION_1_4 && glWindowPos2i)
         glWindowPos2i(InfoLineX, InfoLineY);
+    else
+        RasterPosInWindow(InfoLineX, InfoLineY);
     for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
 
     if (lighting) glEnable(GL_LIGHTING);

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
         return EXIT_FAILURE;
     }
+    // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
+    if (!CheckGLNeeds()) return EXIT_FAILURE;
 
     // Install GLUT handlers.
     glutReshapeFunc(ReshapeWindow);
