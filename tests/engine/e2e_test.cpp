@@ -320,6 +320,16 @@ protected:
         return status;
     }
 
+    // Presses Esc in the window: the engine must end with status 0 within the timeout.
+    void PressEscapeExpectingStatusZero(std::chrono::milliseconds timeout = 30s) {
+        PointAt(400, 250);
+        Xdotool({"key", "Escape"});
+        const int status = Exit(timeout);
+        ASSERT_NE(status, -1) << "still running after Esc";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
     fs::path dir;
@@ -501,12 +511,7 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry) {
 TEST_F(EngineRun, EscapeEndsWithStatusZero) {
     StartEngine();
     WaitForWindow();
-    PointAt(400, 250);
-    Xdotool({"key", "Escape"});
-    const int status = Exit();
-    ASSERT_NE(status, -1) << "still running after Esc";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    PressEscapeExpectingStatusZero();
 }
 
 // Started with stdin, stdout or stderr closed, it must not hand that descriptor to the X
@@ -524,12 +529,7 @@ TEST_P(EngineRunWithClosedStream, DrawsPastTheFirstReportAndEndsOnEscape) {
     WaitForFrames(320);  // the first report comes with frame 300
     Pause();
     EXPECT_GT(Grab().Drawn(), 20000u);
-    PointAt(400, 250);
-    Xdotool({"key", "Escape"});
-    const int status = Exit(10s);
-    ASSERT_NE(status, -1) << "still running after Esc";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    PressEscapeExpectingStatusZero(10s);
     if (GetParam() != 1) {
         const std::string out = ReadFile(dir / "stdout");
         EXPECT_EQ(out.substr(0, out.find('\n') + 1), "300 frames in  5.000 seconds = 60.000 FPS\n");
@@ -592,12 +592,7 @@ TEST_P(EngineRunOnContext, EveryStyleDrawsWithoutAGLError) {
         Press("d");
         Press("m");
     }
-    PointAt(400, 250);
-    Xdotool({"key", "Escape"});
-    const int status = Exit(10s);
-    ASSERT_NE(status, -1) << "still running after Esc";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    PressEscapeExpectingStatusZero(10s);
     const std::string err = ReadFile(dir / "stderr");
     EXPECT_EQ(err.find("GL error"), std::string::npos) << err;
 }
