@@ -7,6 +7,7 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@ void FreeImage(LoadedImage* image) {
 // The pixel value ReadImageFile must produce from the planes the writer was given.
 std::uint8_t Expected(const SgiImage& image, unsigned x, unsigned y, unsigned c) {
     if (c >= image.channels) return 0;  // a channel the file lacks
-    return image.planes[(std::size_t(c) * image.sizeY + y) * image.sizeX + x];
+    return std::uint8_t(ByteOf(image.planes[(std::size_t(c) * image.sizeY + y) * image.sizeX + x],
+                               image.bytesPerValue));
 }
 
 void ExpectPixels(const LoadedImage& loaded, const SgiImage& image) {
@@ -50,6 +52,7 @@ struct GoodFile {
     unsigned sizeX, sizeY, channels;
     SgiWriteOptions options;
     std::size_t stretch = 37;
+    unsigned bytesPerValue = 1;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -76,19 +79,35 @@ const GoodFile GoodFiles[] = {
     // Fields the reader must not care about.
     {"rle_arbitrary_magic", 6, 2, 3, {.magic = 0x1234}},
     {"verbatim_magic_ffff", 6, 2, 3, {.storage = SgiStorage::Verbatim, .magic = 0xFFFF}},
-    {"rle_two_bytes_per_channel_dimension_9", 6, 2, 3, {.bytesPerChannel = 2, .dimension = 9}},
+    {"rle_dimension_9", 6, 2, 3, {.dimension = 9}},
     // Fewer than three channels: only the planes that exist are read.
     {"verbatim_gray", 7, 3, 1, {.storage = SgiStorage::Verbatim}},
     {"rle_gray", 7, 3, 1, {}},
     {"verbatim_gray_alpha", 5, 3, 2, {.storage = SgiStorage::Verbatim}},
     {"rle_gray_alpha", 5, 3, 2, {.shuffleSeed = 3}},
+    // Two bytes per value: each value gives its high byte; run-length files hold 16-bit
+    // controls and values.
+    {"rle16_gray", 7, 3, 1, {}, 37, 2},
+    {"verbatim16_gray", 7, 3, 1, {.storage = SgiStorage::Verbatim}, 37, 2},
+    {"rle16_gray_alpha", 5, 4, 2, {.shuffleSeed = 8}, 37, 2},
+    {"verbatim16_gray_alpha", 5, 4, 2, {.storage = SgiStorage::Verbatim}, 37, 2},
+    {"rle16_rgb_odd_width", 9, 5, 3, {}, 37, 2},
+    {"verbatim16_rgb_odd_width", 9, 5, 3, {.storage = SgiStorage::Verbatim}, 37, 2},
+    {"rle16_rgba", 6, 4, 4, {}, 37, 2},
+    {"verbatim16_rgba", 6, 4, 4, {.storage = SgiStorage::Verbatim}, 37, 2},
+    {"rle16_single_pixel", 1, 1, 3, {}, 37, 2},
+    {"verbatim16_single_pixel", 1, 1, 4, {.storage = SgiStorage::Verbatim}, 37, 2},
+    // Runs and literals of 127 words, and longer ones split into packets of 127.
+    {"rle16_packets_of_127_words", 381, 2, 3, {}, 127, 2},
+    {"rle16_long_packets", 400, 3, 4, {}, 300, 2},
+    {"verbatim16_wide", 301, 2, 3, {.storage = SgiStorage::Verbatim}, 37, 2},
 };
 
 class GoodFileTest : public testing::TestWithParam<GoodFile> {};
 
 TEST_P(GoodFileTest, ReadsEveryPixelTheWriterStored) {
     const GoodFile& file = GetParam();
-    SgiImage image = MakeSgiImage(file.sizeX, file.sizeY, file.channels);
+    SgiImage image = MakeSgiImage(file.sizeX, file.sizeY, file.channels, file.bytesPerValue);
     FillTestPattern(image, file.sizeX * 31 + file.channels, file.stretch);
     TempDir dir;
     const std::string path = dir.Write("image.rgb", EncodeSgi(image, file.options));
@@ -109,15 +128,14 @@ INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, testing::ValuesIn(GoodFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawImage, ReadsTheHeaderFieldsInHostOrder) {
-    SgiImage image = MakeSgiImage(300, 2, 4);
+    SgiImage image = MakeSgiImage(300, 2, 4, 2);
     TempDir dir;
     const std::string path =
-        dir.Write("image.rgb",
-                  EncodeSgi(image, {.magic = 0xABCD, .bytesPerChannel = 7, .dimension = 0x0203}));
+        dir.Write("image.rgb", EncodeSgi(image, {.magic = 0xABCD, .dimension = 0x0203}));
     RawImage* raw = RawImageOpen(path.c_str());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->magic, 0xABCD);
-    EXPECT_EQ(raw->storage, 0x0107);
+    EXPECT_EQ(raw->storage, 0x0102);
     EXPECT_EQ(raw->dimension, 0x0203);
     EXPECT_EQ(raw->sizeX, 300);
     EXPECT_EQ(raw->sizeY, 2);
@@ -144,24 +162,55 @@ TEST(RawImage, VerbatimFilesHaveNoTablesAndThreeChannelsNoAlphaRow) {
 }
 
 TEST(RawImage, RowsReadInAnyOrderAndAgain) {
-    SgiImage image = MakeSgiImage(10, 4, 3);
-    FillTestPattern(image, 17, 4);
     TempDir dir;
-    for (SgiStorage storage : {SgiStorage::Rle, SgiStorage::Verbatim}) {
-        const std::string path =
-            dir.Write("image.rgb", EncodeSgi(image, {.storage = storage, .shuffleSeed = 11}));
-        RawImage* raw = RawImageOpen(path.c_str());
-        ASSERT_NE(raw, nullptr);
-        for (int pass = 0; pass < 2; pass++) {
-            for (unsigned z = 3; z-- > 0;) {
-                for (unsigned y = 4; y-- > 0;) {
-                    ASSERT_TRUE(RawImageGetRow(raw, raw->redRow, y, z));
-                    for (unsigned x = 0; x < 10; x++)
-                        ASSERT_EQ(raw->redRow[x], SgiAt(image, x, y, z));
+    for (unsigned bytesPerValue : {1u, 2u}) {
+        SgiImage image = MakeSgiImage(10, 4, 3, bytesPerValue);
+        FillTestPattern(image, 17, 4);
+        for (SgiStorage storage : {SgiStorage::Rle, SgiStorage::Verbatim}) {
+            const std::string path =
+                dir.Write("image.rgb", EncodeSgi(image, {.storage = storage, .shuffleSeed = 11}));
+            RawImage* raw = RawImageOpen(path.c_str());
+            ASSERT_NE(raw, nullptr);
+            for (int pass = 0; pass < 2; pass++) {
+                for (unsigned z = 3; z-- > 0;) {
+                    for (unsigned y = 4; y-- > 0;) {
+                        ASSERT_TRUE(RawImageGetRow(raw, raw->redRow, y, z));
+                        for (unsigned x = 0; x < 10; x++)
+                            ASSERT_EQ(raw->redRow[x], ByteOf(SgiAt(image, x, y, z), bytesPerValue));
+                    }
                 }
             }
+            RawImageRelease(raw);
         }
-        RawImageRelease(raw);
+    }
+}
+
+// Pixel rows in every size the converter and the loaders ask for, read top row first as the
+// converter reads them, from files larger than one stretch the reader reads at a time.
+TEST(RawImage, PixelRowsOfOneThreeAndFourChannels) {
+    TempDir dir;
+    for (unsigned channels : {1u, 2u, 3u, 4u, 5u}) {
+        for (SgiStorage storage : {SgiStorage::Rle, SgiStorage::Verbatim}) {
+            SgiImage image = MakeSgiImage(1037, 300, channels);
+            FillTestPattern(image, channels, 41);
+            const std::string path = dir.Write("image.rgb", EncodeSgi(image, {.storage = storage}));
+            RawImage* raw = RawImageOpen(path.c_str());
+            ASSERT_NE(raw, nullptr);
+            std::vector<unsigned char> pixels(4 * 1037);
+            for (unsigned pixelSize : {1u, 3u, 4u}) {
+                for (unsigned y = 300; y-- > 0;) {
+                    ASSERT_TRUE(RawImageGetPixelRow(raw, pixels.data(), y, pixelSize));
+                    for (unsigned x = 0; x < 1037; x++) {
+                        for (unsigned c = 0; c < pixelSize; c++) {
+                            ASSERT_EQ(pixels[x * pixelSize + c], Expected(image, x, y, c))
+                                << channels << " channels, pixel size " << pixelSize << ", x " << x
+                                << " y " << y << " c " << c;
+                        }
+                    }
+                }
+            }
+            RawImageRelease(raw);
+        }
     }
 }
 
@@ -192,17 +241,11 @@ TEST(RawImage, VerbatimRowsBeyondFourGigabytes) {
 // ---------------------------------------------------------------------------------------------
 // Packed rows
 
-// n bytes of value a, then m of value b.
-Bytes TwoRuns(std::size_t n, std::uint8_t a, std::size_t m, std::uint8_t b) {
-    Bytes bytes(n + m, b);
-    std::fill_n(bytes.begin(), n, a);
-    return bytes;
-}
-
 struct PackedRow {
     const char* name;
     Bytes packed;
     Bytes decoded;  // what the packets produce; the rest of the row keeps its contents
+    unsigned bytesPerValue = 1;
 };
 
 void PrintTo(const PackedRow& c, std::ostream* out) {
@@ -216,8 +259,18 @@ const PackedRow PackedRows[] = {
     {"end_of_stored_bytes_ends_the_row", {0x02, 0x09, 0x81, 0x04}, {9, 9, 4}},
     {"empty_row", {}, {}},
     {"one_byte_literals", {0x81, 0x0A, 0x81, 0x0B, 0x00}, {0x0A, 0x0B}},
-    // Within the row buffer (sizeX * 256) a row may produce more than sizeX bytes.
-    {"longer_than_the_row", {0x7F, 0x33, 0x7F, 0x34, 0x00}, TwoRuns(127, 0x33, 127, 0x34)},
+    {"exactly_the_width", {0x05, 0x33, 0x83, 1, 2, 3}, {0x33, 0x33, 0x33, 0x33, 0x33, 1, 2, 3}},
+    // 16-bit files: big-endian words for controls and values, each value giving its high byte.
+    {"words_runs_and_literals",
+     {0x00, 0x03, 0x12, 0x34, 0x00, 0x82, 0xAB, 0xCD, 0x01, 0x02, 0x00, 0x00},
+     {0x12, 0x12, 0x12, 0xAB, 0x01}, 2},
+    {"words_control_0x0080_ends_the_row", {0x00, 0x02, 0x09, 0xFF, 0x00, 0x80, 0x00, 0x03}, {9, 9}, 2},
+    {"words_end_of_stored_bytes_ends_the_row", {0x00, 0x81, 0x44, 0x55}, {0x44}, 2},
+    {"words_literal_of_eight", [] {
+         Bytes row = {0x00, 0x88};
+         for (std::uint8_t v = 1; v <= 8; v++) row.insert(row.end(), {std::uint8_t(v * 16), 0xEE});
+         return row;
+     }(), {16, 32, 48, 64, 80, 96, 112, 128}, 2},
 };
 
 class PackedRowTest : public testing::TestWithParam<PackedRow> {};
@@ -226,7 +279,8 @@ TEST_P(PackedRowTest, DecodesExactlyWhatThePacketsProduce) {
     const PackedRow& row = GetParam();
     constexpr unsigned kSizeX = 8;
     TempDir dir;
-    const std::string path = dir.Write("row.rgb", BuildRleFile(kSizeX, 1, 1, {row.packed}));
+    const std::string path =
+        dir.Write("row.rgb", BuildRleFile(kSizeX, 1, 1, {row.packed}, {}, row.bytesPerValue));
     RawImage* raw = RawImageOpen(path.c_str());
     ASSERT_NE(raw, nullptr);
     std::vector<unsigned char> buffer(kSizeX * 256, 0xEE);
@@ -299,20 +353,71 @@ TEST(MissingFile, LastComponentInTheWorkingDirectoryIsUsed) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Truncated and malformed files: one line naming the failed check, and no image.
+// Files that are not regular files, and the working-directory fallback
+
+TEST(MissingFile, FallbackThatCannotBeReadIsNamedOnItsOwnLine) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+    TempDir cwd, elsewhere;
+    const std::string local = cwd.Write("reflect.rgb", EncodeSgi(MakeSgiImage(2, 2, 3)));
+    ASSERT_EQ(chmod(local.c_str(), 0), 0);
+    WorkingDirectory inside(cwd.Path());
+    const std::string path = elsewhere.Path() + "/missing/reflect.rgb";
+    LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
+    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }),
+              path + ": No such file or directory\nreflect.rgb: Permission denied\nFile not found\n");
+    EXPECT_EQ(image, nullptr);
+}
+
+TEST(MissingFile, ExactOpenDoesNotLookInTheWorkingDirectory) {
+    TempDir cwd, elsewhere;
+    cwd.Write("photo.rgb", EncodeSgi(MakeSgiImage(2, 2, 3)));
+    WorkingDirectory inside(cwd.Path());
+    const std::string path = elsewhere.Path() + "/no/such/dir/photo.rgb";
+    RawImage* raw = reinterpret_cast<RawImage*>(1);
+    EXPECT_EQ(StderrOf([&] { raw = RawImageOpenExact(path.c_str()); }),
+              path + ": No such file or directory\n");
+    EXPECT_EQ(raw, nullptr);
+    raw = RawImageOpenExact("photo.rgb");
+    ASSERT_NE(raw, nullptr);
+    RawImageRelease(raw);
+}
+
+// Opening never waits: a FIFO without a writer would block an ordinary open for ever.
+TEST(NotARegularFile, IsRefusedWithWhatItIs) {
+    TempDir dir;
+    const std::string fifo = dir.Path() + "/reflect.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.Path() + "/textures";
+    std::filesystem::create_directory(folder);
+    const struct {
+        std::string path, kind;
+    } cases[] = {{fifo, "a FIFO"}, {folder, "a directory"}, {"/dev/null", "a character device"}};
+    for (const auto& c : cases) {
+        LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
+        EXPECT_EQ(StderrOf([&] { image = ReadImageFile(c.path.c_str()); }),
+                  c.path + ": not a regular file (" + c.kind + ")\n");
+        EXPECT_EQ(image, nullptr);
+        RawImage* raw = reinterpret_cast<RawImage*>(1);
+        StderrOf([&] { raw = RawImageOpenExact(c.path.c_str()); });
+        EXPECT_EQ(raw, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Truncated and malformed files: one line naming the file and what is wrong, and no image.
 
 struct BadFile {
     const char* name;
     std::function<Bytes()> make;
-    std::string message;  // behind the reader's source path
+    std::string message;  // behind "<path>: "
 };
 
 void PrintTo(const BadFile& c, std::ostream* out) {
     *out << c.name;
 }
 
-SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels) {
-    SgiImage image = MakeSgiImage(sizeX, sizeY, channels);
+SgiImage Picture(unsigned sizeX, unsigned sizeY, unsigned channels, unsigned bytesPerValue = 1) {
+    SgiImage image = MakeSgiImage(sizeX, sizeY, channels, bytesPerValue);
     FillTestPattern(image, 3, 5);
     return image;
 }
@@ -332,82 +437,117 @@ Bytes WithEntry(Bytes bytes, std::size_t at, std::uint32_t value) {
     return bytes;
 }
 
-const std::string kPackedRowCheck = "result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
+const std::string kSource = ReaderSource + ": ";
+const std::string kHeaderCheck = " (" + kSource + "RawImageOpen: check failed: result == 12)";
+const std::string kTableCheck = " (" + kSource + "RawImageOpen: check failed: result == x)";
+const std::string kPackedRowCheck =
+    " (" + kSource + "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY])";
+const std::string kVerbatimRowCheck =
+    " (" + kSource + "RawImageGetRow: check failed: result == raw->sizeX)";
 
 const BadFile BadFiles[] = {
     {"empty_file", [] { return Bytes{}; },
-     ": RawImageOpen: check failed: result == 12\nFile not found\n"},
+     "truncated SGI file: it ends inside the header, after 0 of its 12 bytes" + kHeaderCheck},
     {"header_of_11_bytes", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 11); },
-     ": RawImageOpen: check failed: result == 12\nFile not found\n"},
+     "truncated SGI file: it ends inside the header, after 11 of its 12 bytes" + kHeaderCheck},
+    {"bytes_per_value_0", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 0}); },
+     "not a valid SGI file: 0 bytes per channel value, where only 1 and 2 exist"},
+    {"bytes_per_value_3", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 3}); },
+     "not a valid SGI file: 3 bytes per channel value, where only 1 and 2 exist"},
+    {"bytes_per_value_255_verbatim",
+     [] { return EncodeSgi(Picture(2, 2, 3), {.storage = SgiStorage::Verbatim, .bytesPerChannel = 255}); },
+     "not a valid SGI file: 255 bytes per channel value, where only 1 and 2 exist"},
     {"offset_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 23); },
-     ": RawImageOpen: check failed: result == x\nFile not found\n"},
+     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
     {"length_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 24 + 23); },
-     ": RawImageOpen: check failed: result == x\nFile not found\n"},
+     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
     // A header claiming 65535 x 65535 x 65535: 17 GB of tables in a 12-byte file.
     {"tables_larger_than_the_file",
      [] { return Prefix(SgiHeader(474, 1, 1, 3, 65535, 65535, 65535), 12); },
-     ": RawImageOpen: check failed: result == x\nFile not found\n"},
+     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
     {"packed_row_cut", [] { return Truncated(EncodeSgi(Picture(6, 3, 3)), 1); },
-     ": RawImageGetRow: check failed: " + kPackedRowCheck + " (row 2 of channel 2)\n"},
+     "truncated SGI file: row 2 of channel 2 ends past the end of the file" + kPackedRowCheck},
     {"packed_row_behind_the_end",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiOffsetEntryAt(9, 4), 0xFFFFFF00u); },
-     ": RawImageGetRow: check failed: " + kPackedRowCheck + " (row 1 of channel 1)\n"},
+     "truncated SGI file: row 1 of channel 1 ends past the end of the file" + kPackedRowCheck},
     {"stored_length_above_the_row_buffer",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiLengthEntryAt(9, 3), 6 * 256 + 1); },
-     ": RawImageGetRow: check failed: length <= capacity (row 0 of channel 1)\n"},
+     "corrupt SGI file: row 0 of channel 1 is stored in 1537 bytes, more than a row of 6 pixels takes"},
     {"literal_past_the_stored_bytes",
      [] {
          return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3}, {0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4}});
      },
-     ": RawImageGetRow: check failed: count <= length - read (row 0 of channel 0)\n"},
+     "corrupt SGI file: row 0 of channel 0 ends inside a packet"},
     {"run_without_its_value",
      [] {
          return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3, 4}, {0x04}, {0x84, 1, 2, 3, 4}});
      },
-     ": RawImageGetRow: check failed: read < length (row 0 of channel 1)\n"},
-    // One pixel per row: the row buffer holds 256 bytes, three runs of 127 do not fit.
-    {"runs_past_the_row_buffer",
-     [] {
-         return BuildRleFile(1, 1, 3, {{0x01, 1, 0}, {0x01, 1, 0}, {0x7F, 1, 0x7F, 2, 0x7F, 3, 0}});
-     },
-     ": RawImageGetRow: check failed: count <= capacity - written (row 0 of channel 2)\n"},
-    {"literal_past_the_row_buffer",
-     [] {
-         Bytes literal = {0xFF};
-         literal.insert(literal.end(), 127, 7);
-         Bytes row = {0x7F, 1, 0x7F, 2};
-         row.insert(row.end(), literal.begin(), literal.end());
-         return BuildRleFile(1, 1, 3, {{0x01, 1}, row, {0x01, 1}});
-     },
-     ": RawImageGetRow: check failed: count <= capacity - written (row 0 of channel 1)\n"},
+     "corrupt SGI file: row 0 of channel 1 ends inside a packet"},
+    // Rows that decode past the width are refused at the first packet that passes it.
+    {"run_past_the_width",
+     [] { return BuildRleFile(4, 1, 3, {{0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4}, {0x03, 1, 0x02, 2, 0}}); },
+     "corrupt SGI file: row 0 of channel 2 runs past the image width"},
+    {"literal_past_the_width",
+     [] { return BuildRleFile(4, 2, 3, {{0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4}, {0x84, 1, 2, 3, 4},
+                                        {0x85, 1, 2, 3, 4, 5}, {0x04, 1}, {0x04, 1}}); },
+     "corrupt SGI file: row 1 of channel 1 runs past the image width"},
+    {"many_runs_past_the_width",
+     [] { return BuildRleFile(1, 1, 3, {{0x01, 1, 0}, {0x01, 1, 0}, {0x7F, 1, 0x7F, 2, 0x7F, 3, 0}}); },
+     "corrupt SGI file: row 0 of channel 2 runs past the image width"},
+    {"words_run_past_the_width",
+     [] { return BuildRleFile(2, 1, 3, {{0, 2, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}, {0, 3, 1, 1, 0, 0}}, {}, 2); },
+     "corrupt SGI file: row 0 of channel 2 runs past the image width"},
+    {"words_control_with_a_high_byte",
+     [] { return BuildRleFile(2, 1, 3, {{0, 2, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}}, {}, 2); },
+     "corrupt SGI file: row 0 of channel 1 has a control word above 255"},
+    {"words_value_cut_in_half",
+     [] { return BuildRleFile(2, 1, 3, {{0, 2, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}, {0, 0x82, 1, 1, 2}}, {}, 2); },
+     "corrupt SGI file: row 0 of channel 2 ends inside a packet"},
+    {"words_row_of_odd_length",
+     [] { return BuildRleFile(2, 1, 3, {{0, 2, 1, 1, 0, 0}, {0, 2, 1, 1, 0}, {0, 2, 1, 1, 0, 0}}, {}, 2); },
+     "corrupt SGI file: row 0 of channel 1 ends inside a packet"},
     // Verbatim rows lie in file order: the last row is read first and shows the cut.
     {"verbatim_rows_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 3), {.storage = SgiStorage::Verbatim}), 1); },
-     ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 2)\n"},
+     "truncated SGI file: row 3 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
+    {"verbatim16_rows_cut",
+     [] { return Truncated(EncodeSgi(Picture(5, 4, 4, 2), {.storage = SgiStorage::Verbatim}), 1); },
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
     {"verbatim_header_only", [] { return SgiHeader(474, 0, 1, 3, 5, 4, 4); },
-     ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 3)\n"},
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
     {"verbatim_gray_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 1), {.storage = SgiStorage::Verbatim}), 3); },
-     ": RawImageGetRow: check failed: result == raw->sizeX (row 3 of channel 0)\n"},
+     "truncated SGI file: row 3 of channel 0 ends past the end of the file" + kVerbatimRowCheck},
     {"verbatim_header_claims_65535_squared",
      [] { return SgiHeader(474, 0, 1, 3, 65535, 65535, 3); },
-     ": RawImageGetRow: check failed: result == raw->sizeX (row 65534 of channel 2)\n"},
-    // A header without channels is backed by no byte of the file, whatever sizes it claims.
-    {"no_channels", [] { return SgiHeader(474, 1, 1, 2, 65535, 65535, 0); },
-     ": ReadImageFile: check failed: raw->channels > 0\n"},
-    {"verbatim_no_channels", [] { return SgiHeader(474, 0, 1, 2, 65535, 65535, 0); },
-     ": ReadImageFile: check failed: raw->channels > 0\n"},
+     "truncated SGI file: row 65534 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
 };
 
 class BadFileTest : public testing::TestWithParam<BadFile> {};
 
-TEST_P(BadFileTest, WritesOneCheckLineAndReturnsNothing) {
+TEST_P(BadFileTest, WritesOneLineNamingTheFileAndReturnsNothing) {
     const BadFile& file = GetParam();
     TempDir dir;
     const std::string path = dir.Write("bad.rgb", file.make());
+    const std::string line = path + ": " + file.message + "\n";
+    // The loaders refuse a count of components they do not take once the file is open, before
+    // they decode it.
+    unsigned channels = 3;
+    StderrOf([&] {
+        if (RawImage* raw = RawImageOpen(path.c_str())) {
+            channels = raw->channels;
+            RawImageRelease(raw);
+        }
+    });
+    const auto loaderLine = [&](const std::string& loader) {
+        return channels == 3 || channels == 4
+                   ? line
+                   : "Error in " + loader + " " + std::to_string(channels) +
+                         "-component images not implemented\n";
+    };
     const std::size_t openFiles = OpenFileCount();
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
-    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }), ReaderSource + file.message);
+    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }), line);
     EXPECT_EQ(image, nullptr);
 
     // The loaders end the same way and leave their outputs alone.
@@ -415,11 +555,11 @@ TEST_P(BadFileTest, WritesOneCheckLineAndReturnsNothing) {
     GLenum format = 0x7777;
     GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
     EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
-              ReaderSource + file.message);
+              loaderLine("LoadRGBImage"));
     EXPECT_EQ(rgb, nullptr);
     GLushort* yuv = reinterpret_cast<GLushort*>(1);
     EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
-              ReaderSource + file.message);
+              loaderLine("LoadYUVImage"));
     EXPECT_EQ(yuv, nullptr);
     EXPECT_EQ(width, -7);
     EXPECT_EQ(height, -7);
@@ -429,5 +569,29 @@ TEST_P(BadFileTest, WritesOneCheckLineAndReturnsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(BadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A header without channels is backed by no byte of the file, whatever sizes it claims: the
+// reader refuses it, and the loaders name the count as for any other they do not take.
+TEST(NoChannel, ReaderRefusesAndLoadersNameTheCountZero) {
+    TempDir dir;
+    for (std::uint8_t storage : {0, 1}) {
+        const std::string path = dir.Write("none.rgb", SgiHeader(474, storage, 1, 2, 65535, 65535, 0));
+        LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
+        EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }),
+                  path + ": empty SGI image: it has no channel\n");
+        EXPECT_EQ(image, nullptr);
+        GLint width = -7, height = -7;
+        GLenum format = 0;
+        GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+        EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
+                  "Error in LoadRGBImage 0-component images not implemented\n");
+        EXPECT_EQ(rgb, nullptr);
+        GLushort* yuv = reinterpret_cast<GLushort*>(1);
+        EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
+                  "Error in LoadYUVImage 0-component images not implemented\n");
+        EXPECT_EQ(yuv, nullptr);
+        EXPECT_EQ(width, -7);
+    }
+}
 
 }  // namespace

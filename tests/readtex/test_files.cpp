@@ -41,7 +41,11 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch) {
     for (std::size_t i = 0; i < image.planes.size(); i++) {
         state = state * 1664525u + 1013904223u;
         const std::size_t part = i / stretch;
-        image.planes[i] = part % 3 == 0 ? std::uint8_t(seed + part) : std::uint8_t(state >> 24);
+        const std::uint8_t value = part % 3 == 0 ? std::uint8_t(seed + part) : std::uint8_t(state >> 24);
+        // Two-byte values get a low byte of their own, unlike the high byte, so that a reader
+        // taking the wrong byte of the word shows.
+        image.planes[i] = image.bytesPerValue == 2 ? std::uint16_t(value << 8 | (value * 131 + 7) % 256)
+                                                   : value;
     }
 }
 

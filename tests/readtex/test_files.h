@@ -37,7 +37,8 @@ private:
 
 // A deterministic picture: a flat stretch of `stretch` values, then two stretches of noise, and
 // so on through the planes, so that runs and literals both appear (and get split when longer
-// than a packet holds).
+// than a packet holds). Images of two bytes per value get the same high bytes, with low bytes
+// that differ from them.
 struct SgiImage;
 void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 37);
 
@@ -53,3 +54,8 @@ inline std::string StderrOf(const std::function<void()>& action) {
 
 // The reader names its source file in its messages like this.
 inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";
+
+// The one-byte value a reader gives for a stored value: two-byte values keep their high byte.
+inline unsigned ByteOf(unsigned value, unsigned bytesPerValue) {
+    return bytesPerValue == 2 ? value >> 8 : value;
+}

@@ -1,9 +1,15 @@
-// The SGI reader and the loaders to memory. No GL calls here: this part runs without a context
-// (the fuzz target links it alone).
+// The SGI reader: opening a file, its rows and its interleaved pixel rows. No GL calls here: this
+// part runs without a context (the fuzz target links it alone).
+//
+// [SECTION] Byte order and messages
+// [SECTION] Reading stretches of the file
+// [SECTION] Value kernels
+// [SECTION] Opening and releasing
+// [SECTION] Rows
 #include "readtex.h"
 #include "readtex_internal.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +17,42 @@
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define READTEX_X86 1
+#endif
+
+// The reader's own part of a RawImage.
+struct RawImageCache {
+    char* path;               // the file actually opened, for messages
+    std::uint64_t fileSize;   // as the open found it
+    unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
+    struct Window {           // a stretch of the file, read in one call
+        unsigned char* bytes;
+        std::size_t capacity;
+        std::uint64_t start;
+        std::size_t length;
+        std::size_t span;     // how much the next read takes
+        unsigned hits;        // requests served since the last read
+    } windows[4];             // one per channel plane read, so that planes do not evict each other
+};
+
 namespace {
+
+// =============================================================================================
+// [SECTION] Byte order and messages
 
 constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start here
 constexpr unsigned kStorageRle = 1;
 constexpr std::size_t kRowCapacityPerPixel = 256;
+// Rows are read a stretch at a time: up to a few hundred rows of a channel per system call
+// where rows follow one another, about one row per call where they are scattered.
+constexpr std::size_t kLargestWindow = std::size_t(1) << 20;
+constexpr std::size_t kSmallestWindow = std::size_t(4) << 10;
 
 std::uint16_t Be16(const unsigned char* p) {
     return std::uint16_t(p[0] << 8 | p[1]);
@@ -28,26 +62,29 @@ std::uint32_t Be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// Reports a failed check and passes on its outcome, so that every check reads as a condition.
-bool Checked(bool ok, const char* file, const char* function, const char* condition) {
-    if (!ok) std::fprintf(stderr, "%s: %s: check failed: %s\n", file, function, condition);
-    return ok;
+// One line about the file: its name, then what is wrong.
+[[gnu::format(printf, 2, 3)]] void Report(const char* path, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s: %s\n", path, text);
 }
 
-bool CheckedRow(bool ok, const char* file, const char* function, const char* condition, unsigned y,
-                unsigned z) {
-    if (!ok) {
-        std::fprintf(stderr, "%s: %s: check failed: %s (row %u of channel %u)\n", file, function,
-                     condition, y, z);
-    }
-    return ok;
-}
-
-#define READTEX_CHECK(cond) Checked((cond), __FILE__, __func__, #cond)
-#define READTEX_CHECK_ROW(cond) CheckedRow((cond), __FILE__, __func__, #cond, y, z)
+// The checks the reader is known by, as their conditions read.
+constexpr char kCheckHeader[] = "RawImageOpen: check failed: result == 12";
+constexpr char kCheckTable[] = "RawImageOpen: check failed: result == x";
+constexpr char kCheckPackedRow[] =
+    "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
+constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == raw->sizeX";
 
 bool IsRle(const RawImage* raw) {
     return (raw->storage >> 8) == kStorageRle;
+}
+
+unsigned BytesPerValue(const RawImage* raw) {
+    return raw->storage & 0xFF;
 }
 
 std::size_t RowCapacity(const RawImage* raw) {
@@ -59,15 +96,13 @@ void* AllocateZeroed(std::size_t bytes) {
     return std::calloc(bytes ? bytes : 1, 1);
 }
 
-bool SeekTo(std::FILE* stream, std::uint64_t offset) {
-    return offset <= std::uint64_t(INT64_MAX) && fseeko(stream, off_t(offset), SEEK_SET) == 0;
-}
+// =============================================================================================
+// [SECTION] Reading stretches of the file
 
-// Reads up to `count` bytes at `offset` without moving the stream: one system call per row,
-// where a seek and a buffered read would make two or three. Returns the bytes delivered.
-std::size_t ReadAt(std::FILE* stream, void* into, std::size_t count, std::uint64_t offset) {
-    if (offset > std::uint64_t(INT64_MAX)) return 0;
-    const int fd = fileno(stream);
+enum class ReadResult { Ok, PastTheEnd, OutOfMemory };
+
+// Reads up to `count` bytes at `offset` without moving the stream. Returns the bytes delivered.
+std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got =
@@ -79,68 +114,180 @@ std::size_t ReadAt(std::FILE* stream, void* into, std::size_t count, std::uint64
     return done;
 }
 
-// What a read of `wanted` bytes at `offset` would deliver, found without allocating for it.
-// Streams of unknown length (not a regular file) are taken at their word.
-std::size_t BytesInFile(std::FILE* stream, std::uint64_t offset, std::size_t wanted) {
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return wanted;
-    const std::uint64_t length = std::uint64_t(info.st_size);
-    if (offset >= length) return 0;
-    return std::size_t(std::min<std::uint64_t>(wanted, length - offset));
-}
-
-// Reads `x` bytes of big-endian 32-bit entries at `offset` into `table`, in host order.
-bool ReadTable(RawImage* raw, std::uint32_t* table, std::uint64_t offset, std::size_t x) {
-    std::size_t result = 0;
-    if (SeekTo(raw->stream, offset)) result = std::fread(table, 1, x, raw->stream);
-    if (!Checked(result == x, __FILE__, "RawImageOpen", "result == x")) return false;
-    for (std::size_t i = 0; i < x / 4; i++) {
-        table[i] = Be32(reinterpret_cast<const unsigned char*>(&table[i]));
+// `length` bytes of the file at `offset`, through the window of channel plane `plane`: a
+// stretch already read serves any plane; otherwise that plane's window is read again, forward
+// from the bytes asked for, or backward when the rows are being read downwards. A window that
+// served well reads twice as much next time, one that did not half as much. Memory stays within
+// four windows whatever the file's size.
+ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::size_t length,
+                     const unsigned char** bytes) {
+    static const unsigned char nothing = 0;
+    if (length == 0) {
+        *bytes = &nothing;
+        return ReadResult::Ok;
     }
-    return true;
+    RawImageCache* cache = raw->cache;
+    if (offset > cache->fileSize || length > cache->fileSize - offset) return ReadResult::PastTheEnd;
+    const auto holds = [&](const RawImageCache::Window& w) {
+        return offset >= w.start && offset - w.start <= w.length &&
+               length <= w.length - (offset - w.start);
+    };
+    for (RawImageCache::Window& w : cache->windows) {
+        if (holds(w)) {
+            w.hits++;
+            *bytes = w.bytes + (offset - w.start);
+            return ReadResult::Ok;
+        }
+    }
+
+    RawImageCache::Window& w = cache->windows[plane % 4];
+    if (w.span == 0) w.span = kLargestWindow / 16;
+    w.span = w.hits >= 2 ? std::min(2 * w.span, kLargestWindow)
+                         : std::max(w.span / 2, kSmallestWindow);
+    const std::size_t span =
+        std::size_t(std::min<std::uint64_t>(std::max(length, w.span), cache->fileSize));
+    const bool downwards = w.length > 0 && offset < w.start;
+    if (w.capacity < span) {
+        unsigned char* grown = static_cast<unsigned char*>(std::malloc(span));
+        if (!grown) return ReadResult::OutOfMemory;
+        std::free(w.bytes);
+        w.bytes = grown;
+        w.capacity = span;
+    }
+    w.start = downwards ? (offset + length > span ? offset + length - span : 0)
+                        : std::min<std::uint64_t>(offset, cache->fileSize - span);
+    w.length = ReadAt(fileno(raw->stream), w.bytes, span, w.start);
+    w.hits = 0;
+    // A file that shrank since it was opened reads as one that ends early.
+    if (!holds(w)) return ReadResult::PastTheEnd;
+    *bytes = w.bytes + (offset - w.start);
+    return ReadResult::Ok;
 }
 
-// A hint for large buffers that are filled once from start to end: with transparent huge pages
-// a 64 MB image takes 32 page faults instead of 16 000, a quarter of the decoding time.
-void AdviseHugePages(void* buffer, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t Large = std::size_t(8) << 20;
-    if (bytes < Large) return;
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = (std::uintptr_t(buffer) + page - 1) / page * page;
-    const std::uintptr_t end = (std::uintptr_t(buffer) + bytes) / page * page;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)bytes;
+// =============================================================================================
+// [SECTION] Value kernels
+//
+// The reader's inner loops: two-byte values to their high bytes, and channel rows to
+// interleaved pixels. Each has a plain loop; on x86 the wide steps take 16 bytes at a time
+// (SSE2 is part of x86-64, the RGB shuffle needs SSSE3 and is chosen at run time).
+
+// out[i] = the high byte of big-endian word i.
+void HighBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
+    std::size_t i = 0;
+#ifdef READTEX_X86
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    }
 #endif
+    for (; i < count; i++) out[i] = words[2 * i];
 }
 
-// BT.601 studio range. The coefficients have three decimals and act on components / 255, so
-// scaled by 255000 they become integers and truncation gives the formula's exact value;
-// single-precision floats miss it at some inputs (white's Cr comes out as 127.99998).
-constexpr std::int32_t kYuvScale = 255000;
-
-unsigned ScaledToByte(std::int32_t scaled) {
-    return unsigned(std::clamp(scaled, 0, 254 * kYuvScale) / kYuvScale);
+void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                        const unsigned char* b, std::size_t from, std::size_t count) {
+    out += 3 * from;
+    for (std::size_t x = from; x < count; x++, out += 3) {
+        out[0] = r[x];
+        out[1] = g[x];
+        out[2] = b[x];
+    }
 }
 
-std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
-    const std::int32_t R = std::int32_t(r), G = std::int32_t(g), B = std::int32_t(b);
-    const std::int32_t luma = 16 * kYuvScale + 65481 * R + 128553 * G + 24966 * B;
-    const std::int32_t chroma = cr ? 128 * kYuvScale + 112000 * R - 93786 * G - 18214 * B
-                                   : 128 * kYuvScale - 37797 * R - 74203 * G + 112000 * B;
-    return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
+#ifdef READTEX_X86
+[[gnu::target("ssse3")]] void InterleaveRgbSsse3(unsigned char* out, const unsigned char* r,
+                                                 const unsigned char* g, const unsigned char* b,
+                                                 std::size_t count) {
+    // Sixteen pixels are three vectors; each takes its bytes from the three planes by shuffle.
+    // -1 (0x80) selects zero.
+    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+    const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+    const __m128i b0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+    const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+    const __m128i b1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+    const __m128i b2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r0), _mm_shuffle_epi8(G, g0)),
+                                          _mm_shuffle_epi8(B, b0)));
+        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r1), _mm_shuffle_epi8(G, g1)),
+                                              _mm_shuffle_epi8(B, b1)));
+        _mm_storeu_si128(to + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r2), _mm_shuffle_epi8(G, g2)),
+                                              _mm_shuffle_epi8(B, b2)));
+    }
+    InterleaveRgbPlain(out, r, g, b, x, count);
+}
+#endif
+
+void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                   const unsigned char* b, std::size_t count) {
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return InterleaveRgbSsse3(out, r, g, b, count);
+#endif
+    InterleaveRgbPlain(out, r, g, b, 0, count);
 }
 
-}  // namespace
-
-void FreeImage(LoadedImage* image) {
-    std::free(image->pixels);
-    std::free(image);
+void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                    const unsigned char* b, const unsigned char* a, std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i rgLow = _mm_unpacklo_epi8(R, G), rgHigh = _mm_unpackhi_epi8(R, G);
+        const __m128i baLow = _mm_unpacklo_epi8(B, A), baHigh = _mm_unpackhi_epi8(B, A);
+        __m128i* to = reinterpret_cast<__m128i*>(out + 4 * x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(rgLow, baLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rgLow, baLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+    }
+#endif
+    for (; x < count; x++) {
+        // One 32-bit store per pixel, its bytes in memory order red, green, blue, alpha.
+        const std::uint32_t pixel =
+            std::endian::native == std::endian::little
+                ? std::uint32_t(r[x]) | std::uint32_t(g[x]) << 8 | std::uint32_t(b[x]) << 16 |
+                      std::uint32_t(a[x]) << 24
+                : std::uint32_t(r[x]) << 24 | std::uint32_t(g[x]) << 16 | std::uint32_t(b[x]) << 8 |
+                      std::uint32_t(a[x]);
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
 }
 
-RawImage* RawImageOpen(const char* filename) {
+// =============================================================================================
+// [SECTION] Opening and releasing
+
+enum class OpenFailure { None, NotOpened, OutOfMemory, Refused };
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
+}
+
+// Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+int OpenForReading(const char* path) {
+    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailure* failure) {
+    *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!raw) {
         std::fputs("Out of memory!\n", stderr);
@@ -148,20 +295,63 @@ RawImage* RawImageOpen(const char* filename) {
     }
 
     // A file installed elsewhere may also sit beside the program, e.g. in a build tree.
-    raw->stream = std::fopen(filename, "rb");
-    if (!raw->stream) {
-        if (const char* slash = std::strrchr(filename, '/'))
-            raw->stream = std::fopen(slash + 1, "rb");
-    }
-    if (!raw->stream) {
-        std::perror(filename);
-        std::free(raw);
-        return nullptr;
+    const char* opened = filename;
+    int fd = OpenForReading(filename);
+    if (fd < 0) {
+        const int firstError = errno;
+        const char* slash = tryWorkingDirectory ? std::strrchr(filename, '/') : nullptr;
+        int secondError = ENOENT;
+        if (slash) {
+            fd = OpenForReading(slash + 1);
+            if (fd >= 0) opened = slash + 1;
+            secondError = errno;
+        }
+        if (fd < 0) {
+            errno = firstError;
+            std::perror(filename);
+            // A file that is there but cannot be read is named, not hidden behind the first path.
+            if (slash && secondError != ENOENT) {
+                errno = secondError;
+                std::perror(slash + 1);
+            }
+            std::free(raw);
+            *failure = OpenFailure::NotOpened;
+            return nullptr;
+        }
     }
 
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        std::perror(opened);
+        close(fd);
+        std::free(raw);
+        *failure = OpenFailure::NotOpened;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Report(opened, "not a regular file (%s)", KindOfFile(info.st_mode));
+        close(fd);
+        std::free(raw);
+        *failure = OpenFailure::Refused;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    raw->stream = fdopen(fd, "rb");
+    raw->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
+    if (!raw->stream || !raw->cache || !(raw->cache->path = strdup(opened))) {
+        std::fputs("Out of memory!\n", stderr);
+        if (!raw->stream) close(fd);
+        RawImageRelease(raw);
+        return nullptr;
+    }
+    raw->cache->fileSize = std::uint64_t(info.st_size);
+
+    *failure = OpenFailure::Refused;
     unsigned char header[12];
-    const std::size_t result = std::fread(header, 1, sizeof header, raw->stream);
-    if (!READTEX_CHECK(result == 12)) {
+    const std::size_t result = ReadAt(fd, header, sizeof header, 0);
+    if (result != 12) {
+        Report(opened, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes (%s: %s)",
+               result, __FILE__, kCheckHeader);
         RawImageRelease(raw);
         return nullptr;
     }
@@ -171,7 +361,14 @@ RawImage* RawImageOpen(const char* filename) {
     raw->sizeX = Be16(header + 6);
     raw->sizeY = Be16(header + 8);
     raw->channels = Be16(header + 10);
+    if (BytesPerValue(raw) != 1 && BytesPerValue(raw) != 2) {
+        Report(opened, "not a valid SGI file: %u bytes per channel value, where only 1 and 2 exist",
+               BytesPerValue(raw));
+        RawImageRelease(raw);
+        return nullptr;
+    }
 
+    *failure = OpenFailure::OutOfMemory;
     const std::size_t capacity = RowCapacity(raw);
     raw->packedRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
     raw->redRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
@@ -189,13 +386,14 @@ RawImage* RawImageOpen(const char* filename) {
         const std::size_t n = std::size_t(raw->sizeY) * raw->channels;
         const std::size_t x = n * 4;
         // The header alone can claim 32 GiB of tables: ask the file before allocating them.
-        for (std::uint64_t offset : {kHeaderBytes, kHeaderBytes + x}) {
-            const std::size_t result = BytesInFile(raw->stream, offset, x);
-            if (!READTEX_CHECK(result == x)) {
-                RawImageRelease(raw);
-                return nullptr;
-            }
-        }
+        const auto truncated = [&] {
+            Report(opened, "truncated SGI file: the row tables end past the end of the file (%s: %s)",
+                   __FILE__, kCheckTable);
+            RawImageRelease(raw);
+            *failure = OpenFailure::Refused;
+            return nullptr;
+        };
+        if (raw->cache->fileSize < kHeaderBytes + 2 * std::uint64_t(x)) return truncated();
         raw->rowOffset = static_cast<std::uint32_t*>(AllocateZeroed(x));
         raw->rowSize = static_cast<std::uint32_t*>(AllocateZeroed(x));
         if (!raw->rowOffset || !raw->rowSize) {
@@ -203,55 +401,41 @@ RawImage* RawImageOpen(const char* filename) {
             RawImageRelease(raw);
             return nullptr;
         }
-        if (!ReadTable(raw, raw->rowOffset, kHeaderBytes, x) ||
-            !ReadTable(raw, raw->rowSize, kHeaderBytes + x, x)) {
-            RawImageRelease(raw);
-            return nullptr;
+        for (std::uint32_t* table : {raw->rowOffset, raw->rowSize}) {
+            const std::uint64_t at = kHeaderBytes + (table == raw->rowSize ? x : 0);
+            if (ReadAt(fd, table, x, at) != x) return truncated();
+            for (std::size_t i = 0; i < n; i++) {
+                table[i] = Be32(reinterpret_cast<const unsigned char*>(&table[i]));
+            }
         }
+    }
+    *failure = OpenFailure::None;
+    return raw;
+}
+
+}  // namespace
+
+RawImage* RawImageOpen(const char* filename) {
+    OpenFailure failure;
+    return OpenRawImage(filename, true, &failure);
+}
+
+RawImage* RawImageOpenExact(const char* filename) {
+    OpenFailure failure;
+    return OpenRawImage(filename, false, &failure);
+}
+
+RawImage* OpenImage(const char* filename) {
+    OpenFailure failure;
+    RawImage* raw = OpenRawImage(filename, true, &failure);
+    if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
+        std::fputs("File not found\n", stderr);
     }
     return raw;
 }
 
-bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
-    assert(raw && row && y < raw->sizeY && z < raw->channels);
-
-    if (!IsRle(raw)) {
-        const std::uint64_t offset =
-            kHeaderBytes + (std::uint64_t(y) + std::uint64_t(z) * raw->sizeY) * raw->sizeX;
-        const std::size_t result = ReadAt(raw->stream, row, raw->sizeX, offset);
-        return READTEX_CHECK_ROW(result == raw->sizeX);
-    }
-
-    // Every count below comes from the file: nothing is read behind the stored bytes or written
-    // behind the row buffer.
-    const std::size_t capacity = RowCapacity(raw);
-    const std::size_t length = raw->rowSize[y + z * raw->sizeY];
-    if (!READTEX_CHECK_ROW(length <= capacity)) return false;
-    const std::size_t result =
-        ReadAt(raw->stream, raw->packedRow, length, raw->rowOffset[y + z * raw->sizeY]);
-    // clang-format off
-    if (!READTEX_CHECK_ROW(result == (unsigned int)raw->rowSize[y+z*raw->sizeY])) return false;
-    // clang-format on
-
-    const unsigned char* in = raw->packedRow;
-    std::size_t read = 0, written = 0;
-    // The end of the stored bytes ends the row as a zero count does.
-    while (read < length) {
-        const unsigned control = in[read++];
-        const std::size_t count = control & 0x7F;
-        if (count == 0) break;
-        if (!READTEX_CHECK_ROW(count <= capacity - written)) return false;
-        if (control & 0x80) {
-            if (!READTEX_CHECK_ROW(count <= length - read)) return false;
-            std::memcpy(row + written, in + read, count);
-            read += count;
-        } else {
-            if (!READTEX_CHECK_ROW(read < length)) return false;
-            std::memset(row + written, in[read++], count);
-        }
-        written += count;
-    }
-    return true;
+const char* RawImagePath(const RawImage* raw) {
+    return raw->cache->path;
 }
 
 void RawImageRelease(RawImage* raw) {
@@ -264,137 +448,148 @@ void RawImageRelease(RawImage* raw) {
     std::free(raw->alphaRow);
     std::free(raw->rowOffset);
     std::free(raw->rowSize);
+    if (raw->cache) {
+        for (RawImageCache::Window& w : raw->cache->windows) std::free(w.bytes);
+        std::free(raw->cache->zeroRow);
+        std::free(raw->cache->path);
+        std::free(raw->cache);
+    }
     std::free(raw);
 }
 
-LoadedImage* ReadImageFile(const char* filename) {
-    RawImage* raw = RawImageOpen(filename);
-    if (!raw) {
-        std::fputs("File not found\n", stderr);
-        return nullptr;
-    }
+// =============================================================================================
+// [SECTION] Rows
 
-    // Without a channel, the header's sizes are backed by no byte of the file at all.
-    if (!READTEX_CHECK(raw->channels > 0)) {
-        RawImageRelease(raw);
-        return nullptr;
-    }
-    unsigned char* rows[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
-    const unsigned planes = std::min<unsigned>(raw->channels, 4);
-    // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
-    // file is refused before the pixel buffer its header claims is allocated.
-    if (!IsRle(raw) && raw->sizeY > 0 &&
-        !RawImageGetRow(raw, rows[0], raw->sizeY - 1, planes - 1)) {
-        RawImageRelease(raw);
-        return nullptr;
-    }
+namespace {
 
-    LoadedImage* image = static_cast<LoadedImage*>(std::calloc(1, sizeof(LoadedImage)));
-    if (!image) {
-        std::fputs("Out of memory!\n", stderr);
-        RawImageRelease(raw);
-        return nullptr;
-    }
-    image->width = raw->sizeX;
-    image->height = raw->sizeY;
-    image->components = raw->channels;
-    const std::size_t pixelBytes = (std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4;
-    image->pixels = static_cast<unsigned char*>(std::malloc(pixelBytes));
-    if (!image->pixels) {
-        std::fputs("Out of memory!\n", stderr);
-        RawImageRelease(raw);
-        std::free(image);
-        return nullptr;
-    }
-    AdviseHugePages(image->pixels, pixelBytes);
+enum class RowFault { None, PastTheWidth, InsideAPacket, WideControl };
 
-    // Channels the file lacks keep the zeros of their fresh buffers.
-    const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
-    unsigned char* out = image->pixels;
-    for (unsigned y = 0; y < raw->sizeY; y++) {
-        for (unsigned z = 0; z < planes; z++) {
-            // A packed row may stop short of sizeX; its missing pixels read as 0.
-            if (IsRle(raw)) std::memset(rows[z], 0, raw->sizeX);
-            if (!RawImageGetRow(raw, rows[z], y, z)) {
-                FreeImage(image);
-                RawImageRelease(raw);
+// Decodes a packed row of `Bytes`-byte values (and controls) into `out`, at most `width`
+// values; the bytes of the file are trusted for nothing. A control's count is its low seven
+// bits, 0 ends the row, and the end of the stored bytes ends it too.
+template <unsigned Bytes>
+RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
+                       std::size_t width, std::size_t* produced) {
+    std::size_t read = 0, written = 0;
+    *produced = 0;
+    while (read < length) {
+        if (length - read < Bytes) return RowFault::InsideAPacket;
+        if (Bytes == 2 && in[read] != 0) return RowFault::WideControl;
+        const unsigned control = in[read + Bytes - 1];
+        read += Bytes;
+        const std::size_t count = control & 0x7F;
+        if (count == 0) break;
+        // Refused at the first packet that passes the width, before anything is written.
+        if (count > width - written) return RowFault::PastTheWidth;
+        if (control & 0x80) {
+            if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
+            if (Bytes == 1) {
+                std::memcpy(out + written, in + read, count);
+            } else {
+                HighBytes(out + written, in + read, count);
+            }
+            read += count * Bytes;
+        } else {
+            if (length - read < Bytes) return RowFault::InsideAPacket;
+            std::memset(out + written, in[read], count);  // a word's high byte comes first
+            read += Bytes;
+        }
+        written += count;
+        *produced = written;
+    }
+    return RowFault::None;
+}
+
+// Row y of channel z as one byte per value: a pointer straight into the file's bytes where
+// they are stored that way (verbatim, one byte per value), else decoded into `scratch`, with
+// `produced` values written. Null after a message.
+const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned char* scratch,
+                               std::size_t* produced) {
+    const char* path = RawImagePath(raw);
+    const unsigned bytesPerValue = BytesPerValue(raw);
+    const std::size_t index = std::size_t(y) + std::size_t(z) * raw->sizeY;
+    const unsigned char* bytes = nullptr;
+    ReadResult read;
+    if (IsRle(raw)) {
+        const std::size_t length = raw->rowSize[index];
+        if (length > RowCapacity(raw)) {
+            Report(path, "corrupt SGI file: row %u of channel %u is stored in %zu bytes, more than a row of %u pixels takes",
+                   y, z, length, unsigned(raw->sizeX));
+            return nullptr;
+        }
+        read = FileBytes(raw, z, raw->rowOffset[index], length, &bytes);
+        if (read == ReadResult::Ok) {
+            const RowFault fault =
+                bytesPerValue == 1 ? DecodePackets<1>(bytes, length, scratch, raw->sizeX, produced)
+                                   : DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced);
+            switch (fault) {
+            case RowFault::None: return scratch;
+            case RowFault::PastTheWidth:
+                Report(path, "corrupt SGI file: row %u of channel %u runs past the image width", y, z);
+                return nullptr;
+            case RowFault::InsideAPacket:
+                Report(path, "corrupt SGI file: row %u of channel %u ends inside a packet", y, z);
+                return nullptr;
+            case RowFault::WideControl:
+                Report(path, "corrupt SGI file: row %u of channel %u has a control word above 255", y, z);
                 return nullptr;
             }
         }
-        // One loop per pixel size, with the width and the channel pointers in locals: stores
-        // through `out` may alias anything, so fields would be read again for every byte.
-        const unsigned char *r = rows[0], *g = rows[1], *b = rows[2], *a = rows[3];
-        const unsigned width = raw->sizeX;
-        if (pixelSize == 3) {
-            for (unsigned x = 0; x < width; x++, out += 3) {
-                out[0] = r[x];
-                out[1] = g[x];
-                out[2] = b[x];
-            }
-        } else {
-            for (unsigned x = 0; x < width; x++, out += 4) {
-                // One 32-bit store per pixel, its bytes in memory order red, green, blue, alpha.
-                const std::uint32_t pixel =
-                    std::endian::native == std::endian::little
-                        ? std::uint32_t(r[x]) | std::uint32_t(g[x]) << 8 | std::uint32_t(b[x]) << 16 |
-                              std::uint32_t(a[x]) << 24
-                        : std::uint32_t(r[x]) << 24 | std::uint32_t(g[x]) << 16 |
-                              std::uint32_t(b[x]) << 8 | std::uint32_t(a[x]);
-                std::memcpy(out, &pixel, 4);
-            }
+    } else {
+        const std::size_t rowBytes = std::size_t(raw->sizeX) * bytesPerValue;
+        read = FileBytes(raw, z, kHeaderBytes + index * rowBytes, rowBytes, &bytes);
+        if (read == ReadResult::Ok) {
+            *produced = raw->sizeX;
+            if (bytesPerValue == 1) return bytes;
+            HighBytes(scratch, bytes, raw->sizeX);
+            return scratch;
         }
     }
-    RawImageRelease(raw);
-    return image;
-}
-
-LoadedImage* ReadRGBOrRGBAImage(const char* filename, const char* loader) {
-    LoadedImage* image = ReadImageFile(filename);
-    if (image && image->components != 3 && image->components != 4) {
-        std::fprintf(stderr, "Error in %s %d-component images not implemented\n", loader,
-                     image->components);
-        FreeImage(image);
-        return nullptr;
+    if (read == ReadResult::OutOfMemory) {
+        std::fputs("Out of memory!\n", stderr);
+    } else {
+        Report(path, "truncated SGI file: row %u of channel %u ends past the end of the file (%s: %s)", y, z,
+               __FILE__, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow);
     }
-    return image;
+    return nullptr;
 }
 
-GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    LoadedImage* image = ReadRGBOrRGBAImage(filename, "LoadRGBImage");
-    if (!image) return nullptr;
-    *format = image->components == 4 ? GL_RGBA : GL_RGB;
-    *width = image->width;
-    *height = image->height;
+}  // namespace
 
-    const std::size_t bytes =
-        std::size_t(image->width) * std::size_t(image->height) * std::size_t(image->components);
-    GLubyte* copy = static_cast<GLubyte*>(std::malloc(bytes ? bytes : 1));
-    if (copy) std::memcpy(copy, image->pixels, bytes);
-    FreeImage(image);
-    return copy;
+bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
+    assert(raw && row && y < raw->sizeY && z < raw->channels);
+    std::size_t produced = 0;
+    const unsigned char* values = RowValues(raw, y, z, row, &produced);
+    if (values && values != row) std::memcpy(row, values, produced);
+    return values != nullptr;
 }
 
-GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
-    LoadedImage* image = ReadRGBOrRGBAImage(filename, "LoadYUVImage");
-    if (!image) return nullptr;
-    *width = image->width;
-    *height = image->height;
-
-    const std::size_t count = std::size_t(image->width) * std::size_t(image->height);
-    GLushort* yuv = static_cast<GLushort*>(std::malloc(count ? count * sizeof(GLushort) : 1));
-    if (!yuv) {
-        FreeImage(image);
-        return nullptr;
-    }
-    const unsigned char* in = image->pixels;
-    GLushort* out = yuv;
-    for (std::int32_t i = 0; i < image->height; i++) {
-        // Cb on even columns, Cr on odd ones, starting afresh on every row.
-        for (std::int32_t j = 0; j < image->width; j++) {
-            *out++ = LumaChroma(in[0], in[1], in[2], j % 2 == 1);
-            in += image->components;
+bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {
+    assert(raw && pixels && y < raw->sizeY);
+    assert(pixelSize == 1 || pixelSize == 3 || pixelSize == 4);
+    const std::size_t width = raw->sizeX;
+    unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
+    const unsigned char* planes[4] = {};
+    for (unsigned z = 0; z < pixelSize; z++) {
+        if (z >= raw->channels) {
+            if (!raw->cache->zeroRow &&
+                !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
+                std::fputs("Out of memory!\n", stderr);
+                return false;
+            }
+            planes[z] = raw->cache->zeroRow;
+            continue;
         }
+        std::size_t produced = 0;
+        planes[z] = RowValues(raw, y, z, buffers[z], &produced);
+        if (!planes[z]) return false;
+        // A packed row may stop short of sizeX; its missing pixels read as 0.
+        if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
     }
-    FreeImage(image);
-    return yuv;
+    switch (pixelSize) {
+    case 1: std::memcpy(pixels, planes[0], width); break;
+    case 3: InterleaveRgb(pixels, planes[0], planes[1], planes[2], width); break;
+    default: InterleaveRgba(pixels, planes[0], planes[1], planes[2], planes[3], width); break;
+    }
+    return true;
 }

@@ -1,10 +1,12 @@
-// readtex.h: SGI image files (".rgb", ".rgba", ".sgi") to pixels, memory buffers and mipmapped
-// GL textures.
+// readtex.h: SGI image files (".rgb", ".rgba", ".sgi", ".bw") to pixels, memory buffers and
+// mipmapped GL textures.
 //
-// The reader takes one byte per channel value, stored verbatim or run-length encoded, and
-// interleaves channels 0..3 as red, green, blue, alpha. It is meant for files it did not write:
-// any short read, malformed packed row or implausible size ends the load with one line on
-// stderr and a null/false result. It never aborts the caller and keeps no state between calls.
+// The reader takes files of one or two bytes per channel value, stored verbatim or run-length
+// encoded, with any number of channels, and gives one byte per value: two-byte values keep
+// their high byte. Channels 0..3 are red, green, blue and alpha. It is meant for files it did
+// not write: a file that is not a regular file, a short read, a malformed packed row or an
+// implausible size ends the load with a line on stderr that names the file and says what is
+// wrong, and a null/false result. It never aborts the caller and keeps no state between calls.
 //
 //     GLint w, h; GLenum format;
 //     GLubyte* rgb = LoadRGBImage("wood.rgb", &w, &h, &format);   // w*h*(3 or 4) bytes
@@ -21,11 +23,22 @@
 //     Opens the file (when `filename` cannot be opened and contains a '/', the part behind the
 //     last '/' is tried in the working directory), reads the 12 header bytes and, for
 //     run-length encoded files, both row tables. Returns the reader, or null after writing
-//     "Out of memory!\n", the perror() line for `filename` or a failed-check line.
+//     "Out of memory!\n", the perror() line for `filename` (and one for the file tried in the
+//     working directory), or a line saying why the file is refused. Never blocks: a FIFO or a
+//     device is refused as not a regular file.
+// RawImageOpenExact(filename)
+//     The same for exactly `filename`, with no second try in the working directory: for tools
+//     that must read only the file they were given.
 // RawImageGetRow(raw, row, y, z)
-//     Decodes row y (0 = bottom) of channel z into `row`, which must hold sizeX*256 bytes.
-//     Bytes a short packed row does not produce are left as they were. Returns false, with a
-//     line on stderr, when the row is truncated or malformed; `row` may then be partly written.
+//     Decodes row y (0 = bottom) of channel z into `row`, one byte per value, which must hold
+//     sizeX*256 bytes. Bytes a short packed row does not produce are left as they were; a row
+//     that would run past sizeX is refused. Returns false, with a line on stderr, when the row
+//     is truncated or malformed; `row` may then be partly written.
+// RawImageGetPixelRow(raw, pixels, y, pixelSize)
+//     Row y of channels 0 .. pixelSize-1 (pixelSize 1, 3 or 4) interleaved into `pixels`,
+//     sizeX*pixelSize bytes: a channel the file lacks, and what a short packed row leaves out,
+//     read as 0. Uses the reader's row buffers, so `pixels` must not be one of them. Returns false
+//     as RawImageGetRow does.
 // RawImageRelease(raw)
 //     Closes the file and frees the reader with all its buffers.
 // ReadImageFile(filename)
@@ -33,21 +46,24 @@
 //     4 bytes (components >= 4), rows packed with no gap. Channels a file lacks read as 0, as do
 //     the pixels a short packed row leaves unwritten; a file of no channel is refused. Free
 //     `pixels`, then the record. Returns null after a message; then nothing is left allocated
-//     or open.
+//     or open. "File not found\n" follows the message when the file could not be opened or
+//     memory ran out while opening it.
 // LoadRGBImage(filename, &width, &height, &format)
 //     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). Images of other
-//     than 3 or 4 components are refused with a message. The out-parameters stay untouched
-//     unless the file loaded; when only the copy cannot be allocated they are set and the
-//     result is null, with no message.
+//     than 3 or 4 components are refused with a message before they are decoded. The
+//     out-parameters stay untouched unless the file loaded; when only the copy cannot be
+//     allocated they are set and the result is null, with no message.
 // LoadYUVImage(filename, &width, &height)
 //     width*height 16-bit values in host order, luma << 8 | chroma (BT.601 studio range), the
 //     chroma alternating Cb, Cr, Cb... from the first pixel of every row. Alpha is ignored.
 //     Refusals and the out-parameters as for LoadRGBImage.
 // LoadRGBMipmapsForTarget(filename, target, internalFormat, &width, &height)
 //     Builds the image and its whole mipmap chain into the texture bound to `target` with
-//     gluBuild2DMipmaps. Needs a current context and a bound GL binding. Returns GL_TRUE when GLU
-//     succeeded; width and height are stored whenever the file loaded with 3 or 4 components,
-//     even if GLU then failed.
+//     gluBuild2DMipmaps. Needs a current context and a bound GL binding. An image wider or
+//     taller than the context's GL_MAX_TEXTURE_SIZE, or larger than gluBuild2DMipmaps can take
+//     (2^31 bytes of pixels), is refused with a message before it is decoded. Returns GL_TRUE
+//     when GLU succeeded; width and height are stored whenever the image was decoded, even if
+//     GLU then failed.
 // LoadRGBMipmaps(filename, internalFormat)
 //     The same for GL_TEXTURE_2D, without the size.
 #pragma once
@@ -57,10 +73,13 @@
 #include <cstdint>
 #include <cstdio>
 
+struct RawImageCache;
+
 // The open reader. Fields before `stream` mirror the file's header, in host byte order.
 struct RawImage {
     std::uint16_t magic;
-    std::uint16_t storage;  // high byte: 1 = run-length encoded, else verbatim; low byte unused
+    std::uint16_t storage;  // high byte: 1 = run-length encoded, else verbatim; low byte: bytes
+                            // per channel value, 1 or 2
     std::uint16_t dimension;
     std::uint16_t sizeX;     // pixels per row
     std::uint16_t sizeY;     // rows per channel
@@ -73,6 +92,7 @@ struct RawImage {
     unsigned char* alphaRow;   // only when channels >= 4
     std::uint32_t* rowOffset;  // run-length encoded files: file position of row y + z*sizeY
     std::uint32_t* rowSize;    // ... and its number of packed bytes
+    RawImageCache* cache;      // the reader's own: the file's name and the stretches read of it
 };
 
 struct LoadedImage {
@@ -83,7 +103,9 @@ struct LoadedImage {
 };
 
 RawImage* RawImageOpen(const char* filename);
+RawImage* RawImageOpenExact(const char* filename);
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z);
+bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize);
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename);
 

@@ -3,8 +3,20 @@
 
 #include "readtex.h"
 
-// ReadImageFile, refusing images of other than 3 or 4 components with
+// The file a reader actually opened (the path given, or its last component in the working
+// directory), for messages.
+const char* RawImagePath(const RawImage* raw);
+
+// RawImageOpen, followed by "File not found\n" when the file could not be opened or memory ran
+// out on the way, as the loaders report it.
+RawImage* OpenImage(const char* filename);
+
+// OpenImage, refusing images of other than 3 or 4 components, before anything is decoded, with
 // "Error in <loader> %d-component images not implemented\n".
-LoadedImage* ReadRGBOrRGBAImage(const char* filename, const char* loader);
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
+
+// The whole image of an open reader (see ReadImageFile); the reader stays open.
+LoadedImage* DecodeImage(RawImage* raw);
+
 // Frees the pixels, then the record.
 void FreeImage(LoadedImage* image);

@@ -1,0 +1,163 @@
+// Whole images: ReadImageFile and the loaders to memory. No GL calls here either.
+#include "readtex.h"
+#include "readtex_internal.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A hint for large buffers that are filled once from start to end: with transparent huge pages
+// a 64 MB image takes 32 page faults instead of 16 000.
+void AdviseHugePages(void* buffer, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t Large = std::size_t(8) << 20;
+    if (bytes < Large) return;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (std::uintptr_t(buffer) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(buffer) + bytes) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
+
+// BT.601 studio range. The coefficients have three decimals and act on components / 255, so
+// scaled by 255000 they become integers and truncation gives the formula's exact value;
+// single-precision floats miss it at some inputs (white's Cr comes out as 127.99998).
+constexpr std::int32_t kYuvScale = 255000;
+
+unsigned ScaledToByte(std::int32_t scaled) {
+    return unsigned(std::clamp(scaled, 0, 254 * kYuvScale) / kYuvScale);
+}
+
+std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
+    const std::int32_t R = std::int32_t(r), G = std::int32_t(g), B = std::int32_t(b);
+    const std::int32_t luma = 16 * kYuvScale + 65481 * R + 128553 * G + 24966 * B;
+    const std::int32_t chroma = cr ? 128 * kYuvScale + 112000 * R - 93786 * G - 18214 * B
+                                   : 128 * kYuvScale - 37797 * R - 74203 * G + 112000 * B;
+    return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
+}
+
+// Decodes an image the loaders have opened and releases the reader, whatever happens.
+LoadedImage* DecodeAndRelease(RawImage* raw) {
+    LoadedImage* image = DecodeImage(raw);
+    RawImageRelease(raw);
+    return image;
+}
+
+}  // namespace
+
+void FreeImage(LoadedImage* image) {
+    std::free(image->pixels);
+    std::free(image);
+}
+
+LoadedImage* DecodeImage(RawImage* raw) {
+    const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
+    // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
+    // file is refused before the pixel buffer its header claims is allocated.
+    const bool verbatim = (raw->storage >> 8) != 1;
+    if (verbatim && raw->sizeY > 0 &&
+        !RawImageGetRow(raw, raw->redRow, raw->sizeY - 1, std::min<unsigned>(raw->channels, 4) - 1)) {
+        return nullptr;
+    }
+
+    LoadedImage* image = static_cast<LoadedImage*>(std::calloc(1, sizeof(LoadedImage)));
+    if (!image) {
+        std::fputs("Out of memory!\n", stderr);
+        return nullptr;
+    }
+    image->width = raw->sizeX;
+    image->height = raw->sizeY;
+    image->components = raw->channels;
+    const std::size_t pixelBytes = (std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4;
+    image->pixels = static_cast<unsigned char*>(std::malloc(pixelBytes));
+    if (!image->pixels) {
+        std::fputs("Out of memory!\n", stderr);
+        std::free(image);
+        return nullptr;
+    }
+    AdviseHugePages(image->pixels, pixelBytes);
+
+    const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
+    for (unsigned y = 0; y < raw->sizeY; y++) {
+        if (!RawImageGetPixelRow(raw, image->pixels + y * rowBytes, y, pixelSize)) {
+            FreeImage(image);
+            return nullptr;
+        }
+    }
+    return image;
+}
+
+LoadedImage* ReadImageFile(const char* filename) {
+    RawImage* raw = OpenImage(filename);
+    if (!raw) return nullptr;
+    // Without a channel, the header's sizes are backed by no byte of the file at all.
+    if (raw->channels == 0) {
+        std::fprintf(stderr, "%s: empty SGI image: it has no channel\n", RawImagePath(raw));
+        RawImageRelease(raw);
+        return nullptr;
+    }
+    return DecodeAndRelease(raw);
+}
+
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader) {
+    RawImage* raw = OpenImage(filename);
+    if (raw && raw->channels != 3 && raw->channels != 4) {
+        std::fprintf(stderr, "Error in %s %d-component images not implemented\n", loader,
+                     int(raw->channels));
+        RawImageRelease(raw);
+        return nullptr;
+    }
+    return raw;
+}
+
+GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage");
+    if (!raw) return nullptr;
+    LoadedImage* image = DecodeAndRelease(raw);
+    if (!image) return nullptr;
+    *format = image->components == 4 ? GL_RGBA : GL_RGB;
+    *width = image->width;
+    *height = image->height;
+
+    const std::size_t bytes =
+        std::size_t(image->width) * std::size_t(image->height) * std::size_t(image->components);
+    GLubyte* copy = static_cast<GLubyte*>(std::malloc(bytes ? bytes : 1));
+    if (copy) std::memcpy(copy, image->pixels, bytes);
+    FreeImage(image);
+    return copy;
+}
+
+GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage");
+    if (!raw) return nullptr;
+    LoadedImage* image = DecodeAndRelease(raw);
+    if (!image) return nullptr;
+    *width = image->width;
+    *height = image->height;
+
+    const std::size_t count = std::size_t(image->width) * std::size_t(image->height);
+    GLushort* yuv = static_cast<GLushort*>(std::malloc(count ? count * sizeof(GLushort) : 1));
+    if (!yuv) {
+        FreeImage(image);
+        return nullptr;
+    }
+    const unsigned char* in = image->pixels;
+    GLushort* out = yuv;
+    for (std::int32_t i = 0; i < image->height; i++) {
+        // Cb on even columns, Cr on odd ones, starting afresh on every row.
+        for (std::int32_t j = 0; j < image->width; j++) {
+            *out++ = LumaChroma(in[0], in[1], in[2], j % 2 == 1);
+            in += image->components;
+        }
+    }
+    FreeImage(image);
+    return yuv;
+}
