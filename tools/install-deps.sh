@@ -5,9 +5,10 @@ set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils)
+# netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-           libclang-rt-14-dev valgrind)
-bench_pkgs=("${test_pkgs[@]}" hyperfine netpbm python3-pil python3-matplotlib)
+           libclang-rt-14-dev valgrind netpbm python3-pil)
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;

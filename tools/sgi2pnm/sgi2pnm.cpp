@@ -1,122 +1,182 @@
-// sgi2pnm IN.rgb OUT.ppm: an SGI image (3 or 4 channels, verbatim or run-length encoded) as a
-// binary PPM (P6), decoded by the project's reader. Any viewer or netpbm tool takes the result.
+// sgi2pnm IN.rgb OUT.pnm: an SGI image as a binary PGM (P5) or PPM (P6), decoded by the
+// project's reader. Any viewer or netpbm tool takes the result.
 //
-// PPM runs top to bottom while SGI stores the bottom row first, so rows are written in reverse.
-// PPM has no alpha: a fourth channel is dropped, as ImageMagick and netpbm do when they write
-// PPM, so the output is byte for byte theirs. Images of 1 or 2 channels are refused rather than
-// written with made-up colour channels. OUT may be "-" for standard output.
+// One channel becomes PGM; two channels (grey and alpha) become the PGM of the grey channel;
+// three or more become PPM of the first three. PNM has no alpha: it is dropped, as ImageMagick
+// and netpbm do, so the output is byte for byte theirs. Values of two bytes keep their high
+// byte. PNM runs top to bottom while SGI stores the bottom row first, so rows are decoded from
+// the top down, a few at a time: memory stays a few rows whatever the image's size.
+//
+// Only IN itself is read, never a file of the same name in the working directory. OUT may be
+// "-" for standard output. A regular OUT is written beside itself under a temporary name and
+// renamed over OUT at the end, so that a failed conversion (an image that turns out corrupt, a
+// full disk) leaves OUT as it was and no partial file behind; OUT may even be IN.
 // Exit status: 0 on success, 1 when the image cannot be read or the output not written,
 // 2 on a usage error.
 #include "readtex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int RowsPerWrite = 64;  // a few hundred KB per system call at the usual widths
+constexpr std::size_t kBatchBytes = std::size_t(256) << 10;  // rows per write: a few hundred KB
 
-// Writes every byte the iovecs describe, resuming after short writes (pipes, signals).
-bool WriteAll(int fd, iovec* iov, int count) {
+// The temporary output, removed if the conversion dies of a signal halfway.
+char TemporaryPath[PATH_MAX + 16];
+
+void RemoveTemporaryAndDie(int signal) {
+    if (TemporaryPath[0]) unlink(TemporaryPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Writes every byte, resuming after short writes (pipes, signals).
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
     while (count > 0) {
-        ssize_t done = writev(fd, iov, count);
+        const ssize_t done = write(fd, bytes, count);
         if (done < 0 && errno == EINTR) continue;
         if (done == 0) errno = EIO;
         if (done <= 0) return false;
-        while (count > 0 && std::size_t(done) >= iov->iov_len) {
-            done -= ssize_t(iov->iov_len);
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
-            iov->iov_len -= std::size_t(done);
-        }
+        bytes += done;
+        count -= std::size_t(done);
     }
     return true;
 }
 
-// RGB rows go out straight from the decoded image; RGBA rows are packed to RGB first.
-bool WritePpm(int fd, const LoadedImage* image) {
-    const std::size_t width = image->width;
-    const std::size_t rowBytes = width * 3;
-    const bool hasAlpha = image->components >= 4;
-    char header[64];
-    const int headerBytes =
-        std::snprintf(header, sizeof header, "P6\n%zu %d\n255\n", width, image->height);
-    iovec headerVec = {header, std::size_t(headerBytes)};
-    if (!WriteAll(fd, &headerVec, 1)) return false;
+enum class Outcome { Done, ReadFailed, WriteFailed };
 
-    std::vector<unsigned char> packed(hasAlpha ? rowBytes * RowsPerWrite : 0);
-    iovec rows[RowsPerWrite];
-    for (int top = image->height - 1; top >= 0; top -= RowsPerWrite) {
-        int count = 0;
-        for (int y = top; y >= 0 && count < RowsPerWrite; --y, ++count) {
-            unsigned char* row = image->pixels + std::size_t(y) * width * (hasAlpha ? 4 : 3);
-            if (hasAlpha && width > 0) {
-                // Four bytes copied per pixel, the fourth overwritten by the next pixel's red:
-                // one load and one store instead of three of each. The last pixel copies three.
-                unsigned char* to = &packed[count * rowBytes];
-                for (std::size_t x = 0; x + 1 < width; ++x, to += 3, row += 4) std::memcpy(to, row, 4);
-                std::memcpy(to, row, 3);
-                row = &packed[count * rowBytes];
-            }
-            rows[count] = {row, rowBytes};
+// The PNM of `raw`, top row first, on `fd`.
+Outcome WritePnm(RawImage* raw, int fd) {
+    const unsigned pixelSize = raw->channels >= 3 ? 3 : 1;
+    const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
+    char header[64];
+    const int headerBytes = std::snprintf(header, sizeof header, "P%c\n%u %u\n255\n",
+                                          pixelSize == 3 ? '6' : '5', unsigned(raw->sizeX),
+                                          unsigned(raw->sizeY));
+    if (!WriteAll(fd, reinterpret_cast<const unsigned char*>(header), std::size_t(headerBytes)))
+        return Outcome::WriteFailed;
+
+    const std::size_t rowsPerBatch = std::max<std::size_t>(1, kBatchBytes / rowBytes);
+    std::vector<unsigned char> batch(rowsPerBatch * rowBytes);
+    for (unsigned top = raw->sizeY; top > 0;) {
+        std::size_t filled = 0;
+        for (; filled < rowsPerBatch && top > 0; ++filled) {
+            if (!RawImageGetPixelRow(raw, batch.data() + filled * rowBytes, --top, pixelSize))
+                return Outcome::ReadFailed;
         }
-        if (!WriteAll(fd, rows, count)) return false;
+        if (!WriteAll(fd, batch.data(), filled * rowBytes)) return Outcome::WriteFailed;
     }
-    return true;
+    return Outcome::Done;
+}
+
+// Where a regular output goes: the file a symbolic link points to is replaced, not the link.
+std::string FinalPath(const char* outPath) {
+    char resolved[PATH_MAX];
+    struct stat info;
+    if (lstat(outPath, &info) == 0 && S_ISLNK(info.st_mode) && realpath(outPath, resolved))
+        return resolved;
+    return outPath;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+int Convert(RawImage* raw, const char* outPath) {
+    if (std::strcmp(outPath, "-") == 0) {
+        const Outcome outcome = WritePnm(raw, STDOUT_FILENO);
+        if (outcome == Outcome::WriteFailed) std::perror("sgi2pnm: standard output");
+        return outcome == Outcome::Done ? 0 : 1;
+    }
+
+    // Devices and FIFOs (/dev/null, a pipe) are written as they are: they cannot be renamed over.
+    struct stat info;
+    if (stat(outPath, &info) == 0 && !S_ISREG(info.st_mode)) {
+        const int fd = open(outPath, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::perror(outPath);
+            return 1;
+        }
+        Outcome outcome = WritePnm(raw, fd);
+        if (close(fd) != 0 && outcome == Outcome::Done) outcome = Outcome::WriteFailed;
+        if (outcome == Outcome::WriteFailed) std::perror(outPath);
+        return outcome == Outcome::Done ? 0 : 1;
+    }
+
+    const std::string target = FinalPath(outPath);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string pattern = folder + "." + name + ".XXXXXX";
+    if (pattern.size() >= sizeof TemporaryPath) {
+        errno = ENAMETOOLONG;
+        std::perror(outPath);
+        return 1;
+    }
+    std::memcpy(TemporaryPath, pattern.c_str(), pattern.size() + 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, RemoveTemporaryAndDie);
+    const int fd = mkostemp(TemporaryPath, O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        TemporaryPath[0] = 0;
+        std::fprintf(stderr, "%s: cannot write beside it: %s\n", outPath, std::strerror(error));
+        return 1;
+    }
+    // A replaced file keeps its permissions; a new one gets those of any new file.
+    struct stat old;
+    fchmod(fd, stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : NewFileMode());
+
+    Outcome outcome = WritePnm(raw, fd);
+    int error = errno;
+    if (close(fd) != 0 && outcome == Outcome::Done) {
+        outcome = Outcome::WriteFailed;
+        error = errno;
+    }
+    if (outcome == Outcome::Done && rename(TemporaryPath, target.c_str()) != 0) {
+        outcome = Outcome::WriteFailed;
+        error = errno;
+    }
+    if (outcome != Outcome::Done) unlink(TemporaryPath);
+    TemporaryPath[0] = 0;
+    if (outcome == Outcome::WriteFailed) {
+        std::fprintf(stderr, "%s: %s\n", outPath, std::strerror(error));
+    }
+    return outcome == Outcome::Done ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sgi2pnm IN.rgb OUT.ppm   (OUT may be - for stdout)\n");
+        std::fprintf(stderr, "usage: sgi2pnm IN.rgb OUT.pnm   (OUT may be - for stdout)\n");
         return 2;
     }
     const char* inPath = argv[1];
-    const char* outPath = argv[2];
-    LoadedImage* image = ReadImageFile(inPath);  // prints its own message on failure
-    if (!image) return 1;
-    int status = 0;
-    if (image->components < 3) {
-        std::fprintf(stderr, "sgi2pnm: %s has %d channel(s); only 3 or 4 convert to PPM\n",
-                     inPath, image->components);
-        status = 1;
+    RawImage* raw = RawImageOpenExact(inPath);  // prints its own message on failure
+    if (!raw) return 1;
+    int status = 1;
+    if (raw->channels == 0) {
+        std::fprintf(stderr, "%s: empty SGI image: it has no channel\n", inPath);
+    } else if (raw->sizeX == 0 || raw->sizeY == 0) {
+        std::fprintf(stderr, "%s: empty SGI image: %u x %u pixels, nothing to convert\n", inPath,
+                     unsigned(raw->sizeX), unsigned(raw->sizeY));
     } else {
-        const bool toStdout = std::strcmp(outPath, "-") == 0;
-        const int fd = toStdout ? STDOUT_FILENO : open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0) {
-            std::perror(outPath);
-            status = 1;
-        } else {
-            // Only a regular file of ours is removed after a failed write, never /dev/null.
-            struct stat info;
-            const bool regular = !toStdout && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            bool written = WritePpm(fd, image);
-            int error = written ? 0 : errno;
-            if (!toStdout && close(fd) != 0 && written) {
-                written = false;
-                error = errno;
-            }
-            if (!written) {
-                errno = error;
-                std::perror(outPath);
-                if (regular) std::remove(outPath);  // no truncated picture left behind
-                status = 1;
-            }
-        }
+        status = Convert(raw, argv[2]);
     }
-    std::free(image->pixels);
-    std::free(image);
+    RawImageRelease(raw);
     return status;
 }

@@ -1,133 +1,293 @@
 // sgi2pnm run as users run it, on files made by the project's writer: the bytes it writes, its
-// status and its messages.
+// status and its messages, and what it leaves behind when it fails.
+#include "run_tool.h"
 #include "sgi_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <filesystem>
+#include <functional>
+#include <set>
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/sgi2pnm-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using Bytes = std::vector<std::uint8_t>;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// Runs the tool through the shell; returns its exit status, with stderr captured in a file.
-int RunTool(const TempDir& dir, const std::string& args, std::string* err = nullptr) {
-    const std::string errPath = dir.path + "/stderr";
-    const int status =
-        std::system((std::string(SGI2PNM) + " " + args + " 2>'" + errPath + "'").c_str());
-    if (err) *err = ReadFile(errPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A picture whose every byte tells its column, row and channel apart.
-SgiImage Gradient(unsigned w, unsigned h, unsigned channels) {
-    SgiImage image = MakeSgiImage(w, h, channels);
+// A picture whose every value tells its column, row and channel apart, with two-byte values
+// whose low byte differs from the high byte.
+SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerValue = 1) {
+    SgiImage image = MakeSgiImage(w, h, channels, bytesPerValue);
     for (unsigned z = 0; z < channels; ++z)
         for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x) SgiAt(image, x, y, z) = std::uint8_t(x + 16 * y + 64 * z);
+            for (unsigned x = 0; x < w; ++x) {
+                const std::uint8_t v = std::uint8_t(x + 16 * y + 64 * z);
+                SgiAt(image, x, y, z) = bytesPerValue == 2 ? std::uint16_t(v << 8 | (255 - v)) : v;
+            }
     return image;
 }
 
-// The PPM the image must become: top row first, red green blue, no alpha.
-std::string ExpectedPpm(SgiImage image) {
-    std::string ppm = "P6\n" + std::to_string(image.sizeX) + " " + std::to_string(image.sizeY) + "\n255\n";
+// The PNM the image must become: top row first; grey for one or two channels, red green blue
+// otherwise; one byte per value.
+std::string ExpectedPnm(SgiImage image) {
+    const unsigned samples = image.channels >= 3 ? 3 : 1;
+    std::string pnm = (samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.sizeX) + " " +
+                      std::to_string(image.sizeY) + "\n255\n";
     for (unsigned y = image.sizeY; y-- > 0;)
         for (unsigned x = 0; x < image.sizeX; ++x)
-            for (unsigned z = 0; z < 3; ++z) ppm += char(SgiAt(image, x, y, z));
-    return ppm;
+            for (unsigned z = 0; z < samples; ++z)
+                pnm += char(image.bytesPerValue == 2 ? SgiAt(image, x, y, z) >> 8 : SgiAt(image, x, y, z));
+    return pnm;
 }
 
 struct Case {
     const char* name;
     unsigned width, height, channels;
     SgiStorage storage;
+    unsigned bytesPerValue = 1;
 };
 
 constexpr Case Cases[] = {
+    {"grey_rle", 5, 3, 1, SgiStorage::Rle},
+    {"grey_verbatim", 7, 2, 1, SgiStorage::Verbatim},
+    {"grey_alpha_rle_alpha_dropped", 5, 3, 2, SgiStorage::Rle},
+    {"grey_alpha_verbatim_alpha_dropped", 3, 4, 2, SgiStorage::Verbatim},
     {"rgb_rle", 5, 3, 3, SgiStorage::Rle},
     {"rgb_verbatim", 5, 3, 3, SgiStorage::Verbatim},
     {"rgba_rle_alpha_dropped", 4, 2, 4, SgiStorage::Rle},
     {"rgba_verbatim_alpha_dropped", 3, 4, 4, SgiStorage::Verbatim},
-    {"wide_rows_span_several_writes", 300, 130, 3, SgiStorage::Rle},  // 130 rows > one batch
+    {"five_channels_first_three", 3, 2, 5, SgiStorage::Rle},
+    {"single_pixel", 1, 1, 3, SgiStorage::Rle},
+    {"grey16_rle", 9, 3, 1, SgiStorage::Rle, 2},
+    {"grey16_verbatim", 9, 3, 1, SgiStorage::Verbatim, 2},
+    {"grey_alpha16_rle", 5, 2, 2, SgiStorage::Rle, 2},
+    {"rgb16_rle", 7, 5, 3, SgiStorage::Rle, 2},
+    {"rgb16_verbatim", 7, 5, 3, SgiStorage::Verbatim, 2},
+    {"rgba16_rle", 6, 3, 4, SgiStorage::Rle, 2},
+    {"rgba16_verbatim", 6, 3, 4, SgiStorage::Verbatim, 2},
+    {"rows_span_several_writes", 300, 700, 3, SgiStorage::Rle},
+    {"grey_rows_span_several_writes", 1001, 400, 1, SgiStorage::Verbatim},
 };
 
-class Sgi2PpmCases : public testing::TestWithParam<Case> {};
+class Sgi2PnmCases : public testing::TestWithParam<Case> {};
 
-TEST_P(Sgi2PpmCases, WritesTheImageTopRowFirst) {
+TEST_P(Sgi2PnmCases, WritesTheImageTopRowFirst) {
     const Case& c = GetParam();
-    TempDir dir;
-    const SgiImage image = Gradient(c.width, c.height, c.channels);
+    ToolDir dir;
+    const SgiImage image = Gradient(c.width, c.height, c.channels, c.bytesPerValue);
     ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
-    ASSERT_EQ(RunTool(dir, dir.path + "/in.rgb " + dir.path + "/out.ppm"), 0);
-    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), ExpectedPpm(image));
+    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.pnm"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.path + "/out.pnm"), ExpectedPnm(image));
     // The same bytes on standard output.
-    ASSERT_EQ(RunTool(dir, dir.path + "/in.rgb - > " + dir.path + "/stdout.ppm"), 0);
-    EXPECT_EQ(ReadFile(dir.path + "/stdout.ppm"), ExpectedPpm(image));
+    const ToolRun toStdout = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"});
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.out, ExpectedPnm(image));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Sgi2PpmCases, testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Files, Sgi2PnmCases, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(Sgi2Ppm, RefusesGreyImagesAndWritesNothing) {
-    TempDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/grey.rgb", EncodeSgi(Gradient(4, 4, 1))));
-    std::string err;
-    EXPECT_EQ(RunTool(dir, dir.path + "/grey.rgb " + dir.path + "/out.ppm", &err), 1);
-    EXPECT_NE(err.find("1 channel(s)"), std::string::npos) << err;
-    EXPECT_FALSE(Exists(dir.path + "/out.ppm"));
+// ---------------------------------------------------------------------------------------------
+// Refusals: status 1, a message naming the input and the fault, and no output.
+
+struct Refusal {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* says;  // part of the message, behind the input's name
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(Sgi2Ppm, MissingOrBrokenInputFailsWithTheReadersMessage) {
-    TempDir dir;
-    std::string err;
-    EXPECT_EQ(RunTool(dir, dir.path + "/absent.rgb " + dir.path + "/out.ppm", &err), 1);
-    EXPECT_NE(err.find("File not found"), std::string::npos) << err;
-    EXPECT_FALSE(Exists(dir.path + "/out.ppm"));
-
-    std::vector<std::uint8_t> bytes = EncodeSgi(Gradient(8, 8, 3), {.storage = SgiStorage::Verbatim});
-    bytes.resize(bytes.size() - 10);  // the last row is cut short
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/short.rgb", bytes));
-    EXPECT_EQ(RunTool(dir, dir.path + "/short.rgb " + dir.path + "/out.ppm"), 1);
-    EXPECT_FALSE(Exists(dir.path + "/out.ppm"));
+Bytes CutTo(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
 }
 
-TEST(Sgi2Ppm, UnwritableOutputFailsAndAFullDiskLeavesNoPartialFile) {
-    TempDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
-    std::string err;
-    EXPECT_EQ(RunTool(dir, dir.path + "/in.rgb " + dir.path + "/no/such/dir.ppm", &err), 1);
-    EXPECT_NE(err.find(dir.path + "/no/such/dir.ppm"), std::string::npos) << err;
-    if (Exists("/dev/full")) {
-        EXPECT_EQ(RunTool(dir, dir.path + "/in.rgb /dev/full", &err), 1);
-        EXPECT_TRUE(Exists("/dev/full"));  // a device is never removed
+const Refusal Refusals[] = {
+    {"row_past_the_width",
+     [] { return BuildRleFile(2, 1, 3, {{0x82, 1, 2, 0}, {0x03, 1, 0}, {0x82, 1, 2, 0}}); },
+     "corrupt SGI file: row 0 of channel 1 runs past the image width"},
+    {"row_past_the_end_of_the_file",
+     [] {
+         Bytes bytes = EncodeSgi(Gradient(6, 3, 3));
+         PutBe32(bytes, SgiOffsetEntryAt(9, 4), std::uint32_t(bytes.size() - 2));
+         return bytes;
+     },
+     "truncated SGI file: row 1 of channel 1 ends past the end of the file"},
+    {"truncated_table", [] { return CutTo(EncodeSgi(Gradient(2, 2, 3)), 512 + 30); },
+     "truncated SGI file: the row tables end past the end of the file"},
+    {"control_word_with_a_high_byte",
+     [] { return BuildRleFile(2, 1, 1, {{0x01, 0x82, 0, 1, 0, 2, 0, 0}}, {}, 2); },
+     "corrupt SGI file: row 0 of channel 0 has a control word above 255"},
+    {"bytes_per_value_0", [] { return EncodeSgi(Gradient(2, 2, 3), {.bytesPerChannel = 0}); },
+     "not a valid SGI file: 0 bytes per channel value"},
+    {"bytes_per_value_3", [] { return EncodeSgi(Gradient(2, 2, 3), {.bytesPerChannel = 3}); },
+     "not a valid SGI file: 3 bytes per channel value"},
+    {"no_channel", [] { return SgiHeader(474, 0, 1, 2, 4, 4, 0); },
+     "empty SGI image: it has no channel"},
+    {"height_0", [] { return EncodeSgi(MakeSgiImage(8, 0, 3)); },
+     "empty SGI image: 8 x 0 pixels, nothing to convert"},
+    {"width_0", [] { return EncodeSgi(MakeSgiImage(0, 5, 3), {.storage = SgiStorage::Verbatim}); },
+     "empty SGI image: 0 x 5 pixels, nothing to convert"},
+    // The rows decode only once the header is written: the output must still vanish.
+    {"last_row_corrupt",
+     [] {
+         std::vector<Bytes> rows(3 * 200, EncodeRleRow(std::vector<std::uint8_t>(50, 9).data(), 50));
+         rows[0] = {0x7F, 1, 0};  // row 0 comes out last, top row first
+         return BuildRleFile(50, 200, 3, rows);
+     },
+     "corrupt SGI file: row 0 of channel 0 runs past the image width"},
+};
+
+class Sgi2PnmRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
+    const Refusal& c = GetParam();
+    ToolDir dir;
+    const std::string in = dir.path + "/in.rgb";
+    ASSERT_TRUE(WriteSgiFile(in, c.make()));
+    for (bool existing : {false, true}) {
+        const std::string out = dir.path + "/out.ppm";
+        if (existing) WriteFile(out, "an older picture");
+        const ToolRun run = RunTool({SGI2PNM, in, out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(in + ": " + c.says), std::string::npos) << run.err;
+        if (existing) {
+            EXPECT_EQ(ReadFile(out), "an older picture");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+        const std::set<std::string> left =
+            existing ? std::set<std::string>{"in.rgb", "out.ppm"} : std::set<std::string>{"in.rgb"};
+        EXPECT_EQ(FilesIn(dir.path), left);
+        std::filesystem::remove(out);
     }
 }
 
-TEST(Sgi2Ppm, WrongArgumentsPrintUsage) {
-    TempDir dir;
-    std::string err;
-    EXPECT_EQ(RunTool(dir, "only-one-argument", &err), 2);
-    EXPECT_NE(err.find("usage"), std::string::npos);
+INSTANTIATE_TEST_SUITE_P(Files, Sgi2PnmRefusals, testing::ValuesIn(Refusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST(Sgi2Pnm, ReadsOnlyThePathItIsGiven) {
+    ToolDir dir, elsewhere;
+    ASSERT_TRUE(WriteSgiFile(dir.path + "/photo.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const std::string missing = elsewhere.path + "/no/such/dir/photo.rgb";
+    const ToolRun run = RunTool({SGI2PNM, missing, dir.path + "/out.ppm"}, {.cwd = dir.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, missing + ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/out.ppm"));
+}
+
+TEST(Sgi2Pnm, FifoInputIsRefusedWithoutWaitingForAWriter) {
+    ToolDir dir;
+    const std::string fifo = dir.path + "/in.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun run = RunTool({SGI2PNM, fifo, dir.path + "/out.ppm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, fifo + ": not a regular file (a FIFO)\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing: a full disk, the input as its own output, links and permissions.
+
+// A limit on the size of files written stands in for a full disk: writes past it fail.
+constexpr rlim_t kSmallFile = 4096;
+
+TEST(Sgi2Pnm, FullDiskKeepsTheOldOutputAndLeavesNoPartialFile) {
+    ToolDir dir;
+    const SgiImage image = Gradient(100, 100, 3);
+    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
+    WriteFile(dir.path + "/out.ppm", "an older picture");
+    const ToolRun run =
+        RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.ppm"}, {.fileSizeLimit = kSmallFile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, dir.path + "/out.ppm: File too large\n");
+    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), "an older picture");
+    EXPECT_EQ(FilesIn(dir.path), (std::set<std::string>{"in.rgb", "out.ppm"}));
+}
+
+TEST(Sgi2Pnm, InputAsItsOwnOutputIsReplacedOnlyOnSuccess) {
+    ToolDir dir;
+    const SgiImage image = Gradient(100, 100, 3);
+    const std::string path = dir.path + "/picture";
+    ASSERT_TRUE(WriteSgiFile(path, EncodeSgi(image)));
+    const std::string original = ReadFile(path);
+    EXPECT_EQ(RunTool({SGI2PNM, path, path}, {.fileSizeLimit = kSmallFile}).status, 1);
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"picture"});
+
+    EXPECT_EQ(RunTool({SGI2PNM, path, path}).status, 0);
+    EXPECT_EQ(ReadFile(path), ExpectedPnm(image));
+}
+
+TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    ToolDir dir;
+    const SgiImage image = Gradient(3, 3, 3);
+    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
+    const std::string target = dir.path + "/target.ppm", link = dir.path + "/link.ppm";
+    WriteFile(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink("target.ppm", link);
+    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", link}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), ExpectedPnm(image));
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ToolDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const ToolRun device = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/full"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "/dev/full: No space left on device\n");
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed
+    const ToolRun pipe = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"}, {.stdoutPath = "/dev/full"});
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.err, "sgi2pnm: standard output: No space left on device\n");
+
+    const ToolRun folder = RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/no/such/dir.ppm"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find(dir.path + "/no/such/dir.ppm"), std::string::npos) << folder.err;
+}
+
+// Rows are decoded and written a few at a time: a 65535 x 4096 picture (768 MiB of PPM) from a
+// small file whose rows all share one packed row.
+TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
+    if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+    ToolDir dir;
+    constexpr unsigned kWidth = 65535, kHeight = 4096;
+    Bytes packed;
+    for (unsigned left = kWidth; left > 0;) {
+        const unsigned run = std::min(left, 127u);
+        packed.insert(packed.end(), {std::uint8_t(run), 0x5A});
+        left -= run;
+    }
+    packed.push_back(0);
+    // One stored row, every table entry pointing at it.
+    Bytes bytes = SgiHeader(474, 1, 1, 3, kWidth, kHeight, 3);
+    const std::size_t n = std::size_t(kHeight) * 3;
+    bytes.resize(512 + 8 * n);
+    for (std::size_t i = 0; i < n; i++) {
+        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
+        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
+    }
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", bytes));
+    const ToolRun run = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.maxResidentKiB, 64 * 1024) << "KiB at the peak";
+}
+
+TEST(Sgi2Pnm, WrongArgumentsPrintUsage) {
+    const ToolRun run = RunTool({SGI2PNM, "only-one-argument"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage"), std::string::npos);
 }
 
 }  // namespace
