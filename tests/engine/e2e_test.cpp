@@ -12,11 +12,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -377,6 +379,61 @@ TEST_F(EngineRun, MissingTextureEndsWithItsMessageAndStatusOne) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(dir / "stdout"),
               std::string("Error: couldn't load texture image file ") + InstalledTexture + "\n");
+}
+
+// A 264 KB run-length file of 65535 x 10924 pixels whose rows all share one packed row: larger
+// than any texture this context takes, and than gluBuild2DMipmaps can take (it crashed there).
+void WriteHugeTexture(const fs::path& path) {
+    constexpr unsigned kWidth = 65535, kHeight = 10924, kChannels = 3, kRows = kHeight * kChannels;
+    std::string packed;
+    for (unsigned left = kWidth; left > 0; left -= std::min(left, 127u)) {
+        packed += char(std::min(left, 127u));
+        packed += char(0x80);
+    }
+    packed += '\0';
+    std::string bytes(512 + 8 * kRows, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + i] = char(value >> (8 * (size - 1 - i)));
+    };
+    put(0, 474, 2), put(2, 0x0101, 2), put(4, 3, 2), put(6, kWidth, 2), put(8, kHeight, 2),
+        put(10, kChannels, 2);
+    for (unsigned i = 0; i < kRows; ++i) {
+        put(512 + 4 * i, std::uint32_t(bytes.size()), 4);
+        put(512 + 4 * kRows + 4 * i, std::uint32_t(packed.size()), 4);
+    }
+    std::ofstream(path, std::ios::binary) << bytes << packed;
+}
+
+// Textures start-up cannot use: it ends at once with status 1 and its own line, after the
+// reader's line that names the file and why, and never hangs or crashes.
+TEST_F(EngineRun, UnusableTexturesEndStartUpWithTheReason) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string says;
+    } cases[] = {
+        {"huge", WriteHugeTexture,
+         "reflect.rgb: image of 65535 x 10924 pixels, larger than this context's textures"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "reflect.rgb: not a regular file (a FIFO)\n"},
+        // Root reads any file; a link to itself cannot be opened by anyone.
+        {"unopenable", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+         std::string(InstalledTexture) +
+             ": No such file or directory\nreflect.rgb: Too many levels of symbolic links\nFile not found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "reflect.rgb");
+        c.make(dir / "reflect.rgb");
+        StartEngine({}, false);
+        const int status = Exit();
+        ASSERT_NE(status, -1) << "still running";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(ReadFile(dir / "stdout"),
+                  std::string("Error: couldn't load texture image file ") + InstalledTexture + "\n");
+        EXPECT_NE(ReadFile(dir / "stderr").find(c.says), std::string::npos) << ReadFile(dir / "stderr");
+    }
 }
 
 TEST_F(EngineRun, TextureInTheWorkingDirectoryIsEnough) {

@@ -5,11 +5,12 @@
 //                             of the last frame ("-" for a frame without one)
 //   ENGINE_TEST_CLOCK=frames  GLUT's elapsed time runs at exactly 60 frames a second of frames
 //                             drawn: frame n (from 1) reads n * 5000 / 300 milliseconds
-//   ENGINE_TEST_HIDE=path     fopen of exactly that path fails as if the file were missing
+//   ENGINE_TEST_HIDE=path     fopen or open of exactly that path fails as if the file were missing
 //   ENGINE_TEST_NO_GL=1       dlopen of the GL library fails
 #include <GL/freeglut.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,5 +97,27 @@ FILE* fopen(const char* path, const char* mode) {
 
 FILE* fopen64(const char* path, const char* mode) {
     return fopen(path, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    static auto real = Next<int (*)(const char*, int, ...)>("open");
+    const char* hidden = std::getenv("ENGINE_TEST_HIDE");
+    if (hidden && std::strcmp(path, hidden) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return open(path, flags, mode);
 }
 }

@@ -355,16 +355,15 @@ TEST(MissingFile, LastComponentInTheWorkingDirectoryIsUsed) {
 // ---------------------------------------------------------------------------------------------
 // Files that are not regular files, and the working-directory fallback
 
-TEST(MissingFile, FallbackThatCannotBeReadIsNamedOnItsOwnLine) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+TEST(MissingFile, FallbackThatCannotBeOpenedIsNamedOnItsOwnLine) {
     TempDir cwd, elsewhere;
-    const std::string local = cwd.Write("reflect.rgb", EncodeSgi(MakeSgiImage(2, 2, 3)));
-    ASSERT_EQ(chmod(local.c_str(), 0), 0);
+    // A link to itself: nobody, not even root, can open it.
+    std::filesystem::create_symlink("reflect.rgb", cwd.Path() + "/reflect.rgb");
     WorkingDirectory inside(cwd.Path());
     const std::string path = elsewhere.Path() + "/missing/reflect.rgb";
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
     EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }),
-              path + ": No such file or directory\nreflect.rgb: Permission denied\nFile not found\n");
+              path + ": No such file or directory\nreflect.rgb: Too many levels of symbolic links\nFile not found\n");
     EXPECT_EQ(image, nullptr);
 }
 
