@@ -1,5 +1,6 @@
-// libFuzzer entry: the input becomes a file that every loader reads. A crash, a sanitizer report,
-// a leak or a failed consistency check is a finding; a refused file is not.
+// libFuzzer entry: the input becomes a file that every loader reads, and that is read once more
+// row by row from the top, as the converter reads it. A crash, a sanitizer report, a leak or a
+// failed consistency check is a finding; a refused file is not.
 #include "readtex.h"
 
 #include <unistd.h>
@@ -81,6 +82,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "luma or chroma outside the studio range");
         }
         std::free(yuv);
+    }
+
+    // Pixel rows from the top down, through windows that then read backwards; they must be the
+    // rows of the whole image.
+    if (RawImage* raw = RawImageOpenExact(InputPath)) {
+        const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
+        const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
+        unsigned char* row = static_cast<unsigned char*>(std::malloc(rowBytes ? rowBytes : 1));
+        Require(row, "cannot allocate a row");
+        bool complete = raw->channels > 0;
+        for (unsigned y = raw->sizeY; complete && y-- > 0;) {
+            complete = RawImageGetPixelRow(raw, row, y, pixelSize);
+            if (complete && image) {
+                Require(std::memcmp(row, image->pixels + y * rowBytes, rowBytes) == 0,
+                        "pixel row differs from the image");
+            }
+            if (complete) complete = RawImageGetPixelRow(raw, row, y, 1);
+        }
+        Require(!image || complete, "rows of a loaded image fail");
+        std::free(row);
+        RawImageRelease(raw);
     }
 
     if (image) {

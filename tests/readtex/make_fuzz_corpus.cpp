@@ -12,6 +12,7 @@ struct Seed {
     const char* name;
     unsigned sizeX, sizeY, channels;
     SgiWriteOptions options;
+    unsigned bytesPerValue = 1;
 };
 
 constexpr Seed Seeds[] = {
@@ -23,6 +24,13 @@ constexpr Seed Seeds[] = {
     {"verbatim_rgb_3x3", 3, 3, 3, {.storage = SgiStorage::Verbatim}},
     {"verbatim_rgba_2x2_kind2", 2, 2, 4, {.storage = SgiStorage::Verbatim, .storageByte = 2}},
     {"verbatim_gray_4x1_magic", 4, 1, 1, {.storage = SgiStorage::Verbatim, .magic = 0xBEEF}},
+    {"rle16_rgb_4x3", 4, 3, 3, {.storage = SgiStorage::Rle}, 2},
+    {"rle16_rgba_3x2_shuffled", 3, 2, 4, {.storage = SgiStorage::Rle, .shuffleSeed = 3}, 2},
+    {"rle16_gray_7x2", 7, 2, 1, {.storage = SgiStorage::Rle}, 2},
+    {"rle16_2ch_3x2", 3, 2, 2, {.storage = SgiStorage::Rle}, 2},
+    {"verbatim16_rgb_2x2", 2, 2, 3, {.storage = SgiStorage::Verbatim}, 2},
+    {"verbatim16_gray_5x1", 5, 1, 1, {.storage = SgiStorage::Verbatim}, 2},
+    {"verbatim_2ch_3x2", 3, 2, 2, {.storage = SgiStorage::Verbatim}},
 };
 
 }  // namespace
@@ -33,10 +41,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const Seed& seed : Seeds) {
-        SgiImage image = MakeSgiImage(seed.sizeX, seed.sizeY, seed.channels);
+        SgiImage image = MakeSgiImage(seed.sizeX, seed.sizeY, seed.channels, seed.bytesPerValue);
         // Runs and literals both: a ramp broken by a flat stretch.
         for (std::size_t i = 0; i < image.planes.size(); i++) {
-            image.planes[i] = std::uint8_t(i % 7 < 3 ? 200 : i * 37);
+            const std::uint8_t v = std::uint8_t(i % 7 < 3 ? 200 : i * 37);
+            image.planes[i] = seed.bytesPerValue == 2 ? std::uint16_t(v << 8 | (v ^ 0x5A)) : v;
         }
         const std::string path = std::string(argv[1]) + "/" + seed.name + ".rgb";
         if (!WriteSgiFile(path, EncodeSgi(image, seed.options))) {
