@@ -49,10 +49,14 @@ namespace {
 constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start here
 constexpr unsigned kStorageRle = 1;
 constexpr std::size_t kRowCapacityPerPixel = 256;
-// Rows are read a stretch at a time: up to a few hundred rows of a channel per system call
-// where rows follow one another, about one row per call where they are scattered.
-constexpr std::size_t kLargestWindow = std::size_t(1) << 20;
+// Rows are read a stretch at a time: up to a hundred rows of a channel per system call where
+// rows follow one another, about one row per call where they are scattered. Each window's
+// buffer is allocated once, at its largest: fresh pages cost as much as the copy into them.
+constexpr std::size_t kLargestWindow = std::size_t(256) << 10;
 constexpr std::size_t kSmallestWindow = std::size_t(4) << 10;
+// Zeros behind every window and behind sizeX in every row buffer, so that packets can be copied
+// in whole blocks of this size without a short tail.
+constexpr std::size_t kBlock = 16;
 
 std::uint16_t Be16(const unsigned char* p) {
     return std::uint16_t(p[0] << 8 | p[1]);
@@ -96,6 +100,15 @@ void* AllocateZeroed(std::size_t bytes) {
     return std::calloc(bytes ? bytes : 1, 1);
 }
 
+// A row buffer of sizeX * 256 bytes. Only the start is ever read, so only that is zeroed: a
+// buffer from the heap would otherwise be cleared in full at every open.
+unsigned char* AllocateRow(const RawImage* raw) {
+    const std::size_t capacity = RowCapacity(raw);
+    unsigned char* row = static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1));
+    if (row) std::memset(row, 0, std::min(capacity, raw->sizeX + kBlock));
+    return row;
+}
+
 // =============================================================================================
 // [SECTION] Reading stretches of the file
 
@@ -118,9 +131,10 @@ std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) 
 // stretch already read serves any plane; otherwise that plane's window is read again, forward
 // from the bytes asked for, or backward when the rows are being read downwards. A window that
 // served well reads twice as much next time, one that did not half as much. Memory stays within
-// four windows whatever the file's size.
+// four windows whatever the file's size. Windows in the mask `keep` hold bytes still in use and
+// are not read again; `served` tells which window the bytes are in.
 ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::size_t length,
-                     const unsigned char** bytes) {
+                     const unsigned char** bytes, unsigned keep = 0, unsigned* served = nullptr) {
     static const unsigned char nothing = 0;
     if (length == 0) {
         *bytes = &nothing;
@@ -132,31 +146,41 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
         return offset >= w.start && offset - w.start <= w.length &&
                length <= w.length - (offset - w.start);
     };
-    for (RawImageCache::Window& w : cache->windows) {
+    for (unsigned i = 0; i < 4; i++) {
+        RawImageCache::Window& w = cache->windows[i];
         if (holds(w)) {
             w.hits++;
             *bytes = w.bytes + (offset - w.start);
+            if (served) *served = i;
             return ReadResult::Ok;
         }
     }
 
-    RawImageCache::Window& w = cache->windows[plane % 4];
-    if (w.span == 0) w.span = kLargestWindow / 16;
-    w.span = w.hits >= 2 ? std::min(2 * w.span, kLargestWindow)
-                         : std::max(w.span / 2, kSmallestWindow);
+    unsigned chosen = plane % 4;
+    while (keep & (1u << chosen)) chosen = (chosen + 1) % 4;
+    if (served) *served = chosen;
+    RawImageCache::Window& w = cache->windows[chosen];
+    if (w.span == 0) {
+        w.span = kLargestWindow;  // a first read takes the rows to follow one another
+    } else {
+        w.span = w.hits >= 2 ? std::min(2 * w.span, kLargestWindow) : std::max(w.span / 2, kSmallestWindow);
+    }
     const std::size_t span =
         std::size_t(std::min<std::uint64_t>(std::max(length, w.span), cache->fileSize));
+    const std::size_t capacity =
+        std::size_t(std::min<std::uint64_t>(std::max(length, kLargestWindow), cache->fileSize));
     const bool downwards = w.length > 0 && offset < w.start;
     if (w.capacity < span) {
-        unsigned char* grown = static_cast<unsigned char*>(std::malloc(span));
+        unsigned char* grown = static_cast<unsigned char*>(std::malloc(capacity + kBlock));
         if (!grown) return ReadResult::OutOfMemory;
         std::free(w.bytes);
         w.bytes = grown;
-        w.capacity = span;
+        w.capacity = capacity;
     }
     w.start = downwards ? (offset + length > span ? offset + length - span : 0)
                         : std::min<std::uint64_t>(offset, cache->fileSize - span);
     w.length = ReadAt(fileno(raw->stream), w.bytes, span, w.start);
+    std::memset(w.bytes + w.length, 0, kBlock);
     w.hits = 0;
     // A file that shrank since it was opened reads as one that ends early.
     if (!holds(w)) return ReadResult::PastTheEnd;
@@ -369,12 +393,11 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
     }
 
     *failure = OpenFailure::OutOfMemory;
-    const std::size_t capacity = RowCapacity(raw);
-    raw->packedRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
-    raw->redRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
-    raw->greenRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
-    raw->blueRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
-    if (raw->channels >= 4) raw->alphaRow = static_cast<unsigned char*>(AllocateZeroed(capacity));
+    raw->packedRow = AllocateRow(raw);
+    raw->redRow = AllocateRow(raw);
+    raw->greenRow = AllocateRow(raw);
+    raw->blueRow = AllocateRow(raw);
+    if (raw->channels >= 4) raw->alphaRow = AllocateRow(raw);
     if (!raw->packedRow || !raw->redRow || !raw->greenRow || !raw->blueRow ||
         (raw->channels >= 4 && !raw->alphaRow)) {
         std::fputs("Out of memory!\n", stderr);
@@ -483,10 +506,10 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
         if (count > width - written) return RowFault::PastTheWidth;
         if (control & 0x80) {
             if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
-            if (Bytes == 1) {
-                std::memcpy(out + written, in + read, count);
-            } else {
+            if (Bytes == 2) {
                 HighBytes(out + written, in + read, count);
+            } else {
+                std::memcpy(out + written, in + read, count);
             }
             read += count * Bytes;
         } else {
@@ -500,11 +523,64 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
     return RowFault::None;
 }
 
+// The same for one byte per value, faster where packets are short: every packet is written as
+// at least one whole block of kBlock bytes, taken from the literal bytes or the run's byte
+// without a branch. It may write up to kBlock - 1 bytes behind the values produced and read as
+// far behind the stored bytes: `out` and `in` must have that room.
+RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsigned char* out,
+                               std::size_t width, std::size_t* produced) {
+    static_assert(kBlock == 16, "a block is two words");
+    std::size_t read = 0, written = 0;
+    RowFault fault = RowFault::None;
+    while (read < length) {
+        const unsigned control = in[read++];
+        const std::size_t count = control & 0x7F;
+        if (count == 0) break;
+        if (count > width - written) {
+            fault = RowFault::PastTheWidth;
+            break;
+        }
+        const bool literal = control & 0x80;
+        const std::size_t taken = literal ? count : 1;
+        if (taken > length - read) {
+            fault = RowFault::InsideAPacket;
+            break;
+        }
+        std::uint64_t low, high;
+        std::memcpy(&low, in + read, 8);
+        std::memcpy(&high, in + read + 8, 8);
+        const std::uint64_t repeated = in[read] * 0x0101010101010101ull;
+        low = literal ? low : repeated;
+        high = literal ? high : repeated;
+        std::memcpy(out + written, &low, 8);
+        std::memcpy(out + written + 8, &high, 8);
+        if (count > kBlock) {
+            if (literal) {
+                for (std::size_t i = kBlock; i < count; i += kBlock)
+                    std::memcpy(out + written + i, in + read + i, kBlock);
+            } else {
+                for (std::size_t i = kBlock; i < count; i += kBlock) {
+                    std::memcpy(out + written + i, &repeated, 8);
+                    std::memcpy(out + written + i + 8, &repeated, 8);
+                }
+            }
+        }
+        read += taken;
+        written += count;
+    }
+    *produced = written;
+    return fault;
+}
+
 // Row y of channel z as one byte per value: a pointer straight into the file's bytes where
 // they are stored that way (verbatim, one byte per value), else decoded into `scratch`, with
-// `produced` values written. Null after a message.
+// `produced` values written. Only `exact` decoding leaves every byte of `scratch` behind them
+// untouched. A pointer into the file's bytes stays valid while its window, which `keep` gains,
+// is in `keep` for later rows. Null after a message.
 const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned char* scratch,
-                               std::size_t* produced) {
+                               bool exact, std::size_t* produced, unsigned* keep = nullptr) {
+    unsigned none = 0;
+    if (!keep) keep = &none;
     const char* path = RawImagePath(raw);
     const unsigned bytesPerValue = BytesPerValue(raw);
     const std::size_t index = std::size_t(y) + std::size_t(z) * raw->sizeY;
@@ -517,11 +593,12 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
                    y, z, length, unsigned(raw->sizeX));
             return nullptr;
         }
-        read = FileBytes(raw, z, raw->rowOffset[index], length, &bytes);
+        read = FileBytes(raw, z, raw->rowOffset[index], length, &bytes, *keep);
         if (read == ReadResult::Ok) {
             const RowFault fault =
-                bytesPerValue == 1 ? DecodePackets<1>(bytes, length, scratch, raw->sizeX, produced)
-                                   : DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced);
+                bytesPerValue == 2 ? DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced)
+                : exact            ? DecodePackets<1>(bytes, length, scratch, raw->sizeX, produced)
+                                   : DecodePacketsInBlocks(bytes, length, scratch, raw->sizeX, produced);
             switch (fault) {
             case RowFault::None: return scratch;
             case RowFault::PastTheWidth:
@@ -537,10 +614,14 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         }
     } else {
         const std::size_t rowBytes = std::size_t(raw->sizeX) * bytesPerValue;
-        read = FileBytes(raw, z, kHeaderBytes + index * rowBytes, rowBytes, &bytes);
+        unsigned served = 0;
+        read = FileBytes(raw, z, kHeaderBytes + index * rowBytes, rowBytes, &bytes, *keep, &served);
         if (read == ReadResult::Ok) {
             *produced = raw->sizeX;
-            if (bytesPerValue == 1) return bytes;
+            if (bytesPerValue == 1) {
+                *keep |= 1u << served;
+                return bytes;
+            }
             HighBytes(scratch, bytes, raw->sizeX);
             return scratch;
         }
@@ -559,7 +640,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     assert(raw && row && y < raw->sizeY && z < raw->channels);
     std::size_t produced = 0;
-    const unsigned char* values = RowValues(raw, y, z, row, &produced);
+    const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
     if (values && values != row) std::memcpy(row, values, produced);
     return values != nullptr;
 }
@@ -570,6 +651,7 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
     const std::size_t width = raw->sizeX;
     unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
     const unsigned char* planes[4] = {};
+    unsigned keep = 0;  // windows that hold rows of this pixel row
     for (unsigned z = 0; z < pixelSize; z++) {
         if (z >= raw->channels) {
             if (!raw->cache->zeroRow &&
@@ -581,7 +663,8 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
             continue;
         }
         std::size_t produced = 0;
-        planes[z] = RowValues(raw, y, z, buffers[z], &produced);
+        // The reader's own row buffers hold sizeX * 256 bytes: room for whole blocks.
+        planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
         if (!planes[z]) return false;
         // A packed row may stop short of sizeX; its missing pixels read as 0.
         if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
