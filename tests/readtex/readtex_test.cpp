@@ -294,6 +294,25 @@ TEST_P(PackedRowTest, DecodesExactlyWhatThePacketsProduce) {
 INSTANTIATE_TEST_SUITE_P(Rows, PackedRowTest, testing::ValuesIn(PackedRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row that runs past the width is refused at the packet that passes it: nothing is written
+// behind the width, however far the row's packets would go (a buffer holds 256 rows' worth).
+TEST(PackedRow, PastTheWidthIsRefusedBeforeWritingBehindIt) {
+    constexpr unsigned kSizeX = 8;
+    Bytes packed = {0x85, 1, 2, 3, 4, 5};
+    for (int i = 0; i < 16; i++) packed.insert(packed.end(), {0x7F, 0x66});
+    packed.push_back(0);
+    TempDir dir;
+    const std::string path = dir.Write("long.rgb", BuildRleFile(kSizeX, 1, 1, {packed}));
+    RawImage* raw = RawImageOpen(path.c_str());
+    ASSERT_NE(raw, nullptr);
+    std::vector<unsigned char> buffer(kSizeX * 256, 0xEE);
+    EXPECT_EQ(StderrOf([&] { EXPECT_FALSE(RawImageGetRow(raw, buffer.data(), 0, 0)); }),
+              path + ": corrupt SGI file: row 0 of channel 0 runs past the image width\n");
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::count(buffer.begin() + 5, buffer.end(), 0xEE), long(buffer.size() - 5));
+    RawImageRelease(raw);
+}
+
 // The reader's own choice: pixels a short packed row leaves unwritten are 0, not what the
 // previous row left in the buffer.
 TEST(ReadImageFile, PixelsAShortPackedRowLeavesOutAreZero) {
