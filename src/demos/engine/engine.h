@@ -73,7 +73,7 @@ struct GLNeed {
     bool (*Bound)();         // true when the slot is not null
 };
 
-inline constexpr int GLNeedCount = 40;
+inline constexpr int GLNeedCount = 41;
 extern const GLNeed GLNeeds[GLNeedCount];
 
 // After binding: the first need the context does not meet, or null when it meets them all.

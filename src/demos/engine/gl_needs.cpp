@@ -41,6 +41,8 @@ const GLNeed GLNeeds[GLNeedCount] = {
     GL_NEED(1, 0, glPushMatrix),  GL_NEED(1, 0, glRasterPos2i),   GL_NEED(1, 0, glRotatef),
     GL_NEED(1, 0, glTexGeni),     GL_NEED(1, 0, glTexParameteri), GL_NEED(1, 0, glTranslatef),
     GL_NEED(1, 0, glVertex3f),    GL_NEED(1, 0, glViewport),
+    // The texture loader asks for the largest texture before it decodes.
+    GL_NEED(1, 0, glGetIntegerv),
 };
 static_assert(std::size(GLNeeds) == GLNeedCount);
 
