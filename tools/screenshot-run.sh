@@ -46,7 +46,9 @@ cleanup() {
 trap cleanup EXIT
 
 cd "$(dirname "$engine")"
-"$engine" "$@" >"$log" 2>&1 </dev/null &
+# Made before the demo starts, so that tail never looks for it too early.
+: >"$log"
+"$engine" "$@" >>"$log" 2>&1 </dev/null &
 pid=$!
 # The demo's console as it comes.
 tail -n +1 -s 0.2 -f --pid="$pid" "$log" &
