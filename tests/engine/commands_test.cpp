@@ -162,7 +162,11 @@ std::vector<std::string> Describe() {
     std::vector<std::string> out;
     for (const GLCall& c : Calls) {
         std::string s = c.name;
-        for (double a : c.args) s += " " + testing::PrintToString(a);
+        // Appended piecewise: " " + string trips a false -Wrestrict in GCC 12 at -O3.
+        for (double a : c.args) {
+            s += ' ';
+            s += testing::PrintToString(a);
+        }
         out.push_back(s);
     }
     return out;
