@@ -1,0 +1,62 @@
+# The three libraries as an installed package: headers in include/quillworks/, the targets
+# exported as Quillworks::<target> with a version file, and a pkg-config file each.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUILLWORKS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillworks)
+
+# install_quillworks_library(<target> PC <module> DESCRIPTION <text> HEADERS <file>...
+#                            [REQUIRES <module>...] [LINK_ONLY <library>...])
+# LINK_ONLY names what the library's own code links (dl, GLU) and its users link only when the
+# library is static.
+function(install_quillworks_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PC;DESCRIPTION" "HEADERS;REQUIRES;LINK_ONLY")
+  set(output_name quillworks_${target})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name}
+                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_link_libraries(${target} PRIVATE ${arg_LINK_ONLY})
+  # Users include <quillworks/name.h>; the headers include each other by their bare names.
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  install(TARGETS ${target} EXPORT QuillworksTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillworks)
+  set_property(GLOBAL APPEND PROPERTY QUILLWORKS_COMPONENTS ${target})
+
+  list(TRANSFORM arg_LINK_ONLY PREPEND -l)
+  list(JOIN arg_LINK_ONLY " " link_only)
+  list(JOIN arg_REQUIRES " " pc_requires)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL SHARED_LIBRARY)
+    set(pc_libs "")
+    set(pc_libs_private "${link_only}")
+  else()
+    set(pc_libs "${link_only}")
+    set(pc_libs_private "")
+  endif()
+  set(pc_name ${arg_PC})
+  set(pc_description "${arg_DESCRIPTION}")
+  # The prefix is found from the file's own place, so that --prefix and DESTDIR both work.
+  file(RELATIVE_PATH pc_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" pc_prefix "${pc_prefix}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/quillworks.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/${arg_PC}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${arg_PC}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# The CMake package, once every library has been declared.
+function(install_quillworks_package)
+  get_property(components GLOBAL PROPERTY QUILLWORKS_COMPONENTS)
+  list(JOIN components " " QUILLWORKS_COMPONENTS)
+  install(EXPORT QuillworksTargets NAMESPACE Quillworks:: DESTINATION ${QUILLWORKS_CMAKE_DIR})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuillworksConfig.cmake.in
+                                ${PROJECT_BINARY_DIR}/QuillworksConfig.cmake
+                                INSTALL_DESTINATION ${QUILLWORKS_CMAKE_DIR})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuillworksConfigVersion.cmake
+                                   COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/QuillworksConfig.cmake
+                ${PROJECT_BINARY_DIR}/QuillworksConfigVersion.cmake
+          DESTINATION ${QUILLWORKS_CMAKE_DIR})
+endfunction()
