@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Starts Xvfb itself when there is no display.
+# Builds everything and runs every test. Starts Xvfb itself when there is no display. Warnings
+# are errors here (ENGINE_WERROR), as they are not in a plain cmake build.
 #
 # Usage: ./test.sh [--sanitize | --no-sanitize]
 # With --sanitize, or when CI is set (CI=true), it then builds build-asan with the address and
 # undefined-behaviour sanitizers and runs the whole suite there too. ENGINE_TEST_SANITIZE=1 or 0
-# says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default.
+# says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default,
+# and everything is built again in Release with GCC (build-release-gcc) and with clang, as
+# shared libraries (build-release-clang), where the tests run but for the end-to-end, soak,
+# memcheck and fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,14 +31,30 @@ tools/install-deps.sh test
 jobs=$(nproc)
 
 # run.sh configures build/ without tests; switch them back on.
-cmake -S . -B build -G Ninja -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON "${fuzz[@]}"
+cmake -S . -B build -G Ninja -DENGINE_WERROR=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON \
+      "${fuzz[@]}"
 cmake --build build -j "$jobs"
 tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "$sanitize" = 1 ]; then
     # The sanitizer settings and the platform suppressions come with the build directory
     # (tests/reliability), so ctest needs nothing more here.
-    cmake -S . -B build-asan -G Ninja -DENGINE_SANITIZE=ON
+    cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON
     cmake --build build-asan -j "$jobs"
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
+
+if [ "$ci" = 1 ]; then
+    for compiler in gcc clang; do
+        dir=build-release-$compiler
+        case $compiler in
+            gcc) options=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
+            clang) options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                            -DBUILD_SHARED_LIBS=ON) ;;
+        esac
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_WERROR=ON "${options[@]}"
+        cmake --build "$dir" -j "$jobs"
+        tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+            -LE 'e2e|soak|memcheck|fuzz'
+    done
 fi

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh prefix, builds the examples and the consumer against it (the CMake
+# way and the pkg-config way) and runs them: glinfo on the X display, sgi-info and the consumer on
+# the build's reflect.rgb. Nothing may reach into the source or build tree's libraries.
+#
+# Usage: check_package.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [CXXFLAGS]
+set -euo pipefail
+src=$1 build=$2 work=$3 cxx=$4 cxxflags=${5:-}
+prefix=$work/prefix
+texture=$build/reflect.rgb
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# A log that mentions the tree's own headers or libraries means the build tree leaked in.
+check_no_leak() {
+    if grep -n -e "$src/src/" -e "$build/src/" "$@"; then fail "the tree leaks into $*"; fi
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
+
+# The headers, and no other.
+actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
+expected="gl_api.h gl_binding.h gl_names.h readtex.h rotation.h "
+[ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
+for lib in gl_binding readtex rotation; do
+    pc=quillworks-${lib//_/-}
+    [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
+    if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
+        soname=$(readelf -d "$prefix/lib/libquillworks_$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+        [ "$soname" = "libquillworks_$lib.so.1" ] || fail "libquillworks_$lib.so: SONAME '$soname'"
+    else
+        [ -f "$prefix/lib/libquillworks_$lib.a" ] || fail "neither libquillworks_$lib.so nor .a"
+    fi
+done
+
+# Only the prefix: no package registry, no inherited search paths.
+unset CMAKE_PREFIX_PATH
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# A shared build's libraries are found the same way in both builds.
+export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+cmake_build() {  # name source [cmake options...]
+    local dir=$work/$1 source=$2
+    shift 2
+    cmake -S "$source" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_COMPILER="$cxx" \
+          -DCMAKE_CXX_FLAGS="$cxxflags" "$@" >"$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+    cmake --build "$dir" >>"$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+    check_no_leak "$dir/build.ninja"
+}
+make_build() {  # name makefile
+    mkdir -p "$work/$1"
+    make -C "$work/$1" -f "$2" CXX="$cxx" CXXFLAGS="$cxxflags" >"$work/$1.log" 2>&1 ||
+        { cat "$work/$1.log"; return 1; }
+    check_no_leak "$work/$1.log"
+}
+
+cmake_build glinfo-cmake "$src/examples/glinfo"
+make_build glinfo-make "$src/examples/glinfo/Makefile"
+cmake_build sgi-info-cmake "$src/examples/sgi-info"
+make_build sgi-info-make "$src/examples/sgi-info/Makefile"
+cmake_build consumer "$src/tests/package/consumer"
+
+# glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
+"$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
+cat "$work/glinfo.out"
+"$work/glinfo-make/glinfo" | cmp - "$work/glinfo.out" || fail "the two glinfo builds differ"
+version=$(sed -n 's/^context version: //p' "$work/glinfo.out")
+case "$version" in ''|0.0) fail "glinfo reports no context version" ;; esac
+grep -q "^GL_VERSION: $version[ .]" "$work/glinfo.out" || fail "GL_VERSION does not start with $version"
+grep -Eq '^slots bound: [1-9][0-9]* of [1-9][0-9]*$' "$work/glinfo.out" || fail "no slot bound"
+
+# sgi-info: the header's own fields, read here with od (big-endian words after magic and storage).
+read -r storage bpc < <(od -An -tu1 -j2 -N2 "$texture")
+read -r _ x y z < <(od -An -tu2 --endian=big -j4 -N8 "$texture")
+[ "$storage $bpc $z" = "1 1 3" ] || fail "$texture is not the 3-channel run-length encoded image"
+expected="$texture: $x x $y, 3 channels, 1 byte per value, run-length encoded"
+for build_way in cmake make; do
+    out=$("$work/sgi-info-$build_way/sgi-info" "$texture")
+    echo "$out"
+    [ "$out" = "$expected" ] || fail "sgi-info ($build_way): '$out', expected '$expected'"
+done
+status=0
+(cd "$work" && sgi-info-cmake/sgi-info missing.rgb) 2>"$work/missing.err" || status=$?
+[ "$status" = 1 ] && grep -q missing.rgb "$work/missing.err" ||
+    fail "sgi-info on a missing file: status $status, $(cat "$work/missing.err")"
+
+# The consumer links all three, and the package refuses what it does not have.
+out=$("$work/consumer/consumer" "$texture")
+[ "$out" = "$x x $y, GL_RGB, turn w 1, uploaded 0" ] || fail "consumer: '$out'"
+refuse() {  # option, what the refusal must say
+    if cmake -S "$src/tests/package/consumer" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
+             -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$1" >"$work/refused.log" 2>&1; then
+        fail "find_package accepted $1"
+    fi
+    grep -q "$2" "$work/refused.log" || { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
+    rm -rf "$work/refused"
+}
+refuse -DWANT_VERSION=2.0 "version: 1.0.0"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding readtex rotation)"
+echo "package: installed, examples built both ways and run"
