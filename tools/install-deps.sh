@@ -6,8 +6,9 @@ set -euo pipefail
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils)
 # netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
+# make and pkgconf: the examples are built against the installed package the pkg-config way.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-           libclang-rt-14-dev valgrind netpbm python3-pil)
+           libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf)
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib)
 
 case "${1:-run}" in
