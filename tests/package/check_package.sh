@@ -60,6 +60,11 @@ make_build glinfo-make "$src/examples/glinfo/Makefile"
 cmake_build sgi-info-cmake "$src/examples/sgi-info"
 make_build sgi-info-make "$src/examples/sgi-info/Makefile"
 cmake_build consumer "$src/tests/package/consumer"
+# The consumer also by the README's pkg-config line.
+mkdir -p "$work/consumer-pkg-config"
+# shellcheck disable=SC2046,SC2086
+$cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-readtex quillworks-rotation)
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
@@ -86,8 +91,10 @@ status=0
     fail "sgi-info on a missing file: status $status, $(cat "$work/missing.err")"
 
 # The consumer links all three, and the package refuses what it does not have.
-out=$("$work/consumer/consumer" "$texture")
-[ "$out" = "$x x $y, GL_RGB, turn w 1, uploaded 0" ] || fail "consumer: '$out'"
+for build_way in consumer consumer-pkg-config; do
+    out=$("$work/$build_way/consumer" "$texture")
+    [ "$out" = "$x x $y, GL_RGB, turn w 1, uploaded 0" ] || fail "$build_way: '$out'"
+done
 refuse() {  # option, what the refusal must say
     if cmake -S "$src/tests/package/consumer" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$1" >"$work/refused.log" 2>&1; then
