@@ -2,30 +2,11 @@
 #include "readtex.h"
 #include "readtex_internal.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-// A hint for large buffers that are filled once from start to end: with transparent huge pages
-// a 64 MB image takes 32 page faults instead of 16 000.
-void AdviseHugePages(void* buffer, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t Large = std::size_t(8) << 20;
-    if (bytes < Large) return;
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = (std::uintptr_t(buffer) + page - 1) / page * page;
-    const std::uintptr_t end = (std::uintptr_t(buffer) + bytes) / page * page;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)bytes;
-#endif
-}
 
 // BT.601 studio range. The coefficients have three decimals and act on components / 255, so
 // scaled by 255000 they become integers and truncation gives the formula's exact value;
@@ -83,7 +64,6 @@ LoadedImage* DecodeImage(RawImage* raw) {
         std::free(image);
         return nullptr;
     }
-    AdviseHugePages(image->pixels, pixelBytes);
 
     const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
     for (unsigned y = 0; y < raw->sizeY; y++) {
