@@ -45,7 +45,11 @@ PILLOW_CODE = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\
 
 # ---- Targets ----
 DECODE_MIN_RATIO = 2.0       # fastest peer's time / ours, on every file
-BIND_MAX_RATIO = 1.3         # BindGLEntryPoints / raw lookups
+BIND_MAX_RATIO = 1.10        # BindGLEntryPoints / raw lookups, repeated binding
+BIND_COLD_MAX_RATIO = 1.15   # the same, first call in a process
+FOOTPRINT_MAX_BYTES = 300_000   # what the binding adds to a stripped PIE program
+RELOCATION_MAX_BYTES = 16_000   # of it, .rela.dyn
+HEADER_MAX_CPU_MS = 0.0      # gl_binding.h's compile cost over an empty file, before the change
 CPU_MAX_FRACTION = 0.10      # own CPU time of a frame / frame time, immediate mode
 STARTUP_MAX_MS = 150.0       # exec to first swap
 
@@ -77,19 +81,33 @@ def run_gbench(exe, repetitions, min_time, extra=()):
     return medians, data["context"]
 
 
+def cold_us(argv):
+    out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout
+    return float(re.search(r"cold-us ([\d.]+)", out).group(1))
+
+
 def bench_binding(build, work, quick):
-    log("== binding: BindGLEntryPoints, the raw lookup floor, extension detection")
+    log("== binding: BindGLEntryPoints and glewInit, each against its raw lookup floor; "
+        "extension detection")
     exe = str(build / "bench/bind_bench")
+    glew = build / "bench/glew_bench"
+    glew = str(glew) if glew.exists() else None
     # First calls in fresh processes, interleaved: what start-up pays.
     names = str(work / "asked-names.txt")
+    glew_names = str(work / "glew-names.txt")
     subprocess.run([exe, "--names", names], check=True)
-    cold = {"bind": [], "floor": []}
+    runs = {"bind": [exe, "--cold", "bind"], "floor": [exe, "--cold", "floor", names]}
+    if glew:
+        subprocess.run([glew, "--names", glew_names], check=True)
+        runs.update(glew=[glew, "--cold", "glew"], glew_floor=[glew, "--cold", "floor", glew_names])
+    cold = {what: [] for what in runs}
     for i in range(5 if quick else 11):
-        for what in (["bind", "floor"] if i % 2 == 0 else ["floor", "bind"]):
-            out = subprocess.run([exe, "--cold", what] + ([names] if what == "floor" else []),
-                                 check=True, capture_output=True, text=True).stdout
-            cold[what].append(float(re.search(r"cold-us ([\d.]+)", out).group(1)))
-    medians, context = run_gbench(build / "bench/bind_bench", 5 if quick else 21, 0.05 if quick else 0.1)
+        order = list(runs)
+        random.shuffle(order)
+        for what in order:
+            cold[what].append(cold_us(runs[what]))
+    repetitions, min_time = (5, 0.05) if quick else (21, 0.1)
+    medians, context = run_gbench(build / "bench/bind_bench", repetitions, min_time)
     bind = medians["BM_BindGLEntryPoints"]
     floor = medians["BM_RawLookupFloor"]
     detect = medians["BM_DetectGLExtensions"]
@@ -98,6 +116,7 @@ def bench_binding(build, work, quick):
         "gl_version": context.get("gl_version", "?"), "lookups": int(bind.get("lookups", 0)),
         "extensions_reported": int(detect.get("reported", 0)),
         "bind_us": bind["us"], "floor_us": floor["us"], "detect_us": detect["us"],
+        "bind_cpu_us": bind["cpu_us"], "floor_cpu_us": floor["cpu_us"],
         "query_floor_us": query["us"], "ratio": bind["us"] / floor["us"],
         "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
         "cold_runs": len(cold["bind"]),
@@ -108,6 +127,131 @@ def bench_binding(build, work, quick):
         f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
         f"{result['cold_bind_us']:.0f} us, floor {result['cold_floor_us']:.0f} us, ratio "
         f"{result['cold_ratio']:.2f}")
+    if glew:
+        medians, _ = run_gbench(glew, repetitions, min_time)
+        init, gfloor = medians["BM_GlewInit"], medians["BM_GlewLookupFloor"]
+        result["glew"] = {
+            "lookups": int(init.get("lookups", 0)), "init_us": init["us"],
+            "init_cpu_us": init["cpu_us"], "floor_us": gfloor["us"],
+            "floor_cpu_us": gfloor["cpu_us"], "ratio": init["us"] / gfloor["us"],
+            "cold_init_us": median(cold["glew"]), "cold_floor_us": median(cold["glew_floor"]),
+        }
+        g = result["glew"]
+        g["cold_ratio"] = g["cold_init_us"] / g["cold_floor_us"]
+        log(f"   glewInit {g['init_us']:.0f} us, its floor {g['floor_us']:.0f} us "
+            f"({g['lookups']} lookups), ratio {g['ratio']:.2f}; first call: "
+            f"{g['cold_init_us']:.0f} us against {g['cold_floor_us']:.0f} us, ratio "
+            f"{g['cold_ratio']:.2f}")
+    return result
+
+
+# ---- Binding footprint ----
+
+FOOTPRINT_SECTIONS = [".text", ".rodata", ".data.rel.ro", ".eh_frame", ".rela.dyn", ".bss"]
+
+
+def elf_sections(path):
+    """Section name -> size in bytes, from readelf -SW."""
+    out = subprocess.run(["readelf", "-SW", str(path)], check=True, capture_output=True,
+                         text=True).stdout
+    sections = {}
+    for line in out.splitlines():
+        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
+        if m:
+            sections[m.group(1)] = int(m.group(2), 16)
+    return sections
+
+
+def size_total(path):
+    out = subprocess.run(["size", "-A", str(path)], check=True, capture_output=True,
+                         text=True).stdout
+    return int(re.search(r"^Total\s+(\d+)", out, re.M).group(1))
+
+
+def compile_command(build, source):
+    """The build's own compiler command for source (a footprint program), as a list."""
+    for entry in json.loads((build / "compile_commands.json").read_text()):
+        if entry["file"].endswith(source):
+            return entry["command"].split()
+    raise RuntimeError(f"{source} is not in {build}/compile_commands.json")
+
+
+def bench_footprint(build, work, quick):
+    log("== footprint: stripped PIE programs that call the initialiser once; header compile cost")
+    programs = {"empty": "footprint_empty", "binding": "footprint_binding",
+                "glew": "footprint_glew"}
+    result = {"programs": {}}
+    for name, target in programs.items():
+        path = build / "bench" / target
+        if not path.exists():
+            continue
+        elf = subprocess.run(["readelf", "-hW", str(path)], check=True, capture_output=True,
+                             text=True).stdout
+        sections = elf_sections(path)
+        result["programs"][name] = {
+            "file_bytes": path.stat().st_size, "size_total": size_total(path),
+            "pie": "DYN" in re.search(r"Type:\s+(.*)", elf).group(1),
+            "sections": {s: sections.get(s, 0) for s in FOOTPRINT_SECTIONS},
+        }
+    base = result["programs"]["empty"]
+    for name, p in result["programs"].items():
+        p["share_bytes"] = p["file_bytes"] - base["file_bytes"]
+        p["rela_bytes"] = p["sections"][".rela.dyn"]
+        log(f"   {name:8s} {p['file_bytes']:8d} bytes, {p['share_bytes']:8d} over the empty "
+            f"program, .rela.dyn {p['rela_bytes']:7d} bytes")
+
+    # The cost of including the header: the build's own compile command on a one-line file,
+    # against the same command on an empty file. CPU time of the compiler (user + system),
+    # which a loaded machine disturbs far less than wall time.
+    command = compile_command(build, "bench/footprint/empty.cpp")
+    sources = {"empty": "", "gl_binding.h": '#include "gl_binding.h"\n'}
+    if Path("/usr/include/GL/glew.h").exists():
+        sources["GL/glew.h"] = "#include <GL/glew.h>\n"
+    files = {}
+    for name, text in sources.items():
+        files[name] = work / f"compile-{len(files)}.cpp"
+        files[name].write_text(text)
+    include = [f"-I{ROOT / 'src/gl_binding'}", f"-I{build / 'src/gl_binding/generated'}"]
+
+    def compile_ms(path):
+        argv = []
+        skip = False
+        for arg in command:
+            if skip:
+                skip = False
+            elif arg in ("-o", "-c"):
+                skip = True
+            elif not arg.startswith("-MD") and arg not in ("-MF", "-MT"):
+                argv.append(arg)
+        argv = argv[:1] + include + argv[1:] + ["-c", str(path), "-o", os.devnull]
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(argv)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - t0
+        if status != 0:
+            raise RuntimeError(f"compiling {path} failed: {' '.join(argv)}")
+        return (usage.ru_utime + usage.ru_stime) * 1e3, wall * 1e3
+
+    rounds = 5 if quick else 31
+    cpu = {n: [] for n in files}
+    wall = {n: [] for n in files}
+    for _ in range(rounds):
+        order = list(files)
+        random.shuffle(order)
+        for name in order:
+            c, w = compile_ms(files[name])
+            cpu[name].append(c)
+            wall[name].append(w)
+    result["compile"] = {"rounds": rounds, "command": " ".join(command[:1] + [
+        a for a in command[1:] if a.startswith(("-O", "-g", "-std"))]), "files": {}}
+    for name in files:
+        result["compile"]["files"][name] = {
+            "cpu_ms": median(cpu[name]), "wall_ms": median(wall[name]),
+            "cpu_over_empty_ms": median(cpu[name]) - median(cpu["empty"]),
+            "wall_over_empty_ms": median(wall[name]) - median(wall["empty"])}
+        f = result["compile"]["files"][name]
+        log(f"   compile {name:13s} CPU {f['cpu_ms']:6.1f} ms (+{f['cpu_over_empty_ms']:5.1f}), "
+            f"wall {f['wall_ms']:6.1f} ms (+{f['wall_over_empty_ms']:5.1f})")
     return result
 
 
@@ -384,20 +528,32 @@ def fmt_case(case):
     return case[0], case[1], case[2], "shown" if case[3] else "hidden"
 
 
-def tables(res):
-    out = {}
+def binding_tables(res):
     b = res["binding"]
-    out["binding"] = "\n".join([
+    g = b.get("glew")
+    rows = [
         f"On {b['gl_version']}, {b['lookups']} lookups, {b['extensions_reported']} extensions "
-        "reported. Median wall time per call.",
+        "reported. Median time per call: wall, and CPU (every thread of the process).",
         "",
-        "| Measurement | Median | Ratio |",
-        "|---|---:|---:|",
-        f"| raw glXGetProcAddressARB floor (same names, same order) | {b['floor_us']:.0f} us | 1.00 |",
-        f"| `BindGLEntryPoints` | {b['bind_us']:.0f} us | {b['ratio']:.2f} |",
-        f"| `DetectGLExtensions` alone | {b['detect_us']:.0f} us | {b['detect_us'] / b['floor_us']:.2f} |",
+        "| Measurement | Wall | CPU | Ratio (wall) |",
+        "|---|---:|---:|---:|",
+        f"| raw glXGetProcAddressARB floor (same names, same order) | {b['floor_us']:.0f} us | "
+        f"{b['floor_cpu_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['bind_us']:.0f} us | {b['bind_cpu_us']:.0f} us | "
+        f"{b['ratio']:.2f} |",
+        f"| `DetectGLExtensions` alone | {b['detect_us']:.0f} us | | "
+        f"{b['detect_us'] / b['floor_us']:.2f} |",
         f"| of it the driver's calls (glGetIntegerv + glGetStringi for each index) | "
-        f"{b['query_floor_us']:.0f} us | {b['query_floor_us'] / b['floor_us']:.2f} |",
+        f"{b['query_floor_us']:.0f} us | | {b['query_floor_us'] / b['floor_us']:.2f} |",
+    ]
+    if g:
+        rows += [
+            f"| GLEW's floor: glXGetProcAddressARB for the {g['lookups']} names `glewInit` asks | "
+            f"{g['floor_us']:.0f} us | {g['floor_cpu_us']:.0f} us | 1.00 |",
+            f"| `glewInit` (static GLEW) | {g['init_us']:.0f} us | {g['init_cpu_us']:.0f} us | "
+            f"{g['ratio']:.2f} |",
+        ]
+    rows += [
         "",
         f"The first call in a fresh process (median of {b['cold_runs']} processes each, "
         "interleaved), which is what start-up pays, since every name is new to libglvnd then:",
@@ -406,7 +562,41 @@ def tables(res):
         "|---|---:|---:|",
         f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 |",
         f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} |",
-    ])
+    ]
+    if g:
+        rows += [f"| GLEW's floor | {g['cold_floor_us']:.0f} us | 1.00 |",
+                 f"| `glewInit` | {g['cold_init_us']:.0f} us | {g['cold_ratio']:.2f} |"]
+    out = {"binding": "\n".join(rows)}
+
+    f = res.get("footprint")
+    if not f:
+        out["footprint"] = "Not measured in this run."
+        return out
+    names = {"binding": "`BindGLEntryPoints` (gl_binding)", "glew": "`glewInit` (static GLEW)"}
+    rows = ["| Program | File | Over the empty program | `size -A` total | "
+            + " | ".join(f"`{s}`" for s in FOOTPRINT_SECTIONS) + " |",
+            "|---|---:|---:|---:|" + "---:|" * len(FOOTPRINT_SECTIONS)]
+    for name, p in f["programs"].items():
+        label = names.get(name, "empty `main`")
+        rows.append(f"| {label} | {p['file_bytes']:,} | {p['share_bytes']:,} | {p['size_total']:,} | "
+                    + " | ".join(f"{p['sections'][s]:,}" for s in FOOTPRINT_SECTIONS) + " |")
+    c = f["compile"]
+    rows += ["", f"Bytes; every program is a stripped position-independent executable "
+             f"(`{'yes' if all(p['pie'] for p in f['programs'].values()) else 'NOT all'}` PIE). "
+             f"Header compile cost: the build's command (`{c['command']}`) on a file that "
+             f"only includes the header, against the same on an empty file, median of "
+             f"{c['rounds']} interleaved rounds:", "",
+             "| Header | Compiler CPU | Over empty | Wall | Over empty |", "|---|---:|---:|---:|---:|"]
+    for name, h in c["files"].items():
+        rows.append(f"| {'(empty file)' if name == 'empty' else '`' + name + '`'} | "
+                    f"{h['cpu_ms']:.1f} ms | +{h['cpu_over_empty_ms']:.1f} ms | "
+                    f"{h['wall_ms']:.1f} ms | +{h['wall_over_empty_ms']:.1f} ms |")
+    out["footprint"] = "\n".join(rows)
+    return out
+
+
+def tables(res):
+    out = binding_tables(res)
 
     fr = res["frame_rate"]
     cost = res["frame_cost"]["cost_us"]
@@ -502,6 +692,29 @@ def tables(res):
     return out
 
 
+def binding_targets(res):
+    b = res["binding"]
+    verdicts = [
+        (f"BindGLEntryPoints within {BIND_MAX_RATIO:.2f}x the raw lookup floor (repeated binding)",
+         b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"),
+        (f"BindGLEntryPoints within {BIND_COLD_MAX_RATIO:.2f}x the raw lookup floor (first call "
+         "in a process)", b["cold_ratio"] <= BIND_COLD_MAX_RATIO, f"x{b['cold_ratio']:.2f}")]
+    f = res.get("footprint")
+    if not f:
+        return verdicts + [("binding footprint and header cost", False, "not measured")]
+    p = f["programs"]["binding"]
+    h = f["compile"]["files"]["gl_binding.h"]
+    verdicts += [
+        (f"the binding adds at most {FOOTPRINT_MAX_BYTES:,} bytes to a stripped PIE program",
+         p["share_bytes"] <= FOOTPRINT_MAX_BYTES, f"{p['share_bytes']:,} bytes"),
+        (f"of it, relocations (.rela.dyn) under {RELOCATION_MAX_BYTES:,} bytes",
+         p["rela_bytes"] < RELOCATION_MAX_BYTES, f"{p['rela_bytes']:,} bytes"),
+        (f"gl_binding.h compiles at no more than +{HEADER_MAX_CPU_MS:.1f} ms of compiler CPU over "
+         "an empty file", h["cpu_over_empty_ms"] <= HEADER_MAX_CPU_MS,
+         f"+{h['cpu_over_empty_ms']:.1f} ms")]
+    return verdicts
+
+
 def targets(res):
     verdicts = []
     d = res["decoding"]
@@ -519,11 +732,7 @@ def targets(res):
         verdicts.append((f"decoding at least 2x the fastest peer on every file ({label})",
                          worst[0] >= DECODE_MIN_RATIO,
                          f"worst x{worst[0]:.2f} ({worst[1]}, {worst[2]})"))
-    b = res["binding"]
-    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (repeated binding)",
-                     b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"))
-    verdicts.append(("BindGLEntryPoints within 1.3x the raw lookup floor (first call in a process)",
-                     b["cold_ratio"] <= BIND_MAX_RATIO, f"x{b['cold_ratio']:.2f}"))
+    verdicts += binding_targets(res)
     fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
     verdicts.append(("own CPU below 10% of the frame time in every immediate case",
@@ -594,12 +803,20 @@ def plot(res, path):
         ax.bar(i - 0.2, floor, 0.4, color="#888", label="raw lookup floor" if i == 0 else None)
         ax.bar(i + 0.2, bind, 0.4, color="C0", label="BindGLEntryPoints" if i == 0 else None)
         ax.text(i + 0.2, bind, f"x{bind / floor:.2f}", ha="center", va="bottom", fontsize=8)
-    ax.bar(2, b["detect_us"], 0.4, color="C1", label="DetectGLExtensions")
-    ax.bar(2.4, b["query_floor_us"], 0.4, color="#bbb", label="its driver calls")
-    ax.set_xticks([0, 1, 2.2])
-    ax.set_xticklabels([p[0] for p in pairs] + ["extension\ndetection"], fontsize=8)
+    labels = [p[0] for p in pairs]
+    g = b.get("glew")
+    if g:
+        for i, (floor, init) in enumerate([(g["floor_us"], g["init_us"]),
+                                           (g["cold_floor_us"], g["cold_init_us"])]):
+            ax.bar(2 + i - 0.2, floor, 0.4, color="#bbb", label="GLEW's floor" if i == 0 else None)
+            ax.bar(2 + i + 0.2, init, 0.4, color="C3", label="glewInit" if i == 0 else None)
+            ax.text(2 + i + 0.2, init, f"x{init / floor:.2f}", ha="center", va="bottom", fontsize=8)
+        labels += ["GLEW\nrepeated", "GLEW\nfirst call"]
+    ax.set_xticks(range(len(labels)))
+    ax.set_xticklabels(labels, fontsize=8)
     ax.set_ylabel("microseconds")
-    ax.set_title(f"4. GL binding, {b['lookups']} lookups (target x1.3)")
+    ax.set_title(f"4. GL binding, {b['lookups']} lookups (targets x{BIND_MAX_RATIO:.2f}, "
+                 f"x{BIND_COLD_MAX_RATIO:.2f})")
     ax.legend(fontsize=7)
 
     ax = fig.add_subplot(grid[1, 1])
@@ -664,7 +881,7 @@ def fill_markdown(md_path, sections, verdicts, command, started, duration):
 
 def load_saved(saved):
     """Results as run_all measured them, from their JSON form."""
-    res = {k: saved[k] for k in ("binding", "decoding", "startup")}
+    res = {k: saved[k] for k in ("binding", "decoding", "startup", "footprint") if k in saved}
     fr = dict(saved["frame_rate"])
     cases = {}
     for key, v in fr["cases"].items():
@@ -713,6 +930,8 @@ def main():
     try:
         if wanted("binding"):
             res["binding"] = bench_binding(build, work, args.quick)
+        if wanted("footprint"):
+            res["footprint"] = bench_footprint(build, work, args.quick)
         if wanted("frame_cost"):
             res["frame_cost"] = bench_frame_cost(build, args.quick)
         if wanted("decoding"):
@@ -725,6 +944,11 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     duration = time.monotonic() - t0
     if parts is not None:
+        if "binding" in res:  # a trial of the binding's parts: show their tables
+            for name, body in binding_tables(res).items():
+                log(f"-- {name}\n{body}")
+            for name, ok, figure in binding_targets(res):
+                log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
         return 0
     verdicts = targets(res)
     log("== targets")

@@ -1,0 +1,4 @@
+// The base the footprint programs are measured against: a program that does nothing.
+int main() {
+    return 0;
+}

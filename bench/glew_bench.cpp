@@ -1,0 +1,113 @@
+// GLEW's glewInit on the same driver and window as bind_bench, next to its own floor: one
+// glXGetProcAddressARB call for each name glewInit asks, in the same order. Static GLEW is
+// linked with --wrap=glXGetProcAddressARB, so that its lookups pass through
+// __wrap_glXGetProcAddressARB, which records the names once; the floor calls the same wrapper,
+// so both sides pay the same extra call. Needs an X display.
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using ProcAddress = void (*)();
+extern "C" ProcAddress __real_glXGetProcAddressARB(const GLubyte* name);
+extern "C" ProcAddress __wrap_glXGetProcAddressARB(const GLubyte* name);
+
+namespace {
+
+// ---- Benchmark state ----
+bool Recording = false;
+std::vector<std::string> AskedNames;         // what one glewInit asks, in its order
+std::vector<const GLubyte*> AskedNamePointers;  // the same, as GLEW hands them over
+
+void KeepNames() {
+    for (const std::string& name : AskedNames) {
+        AskedNamePointers.push_back(reinterpret_cast<const GLubyte*>(name.c_str()));
+    }
+}
+
+void AskRawLookups(std::vector<ProcAddress>& answers) {
+    for (std::size_t i = 0; i < AskedNamePointers.size(); ++i) {
+        answers[i] = __wrap_glXGetProcAddressARB(AskedNamePointers[i]);
+    }
+}
+
+void BM_GlewInit(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(glewInit());
+    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
+}
+BENCHMARK(BM_GlewInit)->Unit(benchmark::kMicrosecond);
+
+void BM_GlewLookupFloor(benchmark::State& state) {
+    std::vector<ProcAddress> answers(AskedNamePointers.size());
+    for (auto _ : state) {
+        AskRawLookups(answers);
+        benchmark::DoNotOptimize(answers.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
+}
+BENCHMARK(BM_GlewLookupFloor)->Unit(benchmark::kMicrosecond);
+
+double MicrosecondsOf(void (*work)()) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// "--cold glew" times the first glewInit of a process, "--cold floor FILE" the raw lookups of
+// the names in FILE (written by "--names FILE"), each in a fresh process.
+int RunCold(int argc, char** argv) {
+    const std::string what = argv[2];
+    if (what == "glew") {
+        std::printf("cold-us %.1f\n", MicrosecondsOf([] { glewInit(); }));
+        return 0;
+    }
+    if (what != "floor" || argc != 4) return 2;
+    std::ifstream in(argv[3]);
+    for (std::string name; std::getline(in, name);) AskedNames.push_back(name);
+    KeepNames();
+    if (AskedNames.empty()) return 1;
+    static std::vector<ProcAddress> answers(AskedNamePointers.size());
+    std::printf("cold-us %.1f\n", MicrosecondsOf([] { AskRawLookups(answers); }));
+    return 0;
+}
+
+}  // namespace
+
+extern "C" ProcAddress __wrap_glXGetProcAddressARB(const GLubyte* name) {
+    if (Recording) AskedNames.emplace_back(reinterpret_cast<const char*>(name));
+    return __real_glXGetProcAddressARB(name);
+}
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    glutInitWindowSize(800, 500);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutCreateWindow("OpenGL Engine Demo");
+    if (argc >= 3 && std::string(argv[1]) == "--cold") return RunCold(argc, argv);
+    Recording = true;
+    const GLenum status = glewInit();
+    Recording = false;
+    if (status != GLEW_OK) {
+        std::fprintf(stderr, "glew_bench: glewInit failed: %s\n",
+                     reinterpret_cast<const char*>(glewGetErrorString(status)));
+        return 1;
+    }
+    KeepNames();
+    if (argc == 3 && std::string(argv[1]) == "--names") {
+        std::ofstream out(argv[2]);
+        for (const std::string& name : AskedNames) out << name << '\n';
+        return out ? 0 : 1;
+    }
+    benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
