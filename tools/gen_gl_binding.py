@@ -4,13 +4,16 @@
 Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]
 
 Writes into OUT_DIR:
-  gl_api.h      types, enumerants, one slot per command, flags, binders
+  gl_api.h      types, enumerants, the slot table (one typed member per command), the flags,
+                the group binders
   gl_names.h    the macros that call each slot by its registry name
-  gl_tables.h   the tables the hand-written binding walks (and its tests read): slot names and
-                addresses, flags, every group's lookups, each API's versions, extension
-                list and binders
-  gl_tables.cpp their definitions, the slots and flags, and the group binders (one loop,
-                BindGroup, over the group's span of lookups)
+  gl_data.h     the tables the binding walks: names as offsets into one string block, slots,
+  gl_data.cpp   flags and groups as indices, so that they need no load-time relocation; the
+                slot table, the flags and the group binders (one loop, BindGroup, over the
+                group's span of lookups)
+  gl_tables.h   the same tables as records with pointers (names, slot addresses, flags,
+  gl_tables.cpp binders), for the tests and benchmarks; a program that only binds never links
+                them
 
 The registry revision is checked by its counts; when one differs the build stops with a
 message naming it. Output is deterministic: the same registry gives the same bytes.
@@ -321,7 +324,8 @@ def build_tables(reg):
         first += len(commands)
 
     return {
-        "slots": sorted(all_names, key=c_string_sort_key),
+        "slots": sorted(all_names, key=c_string_sort_key),  # their order in GLSlots
+        "sorted_slots": sorted(all_names, key=c_string_sort_key),
         "flags": list(version_groups) + flags_ext,
         "groups": groups,
         "lookup_count": first,
@@ -386,20 +390,25 @@ def write_api_header(reg, t, first_line):
     for name in reg.enum_order:
         out.append("#define %-*s %s\n" % (width, name, reg.enums[name]))
 
-    out.append("\n// The entry-point table: null until a binding has bound the slot.\n")
-    out.append("namespace glslot {\n")
+    out.append("""
+// The entry-point table: one typed function pointer per command, null until a binding has
+// bound it. The binding writes member i at byte offset i * sizeof(void*), so every member is
+// a function pointer and there is nothing else in the record.
+struct GLSlots {
+""")
     for name in t["slots"]:
         ret, params = reg.prototypes[name]
-        out.append("extern %s (APIENTRY *%s)(%s);\n" % (ret, name, ", ".join(params) or "void"))
-    out.append("}  // namespace glslot\n")
+        out.append("    %s (APIENTRY *%s)(%s);\n" % (ret, name, ", ".join(params) or "void"))
+    out.append("};\nextern GLSlots glslot;\n")
 
-    out.append("\n// Version flags: 1 when the context's version is at least the feature's.\n")
-    for v in t["version_groups"]:
-        out.append("extern int Has_%s;\n" % v)
-    out.append("\n// Extension flags: 1 when the context reports the extension.\n")
-    for x in t["flags_ext"]:
-        out.append("extern int Has_%s;\n" % x)
-
+    out.append("""
+// Version flags (1 when the context's version is at least the feature's), then extension flags
+// (1 when the context reports the extension), each 0 or 1, one element each.
+extern int glflag[];
+""")
+    width = max(len(f) for f in t["flags"]) + 4
+    for k, f in enumerate(t["flags"]):
+        out.append("#define %-*s glflag[%d]\n" % (width, "Has_" + f, k))
     out.append("\n// Group binders: bind every name of the group through lookup, when its flag is 1.\n")
     out.append("using EntryPointLookup = void* (*)(const char* name);\n")
     for v in t["version_groups"]:
@@ -412,23 +421,24 @@ def write_api_header(reg, t, first_line):
 def write_names_header(t, first_line):
     out = [first_line]
     out.append("""\
-// Calls by registry name: glBegin(...) calls through the slot glslot::glBegin.
+// Calls by registry name: glBegin(...) calls through the slot glslot.glBegin.
 #pragma once
 
 #include "gl_api.h"
 
 """)
-    width = max(len(n) for n in t["slots"])
-    for name in t["slots"]:
-        out.append("#define %-*s glslot::%s\n" % (width, name, name))
+    width = max(len(n) for n in t["sorted_slots"])
+    for name in t["sorted_slots"]:
+        out.append("#define %-*s glslot.%s\n" % (width, name, name))
     return "".join(out)
 
 
 def write_tables_header(t, first_line):
     c = t["counts"]
     return first_line + """\
-// The tables that the hand-written binding walks, and that its tests read. Internal to the
-// binding: other modules see only gl_binding.h.
+// The binding's tables as records with pointers, for its tests and benchmarks: names, the
+// addresses of the slots and flags, the binders. The binding itself walks gl_data.h's tables;
+// these are only linked into programs that use them. Internal to the binding.
 #pragma once
 
 #include "gl_api.h"
@@ -494,7 +504,7 @@ struct Api {
 };
 
 extern const char* const SlotNames[SlotCount];  // ascending byte order
-extern void* const SlotAddresses[SlotCount];    // &glslot::<name>, in the order of SlotNames
+extern void* const SlotAddresses[SlotCount];    // &glslot.<name>, in the order of SlotNames
 extern const Flag Flags[FlagCount];             // version flags, then extension flags by name
 extern const std::uint16_t GroupLookups[LookupCount];  // indices into SlotNames
 extern const Group Groups[GroupCount];  // version groups, then extension groups by name
@@ -514,10 +524,6 @@ extern const Binder GLES2ExtensionBinders[GLES2ExtensionGroupCount];
 extern const Api DesktopApi;
 extern const Api GLES1Api;
 extern const Api GLES2Api;
-
-// Returns at once when the group's flag is 0; else sets each of its slots, in order, to
-// lookup's answer for the slot's name, a null answer included.
-void BindGroup(const Group& group, EntryPointLookup lookup);
 
 }  // namespace gltables
 """ % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"],
@@ -543,26 +549,15 @@ def rows(cells_per_row, widths=None):
     return "".join(out)
 
 
-def write_tables_source(reg, t, first_line):
-    slots = t["slots"]
+def write_tables_source(t, first_line):
+    slots = t["sorted_slots"]
     out = [first_line]
-    out.append('#include "gl_tables.h"\n\n#include <cstring>\n\n')
-
-    out.append("namespace glslot {\n")
-    for name in slots:
-        ret, params = reg.prototypes[name]
-        out.append("%s (APIENTRY *%s)(%s) = nullptr;\n" % (ret, name, ", ".join(params) or "void"))
-    out.append("}  // namespace glslot\n\n")
-
-    for f in t["flags"]:
-        out.append("int Has_%s = 0;\n" % f)
-
-    out.append("\nnamespace gltables {\n\n")
+    out.append('#include "gl_tables.h"\n\nnamespace gltables {\n\n')
     out.append("const char* const SlotNames[SlotCount] = {\n")
     out.extend('    "%s",\n' % name for name in slots)
     out.append("};\n\n")
     out.append("void* const SlotAddresses[SlotCount] = {\n")
-    out.extend("    &glslot::%s,\n" % name for name in slots)
+    out.extend("    &glslot.%s,\n" % name for name in slots)
     out.append("};\n\n")
     out.append("const Flag Flags[FlagCount] = {\n")
     out.append(rows([['"%s",' % f, "&Has_%s" % f] for f in t["flags"]]))
@@ -570,11 +565,7 @@ def write_tables_source(reg, t, first_line):
 
     index = {name: i for i, name in enumerate(slots)}
     out.append("const std::uint16_t GroupLookups[LookupCount] = {\n")
-    for name, first, commands in t["groups"]:
-        out.append("    // %s\n" % name)
-        cells = ["%4d," % index[c] for c in commands]
-        for i in range(0, len(cells), 16):
-            out.append("    " + " ".join(cells[i:i + 16]) + "\n")
+    out.append(group_lookups(t, index))
     out.append("};\n\n")
 
     out.append("const Group Groups[GroupCount] = {\n")
@@ -583,26 +574,7 @@ def write_tables_source(reg, t, first_line):
                        % (first, len(commands), name, name, name)
                        for name, first, commands in t["groups"]))
     out.append("};\n\n")
-    out.append("""\
-void BindGroup(const Group& group, EntryPointLookup lookup) {
-    if (!*group.flag) return;
-    for (int i = group.first; i < group.first + group.count; ++i) {
-        const int slot = GroupLookups[i];
-        void* address = lookup(SlotNames[slot]);
-        // The slots are typed function pointers; copy the address's bytes into them.
-        std::memcpy(SlotAddresses[slot], &address, sizeof address);
-    }
-}
 
-}  // namespace gltables
-
-""")
-    width = max(len(name) for name, _, _ in t["groups"])
-    for k, (name, _, _) in enumerate(t["groups"]):
-        out.append("void Bind_%s(EntryPointLookup lookup) %s{ gltables::BindGroup(gltables::Groups[%d], lookup); }\n"
-                   % (name, " " * (width - len(name)), k))
-
-    out.append("\nnamespace gltables {\n\n")
     for table, versions in (("Desktop", t["desktop_versions"]), ("GLES1", GLES1_VERSIONS),
                             ("GLES2", GLES2_VERSIONS)):
         out.append("const Version %sVersions[%sVersionCount] = {\n" % (table, table))
@@ -624,6 +596,228 @@ void BindGroup(const Group& group, EntryPointLookup lookup) {
                    "%s%sExtensionBinders, %sExtensionGroupCount};\n"
                    % ((table,) * 5 + (" " * (len(table) + 17),) + (table,) * 2))
     out.append("\n}  // namespace gltables\n")
+    return "".join(out)
+
+
+def group_lookups(t, index):
+    """The body of a GroupLookups table: each group's slots under its name, 16 to a line."""
+    out = []
+    for name, first, commands in t["groups"]:
+        out.append("    // %s\n" % name)
+        cells = ["%4d," % index[c] for c in commands]
+        for i in range(0, len(cells), 16):
+            out.append("    " + " ".join(cells[i:i + 16]) + "\n")
+    return "".join(out)
+
+
+def name_hash(name):
+    """32-bit FNV-1a of the name's bytes; NameHash in gl_data.h computes the same."""
+    h = 2166136261
+    for byte in name.encode("ascii"):
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+API_BITS = {"gl": 1, "gles1": 2, "gles2": 4}
+API_TABLES = (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2"))
+
+
+def data_layout(t):
+    """The relocation-free tables: every name an offset into one block, the rest indices."""
+    slots, flags = t["slots"], t["flags"]
+    slot_index = {name: i for i, name in enumerate(slots)}
+    flag_index = {name: i for i, name in enumerate(flags)}
+    group_index = {name: i for i, (name, _, _) in enumerate(t["groups"])}
+    names, offsets, size = [], {}, 0
+    for kind, items in (("slot", slots), ("flag", flags)):
+        for name in items:
+            offsets[(kind, name)] = size
+            names.append(name)
+            size += len(name) + 1
+    versions = {"gl": t["desktop_versions"], "gles1": GLES1_VERSIONS, "gles2": GLES2_VERSIONS}
+    apis, version_rows, extension_rows, group_rows = {}, [], [], []
+    for api, _ in API_TABLES:
+        apis[api] = (len(version_rows), len(versions[api]), len(extension_rows),
+                     len(t["lists"][api]), len(group_rows), len(t["ext_groups"][api]))
+        version_rows += [(v,) + version_numbers(v) for v in versions[api]]
+        extension_rows += t["lists"][api]
+        group_rows += t["ext_groups"][api]
+    listed = {f: sum(bit for api, bit in API_BITS.items() if f in t["lists"][api])
+              for f in t["flags_ext"]}
+    buckets = [0] * EXTENSION_HASH_SIZE
+    for name in t["flags_ext"]:
+        if " " in name or not name:
+            fail("extension name %r cannot be told apart in GL_EXTENSIONS" % name)
+        b = name_hash(name) % EXTENSION_HASH_SIZE
+        while buckets[b]:
+            b = (b + 1) % EXTENSION_HASH_SIZE
+        buckets[b] = flag_index[name] + 1
+    return {"slot_index": slot_index, "flag_index": flag_index, "group_index": group_index,
+            "names": names, "offsets": offsets, "name_bytes": size + 1, "apis": apis,
+            "versions": version_rows, "extensions": extension_rows, "groups": group_rows,
+            "listed": listed, "buckets": buckets}
+
+
+EXTENSION_HASH_SIZE = 2048  # a power of two, over twice the 843 extension names
+
+
+def write_data_header(t, d, first_line):
+    apis = "".join("inline constexpr Api %sApi = {%s, %d};\n"
+                   % (table, ", ".join("%d" % n for n in d["apis"][api]), API_BITS[api])
+                   for api, table in API_TABLES)
+    return first_line + """// The tables the binding walks, free of load-time relocations: every name is an offset into
+// Names, every slot, flag and group an index, so that nothing in them is a pointer the
+// dynamic loader would have to adjust. Internal to the binding.
+#pragma once
+
+#include "gl_api.h"
+
+#include <cstddef>
+
+namespace gldata {
+
+constexpr int SlotCount = %d;
+constexpr int FlagCount = %d;
+constexpr int GroupCount = %d;
+constexpr int LookupCount = %d;
+constexpr int NameBytes = %d;
+constexpr int VersionRowCount = %d;
+constexpr int ExtensionRowCount = %d;
+constexpr int GroupRowCount = %d;
+constexpr int ExtensionHashSize = %d;
+constexpr int GetStringSlot = %d;  // glGetString, which every binding binds first
+
+// A group of entry points: the slots GroupLookups[first] to GroupLookups[first + count - 1],
+// bound in that order when glflag[flag] is 1.
+struct Group {
+    std::uint16_t first;
+    std::uint16_t count;
+    std::uint16_t flag;
+};
+
+// A version a binding knows: its number, its flag and its group.
+struct Version {
+    std::uint8_t major;
+    std::uint8_t minor;
+    std::uint16_t flag;
+    std::uint16_t group;
+};
+
+// What one binding walks, as spans of Versions, Extensions and ExtensionGroups: its versions
+// in ascending order (the last is the highest it knows), the flags of its extension list and
+// the groups of those of its extensions that have entry points, both in ascending byte order
+// of the name. bit marks its extensions in ExtensionApis.
+struct Api {
+    std::uint16_t firstVersion;
+    std::uint16_t versionCount;
+    std::uint16_t firstExtension;
+    std::uint16_t extensionCount;
+    std::uint16_t firstGroup;
+    std::uint16_t groupCount;
+    std::uint8_t bit;
+};
+
+extern const char Names[NameBytes];                    // every name below, each NUL-terminated
+extern const std::uint32_t SlotNames[SlotCount];       // by slot: offset of its name in Names
+extern const std::uint32_t FlagNames[FlagCount];       // by flag: its name without Has_
+extern const std::uint16_t GroupLookups[LookupCount];  // slots
+extern const Group Groups[GroupCount];  // version groups, then extension groups by name
+extern const Version Versions[VersionRowCount];
+extern const std::uint16_t Extensions[ExtensionRowCount];  // flags
+extern const std::uint16_t ExtensionGroups[GroupRowCount];  // groups
+extern const std::uint8_t ExtensionApis[FlagCount];  // by flag: the bits of the lists naming it
+// Extension flags by the hash of their names, 1 + the flag, 0 for an empty bucket. A name is
+// found by probing from NameHash %% ExtensionHashSize upwards until an empty bucket.
+extern const std::uint16_t ExtensionHash[ExtensionHashSize];
+
+%s
+// 32-bit FNV-1a of the name's bytes, as the generator hashed ExtensionHash.
+constexpr std::uint32_t NameHash(const char* name, std::size_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    }
+    return hash;
+}
+
+// Returns at once when the group's flag is 0; else sets each of its slots, in order, to
+// lookup's answer for the slot's name, a null answer included.
+void BindGroup(int group, EntryPointLookup lookup);
+
+}  // namespace gldata
+""" % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"], d["name_bytes"],
+       len(d["versions"]), len(d["extensions"]), len(d["groups"]), EXTENSION_HASH_SIZE,
+       d["slot_index"]["glGetString"], apis)
+
+
+def number_rows(values, per_line, width):
+    return "".join("    " + " ".join("%*d," % (width, v) for v in values[i:i + per_line]) + "\n"
+                   for i in range(0, len(values), per_line))
+
+
+def write_data_source(t, d, first_line):
+    out = [first_line]
+    out.append('#include "gl_data.h"\n\n#include <cstring>\n\n')
+    out.append("GLSlots glslot = {};\n")
+    out.append("int glflag[gldata::FlagCount] = {};\n\n")
+    out.append("static_assert(sizeof(GLSlots) == gldata::SlotCount * sizeof(void*),\n"
+               "              \"GLSlots holds one function pointer per slot and nothing else\");\n\n")
+    out.append("namespace gldata {\n\n")
+    out.append("const char Names[NameBytes] =\n")
+    out.extend('    "%s\\0"\n' % name for name in d["names"])
+    out.append("    ;\n\n")
+    for table, kind, items in (("SlotNames", "slot", t["slots"]), ("FlagNames", "flag", t["flags"])):
+        out.append("const std::uint32_t %s[%s] = {\n" % (table, "SlotCount" if kind == "slot"
+                                                        else "FlagCount"))
+        out.append(number_rows([d["offsets"][(kind, n)] for n in items], 12, 6))
+        out.append("};\n\n")
+    out.append("const std::uint16_t GroupLookups[LookupCount] = {\n")
+    out.append(group_lookups(t, d["slot_index"]))
+    out.append("};\n\n")
+    out.append("const Group Groups[GroupCount] = {\n")
+    out.append("    // first, count, flag\n")
+    width = max(len(name) for name, _, _ in t["groups"])
+    out.extend("    {%5d, %3d, %3d},  // %s\n" % (first, len(commands), d["flag_index"][name], name)
+               for name, first, commands in t["groups"])
+    out.append("};\n\n")
+    out.append("const Version Versions[VersionRowCount] = {\n")
+    out.append("    // major, minor, flag, group\n")
+    out.extend("    {%d, %d, %2d, %2d},  // %s\n" % (major, minor, d["flag_index"][v],
+                                                    d["group_index"][v], v)
+               for v, major, minor in d["versions"])
+    out.append("};\n\n")
+    out.append("// Desktop, GL ES 1, GL ES 2: each list in ascending byte order of the name.\n")
+    out.append("const std::uint16_t Extensions[ExtensionRowCount] = {\n")
+    out.append(number_rows([d["flag_index"][x] for x in d["extensions"]], 16, 3))
+    out.append("};\n\n")
+    out.append("const std::uint16_t ExtensionGroups[GroupRowCount] = {\n")
+    out.append(number_rows([d["group_index"][x] for x in d["groups"]], 16, 3))
+    out.append("};\n\n")
+    out.append("const std::uint8_t ExtensionApis[FlagCount] = {\n")
+    out.append(number_rows([d["listed"].get(f, 0) for f in t["flags"]], 24, 1))
+    out.append("};\n\n")
+    out.append("const std::uint16_t ExtensionHash[ExtensionHashSize] = {\n")
+    out.append(number_rows(d["buckets"], 16, 3))
+    out.append("};\n\n")
+    out.append("""\
+void BindGroup(int group, EntryPointLookup lookup) {
+    const Group& g = Groups[group];
+    if (!glflag[g.flag]) return;
+    // GLSlots is one function pointer per slot, in slot order; copy the address's bytes in.
+    unsigned char* const slots = reinterpret_cast<unsigned char*>(&glslot);
+    for (int i = g.first; i < g.first + g.count; ++i) {
+        const int slot = GroupLookups[i];
+        void* address = lookup(Names + SlotNames[slot]);
+        std::memcpy(slots + slot * sizeof address, &address, sizeof address);
+    }
+}
+
+}  // namespace gldata
+
+""")
+    for k, (name, _, _) in enumerate(t["groups"]):
+        out.append("void Bind_%s(EntryPointLookup lookup) %s{ gldata::BindGroup(%d, lookup); }\n"
+                   % (name, " " * (width - len(name)), k))
     return "".join(out)
 
 
@@ -654,8 +848,11 @@ def main(argv):
     os.makedirs(out_dir, exist_ok=True)
     write_if_changed(os.path.join(out_dir, "gl_api.h"), write_api_header(reg, t, first))
     write_if_changed(os.path.join(out_dir, "gl_names.h"), write_names_header(t, first))
+    d = data_layout(t)
+    write_if_changed(os.path.join(out_dir, "gl_data.h"), write_data_header(t, d, first))
+    write_if_changed(os.path.join(out_dir, "gl_data.cpp"), write_data_source(t, d, first))
     write_if_changed(os.path.join(out_dir, "gl_tables.h"), write_tables_header(t, first))
-    write_if_changed(os.path.join(out_dir, "gl_tables.cpp"), write_tables_source(reg, t, first))
+    write_if_changed(os.path.join(out_dir, "gl_tables.cpp"), write_tables_source(t, first))
     c = t["counts"]
     print("gen_gl_binding: %d slots, %d version flags, %d extension flags; "
           "desktop %d versions (%d lookups), %d extensions, %d groups (%d lookups), %d entry points; "

@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +19,6 @@ char** ExtensionNames = nullptr;
 
 namespace {
 
-// A sorted view of ExtensionNames, so that each question is a binary search rather than a scan
-// of the whole list; it answers exactly as the scan would. Null when it could not be built.
-const char** SortedExtensionNames = nullptr;
-int SortedExtensionCount = 0;
-
 constexpr int DlopenMode = RTLD_NOW | RTLD_GLOBAL;
 
 const char* VersionString() {
@@ -37,15 +31,21 @@ bool WordAt(const char* list, const char* found, std::size_t length) {
     return starts && ends;
 }
 
-void BuildSortedView() {
-    SortedExtensionNames = static_cast<const char**>(std::malloc(sizeof(char*) * ExtensionCount));
-    if (!SortedExtensionNames) return;
-    SortedExtensionCount = 0;
-    for (int i = 0; i < ExtensionCount; ++i) {
-        if (ExtensionNames[i]) SortedExtensionNames[SortedExtensionCount++] = ExtensionNames[i];
+// The extension flag named by the length bytes at name, or -1 when no binding lists the name.
+int FindExtensionFlag(const char* name, std::size_t length) {
+    using namespace gldata;
+    for (std::uint32_t bucket = NameHash(name, length) % ExtensionHashSize;;
+         bucket = (bucket + 1) % ExtensionHashSize) {
+        const int entry = ExtensionHash[bucket];
+        if (entry == 0) return -1;
+        const char* known = Names + FlagNames[entry - 1];
+        if (std::strncmp(known, name, length) == 0 && known[length] == '\0') return entry - 1;
     }
-    std::sort(SortedExtensionNames, SortedExtensionNames + SortedExtensionCount,
-              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+}
+
+void MarkReported(const gldata::Api& api, const char* name, std::size_t length) {
+    const int flag = FindExtensionFlag(name, length);
+    if (flag >= 0 && (gldata::ExtensionApis[flag] & api.bit)) glflag[flag] = 1;
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ bool ParseContextVersion() {
     const char* text = VersionString();
     if (!text) return false;
     // GL ES contexts prefix their version; at most one prefix is skipped.
-    static constexpr const char* Prefixes[] = {"OpenGL ES-CM ", "OpenGL ES-CL ", "OpenGL ES "};
+    // Arrays rather than pointers, so that the table needs no load-time relocation.
+    static constexpr char Prefixes[][14] = {"OpenGL ES-CM ", "OpenGL ES-CL ", "OpenGL ES "};
     for (const char* prefix : Prefixes) {
         const std::size_t length = std::strlen(prefix);
         if (std::strncmp(text, prefix, length) == 0) {
@@ -94,12 +95,12 @@ bool VersionAtLeast(int major, int minor) {
            (ContextVersion.Major == major && ContextVersion.Minor >= minor);
 }
 
-void SetVersionFlags(const gltables::Api& api) {
+void SetVersionFlags(const gldata::Api& api) {
+    const gldata::Version* versions = gldata::Versions + api.firstVersion;
     for (int i = 0; i < api.versionCount; ++i) {
-        const gltables::Version& v = api.versions[i];
-        *v.flag = VersionAtLeast(v.major, v.minor) ? 1 : 0;
+        glflag[versions[i].flag] = VersionAtLeast(versions[i].major, versions[i].minor) ? 1 : 0;
     }
-    const gltables::Version& highest = api.versions[api.versionCount - 1];
+    const gldata::Version& highest = versions[api.versionCount - 1];
     ExtensionQueryMajor =
         VersionAtLeast(highest.major, highest.minor) ? highest.major : ContextVersion.Major;
 }
@@ -126,7 +127,6 @@ int BuildExtensionList() {
         }
         ExtensionNames[i] = copy;
     }
-    BuildSortedView();
     return 1;
 }
 
@@ -143,13 +143,6 @@ int ExtensionSupported(const char* name) {
         return 0;
     }
     if (!ExtensionNames) return 0;
-    if (SortedExtensionNames) {
-        return std::binary_search(
-                   SortedExtensionNames, SortedExtensionNames + SortedExtensionCount, name,
-                   [](const char* a, const char* b) { return std::strcmp(a, b) < 0; })
-                   ? 1
-                   : 0;
-    }
     for (int i = 0; i < ExtensionCount; ++i) {
         if (ExtensionNames[i] && std::strcmp(ExtensionNames[i], name) == 0) return 1;
     }
@@ -157,26 +150,36 @@ int ExtensionSupported(const char* name) {
 }
 
 void ReleaseExtensionList() {
-    std::free(SortedExtensionNames);
-    SortedExtensionNames = nullptr;
-    SortedExtensionCount = 0;
     if (!ExtensionNames) return;
     for (int i = 0; i < ExtensionCount; ++i) std::free(ExtensionNames[i]);
     std::free(ExtensionNames);
     ExtensionNames = nullptr;
 }
 
-int DetectExtensions(const gltables::Api& api) {
+int DetectExtensions(const gldata::Api& api) {
     if (!BuildExtensionList()) return 0;
-    for (int i = 0; i < api.extensionCount; ++i) {
-        *api.extensions[i].flag = ExtensionSupported(api.extensions[i].name);
+    // One pass over what the context reports, each name looked up among the names the registry
+    // lists: the same flags as ExtensionSupported asked for every name of api's list, without
+    // searching the whole list once per name.
+    for (int i = 0; i < api.extensionCount; ++i) glflag[gldata::Extensions[api.firstExtension + i]] = 0;
+    if (ExtensionQueryMajor < 3) {
+        // Names hold no space, so a whole word between spaces is exactly a match that counts.
+        for (const char* word = ExtensionString; word && *word;) {
+            const std::size_t length = std::strcspn(word, " ");
+            if (length) MarkReported(api, word, length);
+            word += length + (word[length] == ' ');
+        }
+    } else {
+        for (int i = 0; i < ExtensionCount; ++i) {
+            if (ExtensionNames[i]) MarkReported(api, ExtensionNames[i], std::strlen(ExtensionNames[i]));
+        }
     }
     ReleaseExtensionList();
     return 1;
 }
 
 int DetectGLExtensions() {
-    return DetectExtensions(gltables::DesktopApi);
+    return DetectExtensions(gldata::DesktopApi);
 }
 
 void CloseGLLibrary() {
@@ -185,22 +188,26 @@ void CloseGLLibrary() {
     GLLibraryHandle = nullptr;
 }
 
-int BindContext(const gltables::Api& api, EntryPointLookup lookup) {
+int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
     ContextVersion = {0, 0};
     void* getString = lookup("glGetString");
     std::memcpy(&glGetString, &getString, sizeof getString);
     if (!glGetString || !VersionString()) return 0;
     if (ParseContextVersion()) SetVersionFlags(api);
     // A name the lookup does not know leaves its slot null; binding goes on.
-    for (int i = 0; i < api.versionCount; ++i) api.versions[i].bind(lookup);
+    for (int i = 0; i < api.versionCount; ++i) {
+        gldata::BindGroup(gldata::Versions[api.firstVersion + i].group, lookup);
+    }
     if (!DetectExtensions(api)) return 0;
-    for (int i = 0; i < api.binderCount; ++i) api.binders[i](lookup);
+    for (int i = 0; i < api.groupCount; ++i) {
+        gldata::BindGroup(gldata::ExtensionGroups[api.firstGroup + i], lookup);
+    }
     return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
 }
 
 int BindGLEntryPoints() {
     if (!OpenGLLibrary()) return 0;
-    const int result = BindContext(gltables::DesktopApi, LookupEntryPoint);
+    const int result = BindContext(gldata::DesktopApi, LookupEntryPoint);
     CloseGLLibrary();
     return result;
 }

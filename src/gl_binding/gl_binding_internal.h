@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gl_binding.h"
+#include "gl_data.h"
 #include "gl_tables.h"
 
 // Library state: the GL library while BindGLEntryPoints runs (null before and after), and its
@@ -31,10 +32,10 @@ bool ParseContextVersion();
 bool VersionAtLeast(int major, int minor);
 // Sets the version flags of api from ContextVersion, and ExtensionQueryMajor: the context's
 // major number, capped at the major number of the highest version api knows.
-void SetVersionFlags(const gltables::Api& api);
+void SetVersionFlags(const gldata::Api& api);
 // Reads the extension list, sets the flags of api's extension list (and no other) and releases
 // the list; 0, with no flag changed, when the list could not be read.
-int DetectExtensions(const gltables::Api& api);
+int DetectExtensions(const gldata::Api& api);
 // DetectExtensions for the 616 desktop extensions.
 int DetectGLExtensions();
 // Reads the context's extension list: the single string, or private copies of the indexed
@@ -50,4 +51,4 @@ void CloseGLLibrary();
 // Everything a binding does once it has a lookup and a current context: binds glGetString,
 // reads the version, binds api's version groups, detects api's extensions and binds their
 // groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
-int BindContext(const gltables::Api& api, EntryPointLookup lookup);
+int BindContext(const gldata::Api& api, EntryPointLookup lookup);

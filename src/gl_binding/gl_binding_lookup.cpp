@@ -4,13 +4,13 @@
 #include "gl_binding_internal.h"
 
 int BindGLEntryPointsWithLookup(EntryPointLookup lookup) {
-    return BindContext(gltables::DesktopApi, lookup);
+    return BindContext(gldata::DesktopApi, lookup);
 }
 
 int BindGLES1EntryPointsWithLookup(EntryPointLookup lookup) {
-    return BindContext(gltables::GLES1Api, lookup);
+    return BindContext(gldata::GLES1Api, lookup);
 }
 
 int BindGLES2EntryPointsWithLookup(EntryPointLookup lookup) {
-    return BindContext(gltables::GLES2Api, lookup);
+    return BindContext(gldata::GLES2Api, lookup);
 }
