@@ -49,7 +49,10 @@ BIND_MAX_RATIO = 1.10        # BindGLEntryPoints / raw lookups, repeated binding
 BIND_COLD_MAX_RATIO = 1.15   # the same, first call in a process
 FOOTPRINT_MAX_BYTES = 300_000   # what the binding adds to a stripped PIE program
 RELOCATION_MAX_BYTES = 16_000   # of it, .rela.dyn
-HEADER_MAX_CPU_MS = 0.0      # gl_binding.h's compile cost over an empty file, before the change
+# gl_binding.h's compile cost over an empty file before its tables were made relocation-free
+# (gl_binding.h, gl_api.h and gl_names.h of commit 3ad87e9), in instructions of g++ 12.2, which
+# unlike times do not depend on the load: 337,277,101 against 20,175,871 for the empty file.
+HEADER_MAX_INSTRUCTIONS = 317_101_230
 CPU_MAX_FRACTION = 0.10      # own CPU time of a frame / frame time, immediate mode
 STARTUP_MAX_MS = 150.0       # exec to first swap
 
@@ -213,17 +216,20 @@ def bench_footprint(build, work, quick):
         files[name].write_text(text)
     include = [f"-I{ROOT / 'src/gl_binding'}", f"-I{build / 'src/gl_binding/generated'}"]
 
-    def compile_ms(path):
+    def compile_argv(path):
         argv = []
         skip = False
         for arg in command:
             if skip:
                 skip = False
-            elif arg in ("-o", "-c"):
+            elif arg in ("-o", "-c", "-MF", "-MT"):
                 skip = True
-            elif not arg.startswith("-MD") and arg not in ("-MF", "-MT"):
+            elif arg != "-MD":
                 argv.append(arg)
-        argv = argv[:1] + include + argv[1:] + ["-c", str(path), "-o", os.devnull]
+        return argv[:1] + include + argv[1:] + ["-c", str(path), "-o", os.devnull]
+
+    def compile_ms(path):
+        argv = compile_argv(path)
         t0 = time.perf_counter()
         proc = subprocess.Popen(argv)
         _, status, usage = os.wait4(proc.pid, 0)
@@ -231,6 +237,15 @@ def bench_footprint(build, work, quick):
         if status != 0:
             raise RuntimeError(f"compiling {path} failed: {' '.join(argv)}")
         return (usage.ru_utime + usage.ru_stime) * 1e3, wall * 1e3
+
+    def compile_instructions(path):
+        """Instructions the compile executes (all its processes), which no load changes."""
+        argv = compile_argv(path)
+        out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                              "--trace-children=yes", *argv], capture_output=True, text=True)
+        if out.returncode != 0:
+            raise RuntimeError(f"compiling {path} under valgrind failed")
+        return sum(int(n.replace(",", "")) for n in re.findall(r"refs:\s+([\d,]+)", out.stderr))
 
     rounds = 5 if quick else 31
     cpu = {n: [] for n in files}
@@ -244,14 +259,18 @@ def bench_footprint(build, work, quick):
             wall[name].append(w)
     result["compile"] = {"rounds": rounds, "command": " ".join(command[:1] + [
         a for a in command[1:] if a.startswith(("-O", "-g", "-std"))]), "files": {}}
+    instructions = {name: compile_instructions(path) for name, path in files.items()}
     for name in files:
         result["compile"]["files"][name] = {
             "cpu_ms": median(cpu[name]), "wall_ms": median(wall[name]),
             "cpu_over_empty_ms": median(cpu[name]) - median(cpu["empty"]),
-            "wall_over_empty_ms": median(wall[name]) - median(wall["empty"])}
+            "wall_over_empty_ms": median(wall[name]) - median(wall["empty"]),
+            "instructions": instructions[name],
+            "instructions_over_empty": instructions[name] - instructions["empty"]}
         f = result["compile"]["files"][name]
         log(f"   compile {name:13s} CPU {f['cpu_ms']:6.1f} ms (+{f['cpu_over_empty_ms']:5.1f}), "
-            f"wall {f['wall_ms']:6.1f} ms (+{f['wall_over_empty_ms']:5.1f})")
+            f"wall {f['wall_ms']:6.1f} ms (+{f['wall_over_empty_ms']:5.1f}), "
+            f"{f['instructions'] / 1e6:.1f} M instructions (+{f['instructions_over_empty'] / 1e6:.1f} M)")
     return result
 
 
@@ -584,13 +603,16 @@ def binding_tables(res):
     rows += ["", f"Bytes; every program is a stripped position-independent executable "
              f"(`{'yes' if all(p['pie'] for p in f['programs'].values()) else 'NOT all'}` PIE). "
              f"Header compile cost: the build's command (`{c['command']}`) on a file that "
-             f"only includes the header, against the same on an empty file, median of "
-             f"{c['rounds']} interleaved rounds:", "",
-             "| Header | Compiler CPU | Over empty | Wall | Over empty |", "|---|---:|---:|---:|---:|"]
+             f"only includes the header, against the same on an empty file: the compiler's CPU "
+             f"and wall time, median of {c['rounds']} interleaved rounds, and the instructions it "
+             f"executes (valgrind, all its processes), which do not depend on the load:", "",
+             "| Header | Compiler CPU | Over empty | Wall | Over empty | Instructions | Over empty |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
     for name, h in c["files"].items():
         rows.append(f"| {'(empty file)' if name == 'empty' else '`' + name + '`'} | "
                     f"{h['cpu_ms']:.1f} ms | +{h['cpu_over_empty_ms']:.1f} ms | "
-                    f"{h['wall_ms']:.1f} ms | +{h['wall_over_empty_ms']:.1f} ms |")
+                    f"{h['wall_ms']:.1f} ms | +{h['wall_over_empty_ms']:.1f} ms | "
+                    f"{h['instructions'] / 1e6:.1f} M | +{h['instructions_over_empty'] / 1e6:.1f} M |")
     out["footprint"] = "\n".join(rows)
     return out
 
@@ -709,9 +731,10 @@ def binding_targets(res):
          p["share_bytes"] <= FOOTPRINT_MAX_BYTES, f"{p['share_bytes']:,} bytes"),
         (f"of it, relocations (.rela.dyn) under {RELOCATION_MAX_BYTES:,} bytes",
          p["rela_bytes"] < RELOCATION_MAX_BYTES, f"{p['rela_bytes']:,} bytes"),
-        (f"gl_binding.h compiles at no more than +{HEADER_MAX_CPU_MS:.1f} ms of compiler CPU over "
-         "an empty file", h["cpu_over_empty_ms"] <= HEADER_MAX_CPU_MS,
-         f"+{h['cpu_over_empty_ms']:.1f} ms")]
+        (f"gl_binding.h costs no more to compile than before, +{HEADER_MAX_INSTRUCTIONS / 1e6:.1f} M "
+         "instructions over an empty file", h["instructions_over_empty"] <= HEADER_MAX_INSTRUCTIONS,
+         f"+{h['instructions_over_empty'] / 1e6:.1f} M instructions, "
+         f"+{h['cpu_over_empty_ms']:.1f} ms of compiler CPU")]
     return verdicts
 
 

@@ -21,6 +21,7 @@ message naming it. Output is deterministic: the same registry gives the same byt
 
 import hashlib
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -108,15 +109,17 @@ GLES1_VERSIONS = ["GL_VERSION_ES_CM_1_0"]
 GLES2_VERSIONS = ["GL_ES_VERSION_2_0", "GL_ES_VERSION_3_0", "GL_ES_VERSION_3_1",
                   "GL_ES_VERSION_3_2"]
 
+# The compiler's own names for the fixed-width types (GCC and Clang), which <stdint.h> uses too:
+# the header includes nothing.
 KHRONOS_TYPES = """\
-typedef std::int8_t khronos_int8_t;
-typedef std::uint8_t khronos_uint8_t;
-typedef std::int16_t khronos_int16_t;
-typedef std::uint16_t khronos_uint16_t;
-typedef std::int32_t khronos_int32_t;
-typedef std::uint32_t khronos_uint32_t;
-typedef std::int64_t khronos_int64_t;
-typedef std::uint64_t khronos_uint64_t;
+typedef __INT8_TYPE__ khronos_int8_t;
+typedef __UINT8_TYPE__ khronos_uint8_t;
+typedef __INT16_TYPE__ khronos_int16_t;
+typedef __UINT16_TYPE__ khronos_uint16_t;
+typedef __INT32_TYPE__ khronos_int32_t;
+typedef __UINT32_TYPE__ khronos_uint32_t;
+typedef __INT64_TYPE__ khronos_int64_t;
+typedef __UINT64_TYPE__ khronos_uint64_t;
 typedef signed long int khronos_intptr_t;
 typedef signed long int khronos_ssize_t;
 typedef float khronos_float_t;
@@ -167,12 +170,15 @@ class Registry:
         root = ET.fromstring(data)
 
         self.types = []
+        self.type_names = set()
         for t in root.find("types").findall("type"):
             if t.get("name") == "khrplatform":
                 continue
             if t.get("api") not in (None, "gl"):
                 continue
             self.types.append(element_text(t).strip())
+            if t.find("name") is not None:
+                self.type_names.add(t.find("name").text)
 
         self.enums = {}
         order = []
@@ -365,8 +371,6 @@ def write_api_header(reg, t, first_line):
 #define __glext_h_
 #define GL_GLEXT_LEGACY
 
-#include <cstdint>
-
 #ifndef APIENTRY
 #define APIENTRY
 #endif
@@ -392,13 +396,22 @@ def write_api_header(reg, t, first_line):
 
     out.append("""
 // The entry-point table: one typed function pointer per command, null until a binding has
-// bound it. The binding writes member i at byte offset i * sizeof(void*), so every member is
-// a function pointer and there is nothing else in the record.
+// bound it. The binding writes slot i at byte offset i * sizeof(void*), so the record holds
+// function pointers and nothing else. What keeps this header cheap to compile: the slots come
+// in parts of %d (a compiler checks each new member against those before it, which over one
+// record of 3287 would cost more than all the rest); their types are written ::GLenum, so that
+// they are looked up at namespace scope at once rather than in the part first; and they carry
+// no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
 struct GLSlots {
-""")
-    for name in t["slots"]:
+""" % SLOT_PART)
+    for k, name in enumerate(t["slots"]):
+        if k % SLOT_PART == 0:
+            out.append("    struct {\n")
         ret, params = reg.prototypes[name]
-        out.append("    %s (APIENTRY *%s)(%s);\n" % (ret, name, ", ".join(params) or "void"))
+        out.append("        %s (*%s)(%s);\n" % (qualified(reg, ret), name,
+                                               ", ".join(qualified(reg, p) for p in params) or "void"))
+        if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
+            out.append("    } %s;\n" % slot_part(k))
     out.append("};\nextern GLSlots glslot;\n")
 
     out.append("""
@@ -418,6 +431,19 @@ extern int glflag[];
     return "".join(out)
 
 
+SLOT_PART = 64  # slots per part of GLSlots
+
+
+def qualified(reg, text):
+    """A prototype's text with the registry's type names written ::GLenum."""
+    return re.sub(r"(?<![\w:])(\w+)",
+                  lambda m: "::" + m.group(1) if m.group(1) in reg.type_names else m.group(1), text)
+
+
+def slot_part(slot):
+    return "p%d" % (slot // SLOT_PART)
+
+
 def write_names_header(t, first_line):
     out = [first_line]
     out.append("""\
@@ -428,8 +454,9 @@ def write_names_header(t, first_line):
 
 """)
     width = max(len(n) for n in t["sorted_slots"])
+    part = {name: slot_part(i) for i, name in enumerate(t["slots"])}
     for name in t["sorted_slots"]:
-        out.append("#define %-*s glslot.%s\n" % (width, name, name))
+        out.append("#define %-*s glslot.%s.%s\n" % (width, name, part[name], name))
     return "".join(out)
 
 
@@ -442,6 +469,8 @@ def write_tables_header(t, first_line):
 #pragma once
 
 #include "gl_api.h"
+
+#include <cstdint>
 
 namespace gltables {
 
@@ -557,7 +586,8 @@ def write_tables_source(t, first_line):
     out.extend('    "%s",\n' % name for name in slots)
     out.append("};\n\n")
     out.append("void* const SlotAddresses[SlotCount] = {\n")
-    out.extend("    &glslot.%s,\n" % name for name in slots)
+    part = {name: slot_part(i) for i, name in enumerate(t["slots"])}
+    out.extend("    &glslot.%s.%s,\n" % (part[name], name) for name in slots)
     out.append("};\n\n")
     out.append("const Flag Flags[FlagCount] = {\n")
     out.append(rows([['"%s",' % f, "&Has_%s" % f] for f in t["flags"]]))
@@ -673,6 +703,7 @@ def write_data_header(t, d, first_line):
 #include "gl_api.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace gldata {
 
