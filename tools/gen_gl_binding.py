@@ -330,7 +330,7 @@ def build_tables(reg):
         first += len(commands)
 
     return {
-        "slots": sorted(all_names, key=c_string_sort_key),  # their order in GLSlots
+        "slots": first_use_order(version_groups, ext_commands, ext_groups, desktop_versions),
         "sorted_slots": sorted(all_names, key=c_string_sort_key),
         "flags": list(version_groups) + flags_ext,
         "groups": groups,
@@ -344,6 +344,22 @@ def build_tables(reg):
         "flags_ext": flags_ext,
         "counts": counts,
     }
+
+
+def first_use_order(version_groups, ext_commands, ext_groups, desktop_versions):
+    """Slots in the order a binding first asks for them, the desktop binding's first, then the
+    names only GL ES 1 and only GL ES 2 have: walking its groups, a binding then reads the names
+    and writes the slots mostly in ascending order, as a plain list of lookups would."""
+    order, seen = [], set()
+    for versions, api in ((desktop_versions, "gl"), (GLES1_VERSIONS, "gles1"),
+                          (GLES2_VERSIONS, "gles2")):
+        for commands in [version_groups[v] for v in versions] + \
+                [ext_commands[x] for x in ext_groups[api]]:
+            for name in commands:
+                if name not in seen:
+                    seen.add(name)
+                    order.append(name)
+    return order
 
 
 def header_line(reg, revision):
@@ -641,11 +657,13 @@ def group_lookups(t, index):
 
 
 def name_hash(name):
-    """32-bit FNV-1a of the name's bytes; NameHash in gl_data.h computes the same."""
-    h = 2166136261
-    for byte in name.encode("ascii"):
-        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
-    return h
+    """NameHash of gl_data.h: the name's bytes taken eight at a time, little-endian."""
+    data, mask = name.encode("ascii"), (1 << 64) - 1
+    h = 0x9E3779B97F4A7C15 ^ len(data)
+    for i in range(0, len(data), 8):
+        h = ((h ^ int.from_bytes(data[i:i + 8], "little")) * 0xFF51AFD7ED558CCD) & mask
+        h ^= h >> 32
+    return h & 0xFFFFFFFF
 
 
 API_BITS = {"gl": 1, "gles1": 2, "gles2": 4}
@@ -762,13 +780,30 @@ extern const std::uint8_t ExtensionApis[FlagCount];  // by flag: the bits of the
 extern const std::uint16_t ExtensionHash[ExtensionHashSize];
 
 %s
-// 32-bit FNV-1a of the name's bytes, as the generator hashed ExtensionHash.
+// The hash ExtensionHash was built with: the name's bytes eight at a time, little-endian, each
+// word mixed in by a multiply, so that a name costs a few steps rather than one per byte.
+constexpr std::uint64_t Byte(const char* bytes, int k) {
+    return std::uint64_t(static_cast<unsigned char>(bytes[k])) << (8 * k);
+}
+
 constexpr std::uint32_t NameHash(const char* name, std::size_t length) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ length;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        // Written out, so that the compiler reads the eight bytes with one load.
+        const char* b = name + i;
+        const std::uint64_t word = Byte(b, 0) | Byte(b, 1) | Byte(b, 2) | Byte(b, 3) |
+                                   Byte(b, 4) | Byte(b, 5) | Byte(b, 6) | Byte(b, 7);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
     }
-    return hash;
+    if (i < length) {
+        std::uint64_t word = 0;
+        for (int k = 0; i + k < length; ++k) word |= Byte(name + i, k);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    return static_cast<std::uint32_t>(hash);
 }
 
 // Returns at once when the group's flag is 0; else sets each of its slots, in order, to

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,42 @@ int FindExtensionFlag(const char* name, std::size_t length) {
         const char* known = Names + FlagNames[entry - 1];
         if (std::strncmp(known, name, length) == 0 && known[length] == '\0') return entry - 1;
     }
+}
+
+// The copies of the indexed names share blocks: one allocation for many names rather than one
+// each. A block starts with the address of the block allocated before it.
+constexpr std::size_t CopyBlockBytes = 4096;
+char* CopyBlocks = nullptr;  // the newest block, or null
+char* CopyNext = nullptr;
+std::size_t CopyRoom = 0;
+
+char* CopyName(const char* name) {
+    const std::size_t size = std::strlen(name) + 1;
+    if (size > CopyRoom) {
+        const std::size_t bytes = std::max(CopyBlockBytes, sizeof(char*) + size);
+        char* block = static_cast<char*>(std::malloc(bytes));
+        if (!block) return nullptr;
+        std::memcpy(block, &CopyBlocks, sizeof(char*));
+        CopyBlocks = block;
+        CopyNext = block + sizeof(char*);
+        CopyRoom = bytes - sizeof(char*);
+    }
+    char* copy = CopyNext;
+    std::memcpy(copy, name, size);
+    CopyNext += size;
+    CopyRoom -= size;
+    return copy;
+}
+
+void FreeCopies() {
+    while (CopyBlocks) {
+        char* previous;
+        std::memcpy(&previous, CopyBlocks, sizeof previous);
+        std::free(CopyBlocks);
+        CopyBlocks = previous;
+    }
+    CopyNext = nullptr;
+    CopyRoom = 0;
 }
 
 void MarkReported(const gldata::Api& api, const char* name, std::size_t length) {
@@ -119,13 +156,7 @@ int BuildExtensionList() {
     for (int i = 0; i < ExtensionCount; ++i) {
         const char* name =
             glGetStringi ? reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i)) : nullptr;
-        char* copy = nullptr;
-        if (name) {
-            const std::size_t size = std::strlen(name) + 1;
-            copy = static_cast<char*>(std::malloc(size));
-            if (copy) std::memcpy(copy, name, size);
-        }
-        ExtensionNames[i] = copy;
+        ExtensionNames[i] = name ? CopyName(name) : nullptr;
     }
     return 1;
 }
@@ -151,7 +182,7 @@ int ExtensionSupported(const char* name) {
 
 void ReleaseExtensionList() {
     if (!ExtensionNames) return;
-    for (int i = 0; i < ExtensionCount; ++i) std::free(ExtensionNames[i]);
+    FreeCopies();
     std::free(ExtensionNames);
     ExtensionNames = nullptr;
 }
