@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "first_call.h"
 
 namespace {
 
@@ -77,31 +77,24 @@ void BM_ExtensionQueryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtensionQueryFloor)->Unit(benchmark::kMicrosecond);
 
-double MicrosecondsOf(void (*work)()) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The first binding of a process, the one start-up pays: every name is new to libglvnd then.
 // "--cold bind" times BindGLEntryPoints, "--cold floor FILE" the raw lookups of the names in
 // FILE (one a line, written by "--names FILE"); each in a fresh process, before anything else.
 int RunCold(int argc, char** argv) {
     const std::string what = argv[2];
     if (what == "bind") {
-        std::printf("cold-us %.1f\n", MicrosecondsOf([] { BindGLEntryPoints(); }));
+        firstcall::PrintTimes([] { BindGLEntryPoints(); });
         return 0;
     }
     if (what != "floor" || argc != 4) return 2;
-    std::ifstream in(argv[3]);
-    for (std::string name; std::getline(in, name);) AskedNames.push_back(name);
+    AskedNames = firstcall::ReadNames(argv[3]);
     for (const std::string& name : AskedNames) AskedNamePointers.push_back(name.c_str());
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     RawProcAddress =
         gl ? reinterpret_cast<void* (*)(const char*)>(dlsym(gl, "glXGetProcAddressARB")) : nullptr;
     if (!RawProcAddress || AskedNames.empty()) return 1;
     static std::vector<void*> answers(AskedNamePointers.size());
-    std::printf("cold-us %.1f\n", MicrosecondsOf([] { AskRawLookups(answers); }));
+    firstcall::PrintTimes([] { AskRawLookups(answers); });
     return 0;
 }
 
@@ -139,9 +132,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--names") {
-        std::ofstream out(argv[2]);
-        for (const std::string& name : AskedNames) out << name << '\n';
-        return out ? 0 : 1;
+        return firstcall::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
     benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
     benchmark::AddCustomContext("gl_version", reinterpret_cast<const char*>(glGetString(GL_VERSION)));

@@ -8,11 +8,11 @@
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "first_call.h"
 
 using ProcAddress = void (*)();
 extern "C" ProcAddress __real_glXGetProcAddressARB(const GLubyte* name);
@@ -54,27 +54,20 @@ void BM_GlewLookupFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_GlewLookupFloor)->Unit(benchmark::kMicrosecond);
 
-double MicrosecondsOf(void (*work)()) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // "--cold glew" times the first glewInit of a process, "--cold floor FILE" the raw lookups of
 // the names in FILE (written by "--names FILE"), each in a fresh process.
 int RunCold(int argc, char** argv) {
     const std::string what = argv[2];
     if (what == "glew") {
-        std::printf("cold-us %.1f\n", MicrosecondsOf([] { glewInit(); }));
+        firstcall::PrintTimes([] { glewInit(); });
         return 0;
     }
     if (what != "floor" || argc != 4) return 2;
-    std::ifstream in(argv[3]);
-    for (std::string name; std::getline(in, name);) AskedNames.push_back(name);
+    AskedNames = firstcall::ReadNames(argv[3]);
     KeepNames();
     if (AskedNames.empty()) return 1;
     static std::vector<ProcAddress> answers(AskedNamePointers.size());
-    std::printf("cold-us %.1f\n", MicrosecondsOf([] { AskRawLookups(answers); }));
+    firstcall::PrintTimes([] { AskRawLookups(answers); });
     return 0;
 }
 
@@ -102,9 +95,7 @@ int main(int argc, char** argv) {
     }
     KeepNames();
     if (argc == 3 && std::string(argv[1]) == "--names") {
-        std::ofstream out(argv[2]);
-        for (const std::string& name : AskedNames) out << name << '\n';
-        return out ? 0 : 1;
+        return firstcall::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
     benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
     benchmark::RunSpecifiedBenchmarks();

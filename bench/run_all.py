@@ -85,8 +85,10 @@ def run_gbench(exe, repetitions, min_time, extra=()):
 
 
 def cold_us(argv):
+    """Wall and thread CPU microseconds of a first call, as bench/first_call.h prints them."""
     out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout
-    return float(re.search(r"cold-us ([\d.]+)", out).group(1))
+    m = re.search(r"cold-us ([\d.]+) cpu-us ([\d.]+)", out)
+    return float(m.group(1)), float(m.group(2))
 
 
 def bench_binding(build, work, quick):
@@ -104,11 +106,14 @@ def bench_binding(build, work, quick):
         subprocess.run([glew, "--names", glew_names], check=True)
         runs.update(glew=[glew, "--cold", "glew"], glew_floor=[glew, "--cold", "floor", glew_names])
     cold = {what: [] for what in runs}
-    for i in range(5 if quick else 11):
+    cold_cpu = {what: [] for what in runs}
+    for i in range(5 if quick else 21):
         order = list(runs)
         random.shuffle(order)
         for what in order:
-            cold[what].append(cold_us(runs[what]))
+            wall, cpu = cold_us(runs[what])
+            cold[what].append(wall)
+            cold_cpu[what].append(cpu)
     repetitions, min_time = (5, 0.05) if quick else (21, 0.1)
     medians, context = run_gbench(build / "bench/bind_bench", repetitions, min_time)
     bind = medians["BM_BindGLEntryPoints"]
@@ -122,14 +127,16 @@ def bench_binding(build, work, quick):
         "bind_cpu_us": bind["cpu_us"], "floor_cpu_us": floor["cpu_us"],
         "query_floor_us": query["us"], "ratio": bind["us"] / floor["us"],
         "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
+        "cold_bind_cpu_us": median(cold_cpu["bind"]), "cold_floor_cpu_us": median(cold_cpu["floor"]),
         "cold_runs": len(cold["bind"]),
     }
     result["cold_ratio"] = result["cold_bind_us"] / result["cold_floor_us"]
+    result["cold_cpu_ratio"] = result["cold_bind_cpu_us"] / result["cold_floor_cpu_us"]
     log(f"   bind {result['bind_us']:.0f} us, floor {result['floor_us']:.0f} us, ratio "
         f"{result['ratio']:.2f}; detection {result['detect_us']:.0f} us "
         f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
         f"{result['cold_bind_us']:.0f} us, floor {result['cold_floor_us']:.0f} us, ratio "
-        f"{result['cold_ratio']:.2f}")
+        f"{result['cold_ratio']:.2f} (thread CPU {result['cold_cpu_ratio']:.2f})")
     if glew:
         medians, _ = run_gbench(glew, repetitions, min_time)
         init, gfloor = medians["BM_GlewInit"], medians["BM_GlewLookupFloor"]
@@ -138,13 +145,16 @@ def bench_binding(build, work, quick):
             "init_cpu_us": init["cpu_us"], "floor_us": gfloor["us"],
             "floor_cpu_us": gfloor["cpu_us"], "ratio": init["us"] / gfloor["us"],
             "cold_init_us": median(cold["glew"]), "cold_floor_us": median(cold["glew_floor"]),
+            "cold_init_cpu_us": median(cold_cpu["glew"]),
+            "cold_floor_cpu_us": median(cold_cpu["glew_floor"]),
         }
         g = result["glew"]
         g["cold_ratio"] = g["cold_init_us"] / g["cold_floor_us"]
+        g["cold_cpu_ratio"] = g["cold_init_cpu_us"] / g["cold_floor_cpu_us"]
         log(f"   glewInit {g['init_us']:.0f} us, its floor {g['floor_us']:.0f} us "
             f"({g['lookups']} lookups), ratio {g['ratio']:.2f}; first call: "
             f"{g['cold_init_us']:.0f} us against {g['cold_floor_us']:.0f} us, ratio "
-            f"{g['cold_ratio']:.2f}")
+            f"{g['cold_ratio']:.2f} (thread CPU {g['cold_cpu_ratio']:.2f})")
     return result
 
 
@@ -575,16 +585,22 @@ def binding_tables(res):
     rows += [
         "",
         f"The first call in a fresh process (median of {b['cold_runs']} processes each, "
-        "interleaved), which is what start-up pays, since every name is new to libglvnd then:",
+        "interleaved), which is what start-up pays, since every name is new to libglvnd then; "
+        "beside the wall time, the calling thread's CPU time, which leaves out the waits for a "
+        "core on a loaded machine (and `glewInit`'s for the X server):",
         "",
-        "| First call in a process | Median | Ratio |",
-        "|---|---:|---:|",
-        f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 |",
-        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} |",
+        "| First call in a process | Wall | Ratio | Thread CPU | Ratio |",
+        "|---|---:|---:|---:|---:|",
+        f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 | "
+        f"{b['cold_floor_cpu_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} | "
+        f"{b['cold_bind_cpu_us']:.0f} us | {b['cold_cpu_ratio']:.2f} |",
     ]
     if g:
-        rows += [f"| GLEW's floor | {g['cold_floor_us']:.0f} us | 1.00 |",
-                 f"| `glewInit` | {g['cold_init_us']:.0f} us | {g['cold_ratio']:.2f} |"]
+        rows += [f"| GLEW's floor | {g['cold_floor_us']:.0f} us | 1.00 | "
+                 f"{g['cold_floor_cpu_us']:.0f} us | 1.00 |",
+                 f"| `glewInit` | {g['cold_init_us']:.0f} us | {g['cold_ratio']:.2f} | "
+                 f"{g['cold_init_cpu_us']:.0f} us | {g['cold_cpu_ratio']:.2f} |"]
     out = {"binding": "\n".join(rows)}
 
     f = res.get("footprint")
@@ -720,7 +736,8 @@ def binding_targets(res):
         (f"BindGLEntryPoints within {BIND_MAX_RATIO:.2f}x the raw lookup floor (repeated binding)",
          b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"),
         (f"BindGLEntryPoints within {BIND_COLD_MAX_RATIO:.2f}x the raw lookup floor (first call "
-         "in a process)", b["cold_ratio"] <= BIND_COLD_MAX_RATIO, f"x{b['cold_ratio']:.2f}")]
+         "in a process)", b["cold_ratio"] <= BIND_COLD_MAX_RATIO,
+         f"x{b['cold_ratio']:.2f} (thread CPU x{b['cold_cpu_ratio']:.2f})")]
     f = res.get("footprint")
     if not f:
         return verdicts + [("binding footprint and header cost", False, "not measured")]
