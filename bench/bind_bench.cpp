@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "first_call.h"
+#include "bind_timing.h"
 
 namespace {
 
@@ -83,18 +83,18 @@ BENCHMARK(BM_ExtensionQueryFloor)->Unit(benchmark::kMicrosecond);
 int RunCold(int argc, char** argv) {
     const std::string what = argv[2];
     if (what == "bind") {
-        firstcall::PrintTimes([] { BindGLEntryPoints(); });
+        bindtiming::PrintFirstCall([] { BindGLEntryPoints(); });
         return 0;
     }
     if (what != "floor" || argc != 4) return 2;
-    AskedNames = firstcall::ReadNames(argv[3]);
+    AskedNames = bindtiming::ReadNames(argv[3]);
     for (const std::string& name : AskedNames) AskedNamePointers.push_back(name.c_str());
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     RawProcAddress =
         gl ? reinterpret_cast<void* (*)(const char*)>(dlsym(gl, "glXGetProcAddressARB")) : nullptr;
     if (!RawProcAddress || AskedNames.empty()) return 1;
     static std::vector<void*> answers(AskedNamePointers.size());
-    firstcall::PrintTimes([] { AskRawLookups(answers); });
+    bindtiming::PrintFirstCall([] { AskRawLookups(answers); });
     return 0;
 }
 
@@ -131,8 +131,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < rounds; ++i) DetectGLExtensions();
         return 0;
     }
+    // "--pairs N": BindGLEntryPoints and the floor one after the other, N times.
+    if (argc == 3 && std::string(argv[1]) == "--pairs") {
+        static std::vector<void*> answers(AskedNamePointers.size());
+        bindtiming::PrintPairs(std::atoi(argv[2]), [] { BindGLEntryPoints(); },
+                               [] { AskRawLookups(answers); });
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--names") {
-        return firstcall::WriteNames(argv[2], AskedNames) ? 0 : 1;
+        return bindtiming::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
     benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
     benchmark::AddCustomContext("gl_version", reinterpret_cast<const char*>(glGetString(GL_VERSION)));

@@ -9,10 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "first_call.h"
+#include "bind_timing.h"
 
 using ProcAddress = void (*)();
 extern "C" ProcAddress __real_glXGetProcAddressARB(const GLubyte* name);
@@ -59,15 +60,15 @@ BENCHMARK(BM_GlewLookupFloor)->Unit(benchmark::kMicrosecond);
 int RunCold(int argc, char** argv) {
     const std::string what = argv[2];
     if (what == "glew") {
-        firstcall::PrintTimes([] { glewInit(); });
+        bindtiming::PrintFirstCall([] { glewInit(); });
         return 0;
     }
     if (what != "floor" || argc != 4) return 2;
-    AskedNames = firstcall::ReadNames(argv[3]);
+    AskedNames = bindtiming::ReadNames(argv[3]);
     KeepNames();
     if (AskedNames.empty()) return 1;
     static std::vector<ProcAddress> answers(AskedNamePointers.size());
-    firstcall::PrintTimes([] { AskRawLookups(answers); });
+    bindtiming::PrintFirstCall([] { AskRawLookups(answers); });
     return 0;
 }
 
@@ -94,8 +95,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     KeepNames();
+    // "--pairs N": glewInit and its floor one after the other, N times.
+    if (argc == 3 && std::string(argv[1]) == "--pairs") {
+        static std::vector<ProcAddress> answers(AskedNamePointers.size());
+        bindtiming::PrintPairs(std::atoi(argv[2]), [] { glewInit(); },
+                               [] { AskRawLookups(answers); });
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--names") {
-        return firstcall::WriteNames(argv[2], AskedNames) ? 0 : 1;
+        return bindtiming::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
     benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
     benchmark::RunSpecifiedBenchmarks();

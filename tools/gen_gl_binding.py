@@ -722,6 +722,7 @@ def write_data_header(t, d, first_line):
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace gldata {
 
@@ -807,7 +808,21 @@ constexpr std::uint32_t NameHash(const char* name, std::size_t length) {
 }
 
 // Returns at once when the group's flag is 0; else sets each of its slots, in order, to
-// lookup's answer for the slot's name, a null answer included.
+// lookup's answer for the slot's name, a null answer included. A template, so that a binding
+// whose lookup the compiler can see gets it inlined into the loop.
+template <class Lookup>
+inline void BindGroupWith(int group, Lookup lookup) {
+    const Group& g = Groups[group];
+    if (!glflag[g.flag]) return;
+    // GLSlots is one function pointer per slot, in slot order; copy the address's bytes in.
+    unsigned char* const slots = reinterpret_cast<unsigned char*>(&glslot);
+    for (int i = g.first; i < g.first + g.count; ++i) {
+        const int slot = GroupLookups[i];
+        void* address = lookup(Names + SlotNames[slot]);
+        std::memcpy(slots + slot * sizeof address, &address, sizeof address);
+    }
+}
+
 void BindGroup(int group, EntryPointLookup lookup);
 
 }  // namespace gldata
@@ -823,7 +838,7 @@ def number_rows(values, per_line, width):
 
 def write_data_source(t, d, first_line):
     out = [first_line]
-    out.append('#include "gl_data.h"\n\n#include <cstring>\n\n')
+    out.append('#include "gl_data.h"\n\n')
     out.append("GLSlots glslot = {};\n")
     out.append("int glflag[gldata::FlagCount] = {};\n\n")
     out.append("static_assert(sizeof(GLSlots) == gldata::SlotCount * sizeof(void*),\n"
@@ -867,15 +882,7 @@ def write_data_source(t, d, first_line):
     out.append("};\n\n")
     out.append("""\
 void BindGroup(int group, EntryPointLookup lookup) {
-    const Group& g = Groups[group];
-    if (!glflag[g.flag]) return;
-    // GLSlots is one function pointer per slot, in slot order; copy the address's bytes in.
-    unsigned char* const slots = reinterpret_cast<unsigned char*>(&glslot);
-    for (int i = g.first; i < g.first + g.count; ++i) {
-        const int slot = GroupLookups[i];
-        void* address = lookup(Names + SlotNames[slot]);
-        std::memcpy(slots + slot * sizeof address, &address, sizeof address);
-    }
+    BindGroupWith(group, lookup);
 }
 
 }  // namespace gldata

@@ -219,7 +219,10 @@ void CloseGLLibrary() {
     GLLibraryHandle = nullptr;
 }
 
-int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
+namespace {
+
+template <class Lookup>
+int BindContextWith(const gldata::Api& api, Lookup lookup) {
     ContextVersion = {0, 0};
     void* getString = lookup("glGetString");
     std::memcpy(&glGetString, &getString, sizeof getString);
@@ -227,18 +230,30 @@ int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
     if (ParseContextVersion()) SetVersionFlags(api);
     // A name the lookup does not know leaves its slot null; binding goes on.
     for (int i = 0; i < api.versionCount; ++i) {
-        gldata::BindGroup(gldata::Versions[api.firstVersion + i].group, lookup);
+        gldata::BindGroupWith(gldata::Versions[api.firstVersion + i].group, lookup);
     }
     if (!DetectExtensions(api)) return 0;
     for (int i = 0; i < api.groupCount; ++i) {
-        gldata::BindGroup(gldata::ExtensionGroups[api.firstGroup + i], lookup);
+        gldata::BindGroupWith(gldata::ExtensionGroups[api.firstGroup + i], lookup);
     }
     return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
 }
 
+}  // namespace
+
+int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
+    return BindContextWith(api, lookup);
+}
+
 int BindGLEntryPoints() {
     if (!OpenGLLibrary()) return 0;
-    const int result = BindContext(gldata::DesktopApi, LookupEntryPoint);
+    // LookupEntryPoint with the library known to be open and its lookup known to be there, held
+    // where the compiler can inline it into the loop over the names.
+    const auto lookup = [library = GLLibraryHandle, ask = ProcAddressFunction](const char* name) {
+        void* address = ask(name);
+        return address ? address : dlsym(library, name);
+    };
+    const int result = BindContextWith(gldata::DesktopApi, lookup);
     CloseGLLibrary();
     return result;
 }
