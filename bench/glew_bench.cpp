@@ -3,10 +3,14 @@
 // linked with --wrap=glXGetProcAddressARB, so that its lookups pass through
 // __wrap_glXGetProcAddressARB, which records the names once; the floor calls the same wrapper,
 // so both sides pay the same extra call. Needs an X display.
+//
+//     glew_bench --pairs N         glewInit and the floor alternately, N times each
+//     glew_bench --names FILE      writes the names glewInit asks, one a line
+//     glew_bench --cold glew       the first glewInit of this process
+//     glew_bench --cold floor FILE the first lookups of the names in FILE in this process
 #include <GL/glew.h>
 
 #include <GL/freeglut.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,23 +42,6 @@ void AskRawLookups(std::vector<ProcAddress>& answers) {
     }
 }
 
-void BM_GlewInit(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(glewInit());
-    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
-}
-BENCHMARK(BM_GlewInit)->Unit(benchmark::kMicrosecond);
-
-void BM_GlewLookupFloor(benchmark::State& state) {
-    std::vector<ProcAddress> answers(AskedNamePointers.size());
-    for (auto _ : state) {
-        AskRawLookups(answers);
-        benchmark::DoNotOptimize(answers.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["lookups"] = static_cast<double>(AskedNamePointers.size());
-}
-BENCHMARK(BM_GlewLookupFloor)->Unit(benchmark::kMicrosecond);
-
 // "--cold glew" times the first glewInit of a process, "--cold floor FILE" the raw lookups of
 // the names in FILE (written by "--names FILE"), each in a fresh process.
 int RunCold(int argc, char** argv) {
@@ -80,7 +67,6 @@ extern "C" ProcAddress __wrap_glXGetProcAddressARB(const GLubyte* name) {
 }
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     glutInitWindowSize(800, 500);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
@@ -105,8 +91,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--names") {
         return bindtiming::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
-    benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    std::fprintf(stderr, "usage: glew_bench --names FILE | --pairs N | --cold glew | "
+                         "--cold floor FILE\n");
+    return 2;
 }

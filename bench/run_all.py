@@ -91,6 +91,18 @@ def cold_us(argv):
     return float(m.group(1)), float(m.group(2))
 
 
+def pairs(argv):
+    """A binding and its floor called alternately (bench/bind_timing.h): the median wall and
+    thread CPU times of each, and the medians of the rounds' ratios."""
+    out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout
+    m = re.search(r"pairs (\d+) wall-us ([\d.]+) ([\d.]+) ratio ([\d.]+) "
+                  r"cpu-us ([\d.]+) ([\d.]+) ratio ([\d.]+)", out)
+    rounds, wall, floor, ratio, cpu, cpu_floor, cpu_ratio = m.groups()
+    return {"rounds": int(rounds), "us": float(wall), "floor_us": float(floor),
+            "ratio": float(ratio), "cpu_us": float(cpu), "floor_cpu_us": float(cpu_floor),
+            "cpu_ratio": float(cpu_ratio)}
+
+
 def bench_binding(build, work, quick):
     log("== binding: BindGLEntryPoints and glewInit, each against its raw lookup floor; "
         "extension detection")
@@ -114,18 +126,21 @@ def bench_binding(build, work, quick):
             wall, cpu = cold_us(runs[what])
             cold[what].append(wall)
             cold_cpu[what].append(cpu)
+    # Repeated calls: each binding and its floor alternately, call by call, in one process.
+    rounds = str(201 if quick else 2001)
+    bind = pairs([exe, "--pairs", rounds])
     repetitions, min_time = (5, 0.05) if quick else (21, 0.1)
-    medians, context = run_gbench(build / "bench/bind_bench", repetitions, min_time)
-    bind = medians["BM_BindGLEntryPoints"]
-    floor = medians["BM_RawLookupFloor"]
+    medians, context = run_gbench(build / "bench/bind_bench", repetitions, min_time,
+                                  ["--benchmark_filter=BM_DetectGLExtensions|BM_ExtensionQueryFloor"])
     detect = medians["BM_DetectGLExtensions"]
     query = medians["BM_ExtensionQueryFloor"]
     result = {
-        "gl_version": context.get("gl_version", "?"), "lookups": int(bind.get("lookups", 0)),
+        "gl_version": context.get("gl_version", "?"),
+        "lookups": int(context.get("asked_names", 0)), "pair_rounds": bind["rounds"],
         "extensions_reported": int(detect.get("reported", 0)),
-        "bind_us": bind["us"], "floor_us": floor["us"], "detect_us": detect["us"],
-        "bind_cpu_us": bind["cpu_us"], "floor_cpu_us": floor["cpu_us"],
-        "query_floor_us": query["us"], "ratio": bind["us"] / floor["us"],
+        "bind_us": bind["us"], "floor_us": bind["floor_us"], "detect_us": detect["us"],
+        "bind_cpu_us": bind["cpu_us"], "floor_cpu_us": bind["floor_cpu_us"],
+        "query_floor_us": query["us"], "ratio": bind["ratio"], "cpu_ratio": bind["cpu_ratio"],
         "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
         "cold_bind_cpu_us": median(cold_cpu["bind"]), "cold_floor_cpu_us": median(cold_cpu["floor"]),
         "cold_runs": len(cold["bind"]),
@@ -133,26 +148,25 @@ def bench_binding(build, work, quick):
     result["cold_ratio"] = result["cold_bind_us"] / result["cold_floor_us"]
     result["cold_cpu_ratio"] = result["cold_bind_cpu_us"] / result["cold_floor_cpu_us"]
     log(f"   bind {result['bind_us']:.0f} us, floor {result['floor_us']:.0f} us, ratio "
-        f"{result['ratio']:.2f}; detection {result['detect_us']:.0f} us "
+        f"{result['ratio']:.3f}; detection {result['detect_us']:.0f} us "
         f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
         f"{result['cold_bind_us']:.0f} us, floor {result['cold_floor_us']:.0f} us, ratio "
         f"{result['cold_ratio']:.2f} (thread CPU {result['cold_cpu_ratio']:.2f})")
     if glew:
-        medians, _ = run_gbench(glew, repetitions, min_time)
-        init, gfloor = medians["BM_GlewInit"], medians["BM_GlewLookupFloor"]
-        result["glew"] = {
-            "lookups": int(init.get("lookups", 0)), "init_us": init["us"],
-            "init_cpu_us": init["cpu_us"], "floor_us": gfloor["us"],
-            "floor_cpu_us": gfloor["cpu_us"], "ratio": init["us"] / gfloor["us"],
+        init = pairs([glew, "--pairs", rounds])
+        g = result["glew"] = {
+            "lookups": sum(1 for _ in open(glew_names)), "init_us": init["us"],
+            "init_cpu_us": init["cpu_us"], "floor_us": init["floor_us"],
+            "floor_cpu_us": init["floor_cpu_us"], "ratio": init["ratio"],
+            "cpu_ratio": init["cpu_ratio"],
             "cold_init_us": median(cold["glew"]), "cold_floor_us": median(cold["glew_floor"]),
             "cold_init_cpu_us": median(cold_cpu["glew"]),
             "cold_floor_cpu_us": median(cold_cpu["glew_floor"]),
         }
-        g = result["glew"]
         g["cold_ratio"] = g["cold_init_us"] / g["cold_floor_us"]
         g["cold_cpu_ratio"] = g["cold_init_cpu_us"] / g["cold_floor_cpu_us"]
         log(f"   glewInit {g['init_us']:.0f} us, its floor {g['floor_us']:.0f} us "
-            f"({g['lookups']} lookups), ratio {g['ratio']:.2f}; first call: "
+            f"({g['lookups']} lookups), ratio {g['ratio']:.3f}; first call: "
             f"{g['cold_init_us']:.0f} us against {g['cold_floor_us']:.0f} us, ratio "
             f"{g['cold_ratio']:.2f} (thread CPU {g['cold_cpu_ratio']:.2f})")
     return result
@@ -562,45 +576,47 @@ def binding_tables(res):
     g = b.get("glew")
     rows = [
         f"On {b['gl_version']}, {b['lookups']} lookups, {b['extensions_reported']} extensions "
-        "reported. Median time per call: wall, and CPU (every thread of the process).",
+        f"reported. Repeated calls: each binding and its floor called alternately in one process, "
+        f"{b['pair_rounds']} times each; the medians of the times, and the median of the "
+        f"{b['pair_rounds']} ratios, in wall time and in the calling thread's CPU time.",
         "",
-        "| Measurement | Wall | CPU | Ratio (wall) |",
-        "|---|---:|---:|---:|",
+        "| Repeated call | Wall | Ratio | Thread CPU | Ratio |",
+        "|---|---:|---:|---:|---:|",
         f"| raw glXGetProcAddressARB floor (same names, same order) | {b['floor_us']:.0f} us | "
-        f"{b['floor_cpu_us']:.0f} us | 1.00 |",
-        f"| `BindGLEntryPoints` | {b['bind_us']:.0f} us | {b['bind_cpu_us']:.0f} us | "
-        f"{b['ratio']:.2f} |",
-        f"| `DetectGLExtensions` alone | {b['detect_us']:.0f} us | | "
-        f"{b['detect_us'] / b['floor_us']:.2f} |",
-        f"| of it the driver's calls (glGetIntegerv + glGetStringi for each index) | "
-        f"{b['query_floor_us']:.0f} us | | {b['query_floor_us'] / b['floor_us']:.2f} |",
+        f"1.00 | {b['floor_cpu_us']:.0f} us | 1.00 |",
+        f"| `BindGLEntryPoints` | {b['bind_us']:.0f} us | {b['ratio']:.3f} | "
+        f"{b['bind_cpu_us']:.0f} us | {b['cpu_ratio']:.3f} |",
     ]
     if g:
         rows += [
             f"| GLEW's floor: glXGetProcAddressARB for the {g['lookups']} names `glewInit` asks | "
-            f"{g['floor_us']:.0f} us | {g['floor_cpu_us']:.0f} us | 1.00 |",
-            f"| `glewInit` (static GLEW) | {g['init_us']:.0f} us | {g['init_cpu_us']:.0f} us | "
-            f"{g['ratio']:.2f} |",
+            f"{g['floor_us']:.0f} us | 1.00 | {g['floor_cpu_us']:.0f} us | 1.00 |",
+            f"| `glewInit` (static GLEW) | {g['init_us']:.0f} us | {g['ratio']:.3f} | "
+            f"{g['init_cpu_us']:.0f} us | {g['cpu_ratio']:.3f} |",
         ]
     rows += [
         "",
+        f"Extension detection (Google Benchmark, median of repetitions): `DetectGLExtensions` "
+        f"takes {b['detect_us']:.0f} us ({b['detect_us'] / b['floor_us']:.3f} of the floor), of "
+        f"which the driver's calls it must make (glGetIntegerv, then glGetStringi for each index, "
+        f"with nothing done with the answers) take {b['query_floor_us']:.0f} us "
+        f"({b['query_floor_us'] / b['floor_us']:.3f}).",
+        "",
         f"The first call in a fresh process (median of {b['cold_runs']} processes each, "
-        "interleaved), which is what start-up pays, since every name is new to libglvnd then; "
-        "beside the wall time, the calling thread's CPU time, which leaves out the waits for a "
-        "core on a loaded machine (and `glewInit`'s for the X server):",
+        "interleaved), which is what start-up pays, since every name is new to libglvnd then:",
         "",
         "| First call in a process | Wall | Ratio | Thread CPU | Ratio |",
         "|---|---:|---:|---:|---:|",
         f"| raw glXGetProcAddressARB floor | {b['cold_floor_us']:.0f} us | 1.00 | "
         f"{b['cold_floor_cpu_us']:.0f} us | 1.00 |",
-        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.2f} | "
-        f"{b['cold_bind_cpu_us']:.0f} us | {b['cold_cpu_ratio']:.2f} |",
+        f"| `BindGLEntryPoints` | {b['cold_bind_us']:.0f} us | {b['cold_ratio']:.3f} | "
+        f"{b['cold_bind_cpu_us']:.0f} us | {b['cold_cpu_ratio']:.3f} |",
     ]
     if g:
         rows += [f"| GLEW's floor | {g['cold_floor_us']:.0f} us | 1.00 | "
                  f"{g['cold_floor_cpu_us']:.0f} us | 1.00 |",
-                 f"| `glewInit` | {g['cold_init_us']:.0f} us | {g['cold_ratio']:.2f} | "
-                 f"{g['cold_init_cpu_us']:.0f} us | {g['cold_cpu_ratio']:.2f} |"]
+                 f"| `glewInit` | {g['cold_init_us']:.0f} us | {g['cold_ratio']:.3f} | "
+                 f"{g['cold_init_cpu_us']:.0f} us | {g['cold_cpu_ratio']:.3f} |"]
     out = {"binding": "\n".join(rows)}
 
     f = res.get("footprint")
@@ -734,10 +750,11 @@ def binding_targets(res):
     b = res["binding"]
     verdicts = [
         (f"BindGLEntryPoints within {BIND_MAX_RATIO:.2f}x the raw lookup floor (repeated binding)",
-         b["ratio"] <= BIND_MAX_RATIO, f"x{b['ratio']:.2f}"),
+         b["ratio"] <= BIND_MAX_RATIO,
+         f"x{b['ratio']:.3f} (thread CPU x{b['cpu_ratio']:.3f})"),
         (f"BindGLEntryPoints within {BIND_COLD_MAX_RATIO:.2f}x the raw lookup floor (first call "
          "in a process)", b["cold_ratio"] <= BIND_COLD_MAX_RATIO,
-         f"x{b['cold_ratio']:.2f} (thread CPU x{b['cold_cpu_ratio']:.2f})")]
+         f"x{b['cold_ratio']:.3f} (thread CPU x{b['cold_cpu_ratio']:.3f})")]
     f = res.get("footprint")
     if not f:
         return verdicts + [("binding footprint and header cost", False, "not measured")]

@@ -9,8 +9,8 @@ Writes into OUT_DIR:
   gl_names.h    the macros that call each slot by its registry name
   gl_data.h     the tables the binding walks: names as offsets into one string block, slots,
   gl_data.cpp   flags and groups as indices, so that they need no load-time relocation; the
-                slot table, the flags and the group binders (one loop, BindGroup, over the
-                group's span of lookups)
+                slot table, the flags, the loop that binds a group (BindGroupWith) and the
+                group binders that call it
   gl_tables.h   the same tables as records with pointers (names, slot addresses, flags,
   gl_tables.cpp binders), for the tests and benchmarks; a program that only binds never links
                 them
@@ -823,6 +823,8 @@ inline void BindGroupWith(int group, Lookup lookup) {
     }
 }
 
+// BindGroupWith for a lookup that comes as a function pointer. Defined with the hand-written
+// binding, so that the binders below call one copy of the loop rather than inline their own.
 void BindGroup(int group, EntryPointLookup lookup);
 
 }  // namespace gldata
@@ -881,10 +883,6 @@ def write_data_source(t, d, first_line):
     out.append(number_rows(d["buckets"], 16, 3))
     out.append("};\n\n")
     out.append("""\
-void BindGroup(int group, EntryPointLookup lookup) {
-    BindGroupWith(group, lookup);
-}
-
 }  // namespace gldata
 
 """)

@@ -241,6 +241,10 @@ int BindContextWith(const gldata::Api& api, Lookup lookup) {
 
 }  // namespace
 
+void gldata::BindGroup(int group, EntryPointLookup lookup) {
+    BindGroupWith(group, lookup);
+}
+
 int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
     return BindContextWith(api, lookup);
 }
