@@ -7,20 +7,25 @@
 //     #include "gl_binding.h"      // first: before GL/glu.h or GL/freeglut.h
 //     glutCreateWindow("demo");    // a context must be current
 //     if (!BindGLEntryPoints()) { fprintf(stderr, "no GL\n"); exit(1); }
-//     glClear(GL_COLOR_BUFFER_BIT);                  // calls through glslot::glClear
-//     if (Has_GL_ARB_window_pos) glWindowPos2iARB(10, 10);
+//     glClear(GL_COLOR_BUFFER_BIT);                  // calls through the slot glClear
+//     if (Has_GL_ARB_window_pos && glWindowPos2iARB) glWindowPos2iARB(10, 10);
 //
 // Contract
 // - Every command of the Khronos registry (desktop GL, GL ES 1, GL ES 2 and 3, and their
-//   extensions) has a slot: a function pointer glslot::<name>, reached by the macro <name>.
-//   A slot is null until a binding bound it and stays null when the entry point was not found;
-//   calling a null slot is not allowed. An extension's entry points are bound only when the
-//   context reports the extension, so test its Has_ flag first.
+//   extensions) has a slot: a typed function pointer in the record glslot, reached by the macro
+//   <name>. A slot is null until a binding bound it and stays null when the entry point was not
+//   found; calling a null slot is not allowed. An extension's entry points are bound only when
+//   the context reports the extension, so test its Has_ flag first.
 // - Has_GL_VERSION_X_Y is 1 when the context's version is at least X.Y (the GL ES flags
 //   Has_GL_VERSION_ES_CM_1_0 and Has_GL_ES_VERSION_X_Y likewise, set only by the GL ES
-//   bindings); Has_<extension> is 1 when the context reports the extension. ContextVersion
-//   holds the version read from GL_VERSION after any "OpenGL ES" prefix: 0.0 until one was
-//   read, and 0.0 when the text does not start with "<major>.<minor>".
+//   bindings); Has_<extension> is 1 when the context reports the extension. Each is a macro
+//   for one element of the array glflag. ContextVersion holds the version read from GL_VERSION
+//   after any "OpenGL ES" prefix: 0.0 until one was read, and 0.0 when the text does not start
+//   with "<major>.<minor>".
+// - A set flag does not promise that every entry point of its group is non-null. A lookup may
+//   answer null for a name (the binding stores that null as it comes), and a glvnd-based libGL
+//   answers with a non-null stub for any name at all, supported or not. So test a slot that may
+//   be missing before calling it, flag or no flag.
 // - The bindings return 1 on success and 0 on failure and print nothing. They write the
 //   process-wide table without locks: run them on the thread with the current context, before
 //   any other thread calls GL.

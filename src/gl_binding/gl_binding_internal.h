@@ -34,13 +34,15 @@ bool VersionAtLeast(int major, int minor);
 // major number, capped at the major number of the highest version api knows.
 void SetVersionFlags(const gldata::Api& api);
 // Reads the extension list, sets the flags of api's extension list (and no other) and releases
-// the list; 0, with no flag changed, when the list could not be read.
+// the list; 0, with no flag changed, when the list could not be read. Each flag comes out as
+// ExtensionSupported would answer for its name; the list is walked once, each reported name
+// looked up by its hash among the registry's.
 int DetectExtensions(const gldata::Api& api);
 // DetectExtensions for the 616 desktop extensions.
 int DetectGLExtensions();
 // Reads the context's extension list: the single string, or private copies of the indexed
-// names. 1, or 0 when the indexed list is empty (or unreadable: glGetIntegerv unbound) or its
-// array could not be allocated.
+// names (which share a few allocations). 1, or 0 when the indexed list is empty (or
+// unreadable: glGetIntegerv unbound) or its array could not be allocated.
 int BuildExtensionList();
 // 1 when the list read by BuildExtensionList reports exactly this name, else 0.
 int ExtensionSupported(const char* name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 
@@ -94,6 +95,26 @@ TEST_F(ExtensionList, IndexedNamesAreWholeNamesAndPrivateCopies) {
     EXPECT_EQ(ExtensionSupported("GL_KHR_debug"), 0) << "no list, no extension";
 }
 
+TEST_F(ExtensionList, ManyAndLongNamesAreCopiedWhole) {
+    // More names than one block of copies holds, and names longer than a block.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) names.push_back("GL_TEST_extension_" + std::to_string(i));
+    names.insert(names.begin() + 700, std::string(5000, 'L'));
+    names.push_back(std::string(9000, 'M'));
+    for (const std::string& name : names) scripted::Context.indexed.push_back(name.c_str());
+    ExtensionQueryMajor = 3;
+    ASSERT_EQ(BuildExtensionList(), 1);
+    ASSERT_EQ(ExtensionCount, int(names.size()));
+    for (int i = 0; i < ExtensionCount; ++i) {
+        ASSERT_NE(ExtensionNames[i], nullptr);
+        EXPECT_NE(ExtensionNames[i], names[i].c_str());
+        EXPECT_EQ(ExtensionNames[i], names[i]);
+    }
+    EXPECT_EQ(ExtensionSupported(std::string(9000, 'M').c_str()), 1);
+    EXPECT_EQ(ExtensionSupported("GL_TEST_extension_1499"), 1);
+    EXPECT_EQ(ExtensionSupported(std::string(4999, 'L').c_str()), 0);
+}
+
 TEST_F(ExtensionList, IndexedTestAgreesWithAScanOfTheCopies) {
     // Real names in shuffled order with repeats, gaps, prefixes and near misses.
     std::vector<std::string> pool;
@@ -131,6 +152,71 @@ TEST_F(ExtensionList, IndexedTestAgreesWithAScanOfTheCopies) {
     }
     EXPECT_GT(found, 200) << "the questions should hit as well as miss";
 }
+
+// Detection looks each reported name up once instead of asking ExtensionSupported for every
+// name of the list; the flags must come out the same, for every binding's list and both ways of
+// reading it.
+struct DetectionCase {
+    const char* name;
+    const gltables::Api* names;  // the list, as records
+    const gldata::Api* api;      // the same list, as the binding walks it
+    int queryMajor;
+};
+void PrintTo(const DetectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const DetectionCase DetectionCases[] = {
+    {"DesktopString", &gltables::DesktopApi, &gldata::DesktopApi, 2},
+    {"DesktopIndexed", &gltables::DesktopApi, &gldata::DesktopApi, 4},
+    {"GLES1String", &gltables::GLES1Api, &gldata::GLES1Api, 1},
+    {"GLES2String", &gltables::GLES2Api, &gldata::GLES2Api, 2},
+    {"GLES2Indexed", &gltables::GLES2Api, &gldata::GLES2Api, 3},
+};
+
+class Detection : public ExtensionList, public ::testing::WithParamInterface<DetectionCase> {};
+
+TEST_P(Detection, SetsWhatExtensionSupportedAnswers) {
+    const DetectionCase& c = GetParam();
+    // Every third name of every list (this one's and the others'), near misses of the rest,
+    // repeats, and what a sloppy driver might put between them.
+    std::vector<std::string> reported;
+    for (int i = 0; i < gltables::FlagCount; ++i) {
+        const std::string name = gltables::Flags[i].name;
+        if (i % 3 == 0) reported.push_back(name);
+        if (i % 3 == 1) reported.push_back(name + "_x");
+        if (i % 7 == 2) reported.push_back(name.substr(0, name.size() - 1));
+        if (i % 11 == 3) reported.push_back("X" + name);
+    }
+    reported.push_back(reported[0]);
+    reported.push_back("");
+    std::mt19937 random(7);
+    std::shuffle(reported.begin(), reported.end(), random);
+    std::string single = "  ";
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        single += reported[i] + (i % 13 == 4 ? "\t" : i % 5 == 1 ? "   " : " ");
+    }
+    for (const std::string& name : reported) scripted::Context.indexed.push_back(name.c_str());
+    scripted::Context.extensions = single.c_str();
+    ExtensionQueryMajor = c.queryMajor;
+    for (const gltables::Flag& f : gltables::Flags) *f.value = 7;
+
+    ASSERT_EQ(DetectExtensions(*c.api), 1);
+
+    std::vector<int> detected;
+    for (int i = 0; i < c.names->extensionCount; ++i) detected.push_back(*c.names->extensions[i].flag);
+    ASSERT_EQ(BuildExtensionList(), 1);
+    int found = 0;
+    for (int i = 0; i < c.names->extensionCount; ++i) {
+        const char* name = c.names->extensions[i].name;
+        EXPECT_EQ(detected[i], ExtensionSupported(name)) << name;
+        found += detected[i];
+    }
+    EXPECT_GT(found, c.names->extensionCount / 5) << "the list should hit as well as miss";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Detection, ::testing::ValuesIn(DetectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExtensionList, EmptyOrUnreadableIndexedListFails) {
     ExtensionQueryMajor = 3;
