@@ -700,6 +700,11 @@ def data_layout(t):
         while buckets[b]:
             b = (b + 1) % EXTENSION_HASH_SIZE
         buckets[b] = flag_index[name] + 1
+    # The tables hold these as 16-bit numbers.
+    for what, count in (("slots", len(slots)), ("flags", len(flags)), ("lookups", t["lookup_count"]),
+                        ("groups", len(t["groups"]))):
+        if count > 0xFFFF:
+            fail("%d %s do not fit the tables' 16-bit indices" % (count, what))
     return {"slot_index": slot_index, "flag_index": flag_index, "group_index": group_index,
             "names": names, "offsets": offsets, "name_bytes": size + 1, "apis": apis,
             "versions": version_rows, "extensions": extension_rows, "groups": group_rows,
