@@ -7,9 +7,11 @@ run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libg
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils)
 # netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
+# EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libegl-dev libgles-dev
            libegl-mesa0)
+# GLEW: the binding's footprint and speed are measured next to static GLEW's.
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev)
 
 case "${1:-run}" in
