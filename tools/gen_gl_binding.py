@@ -4,8 +4,7 @@
 Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]
 
 Writes into OUT_DIR:
-  gl_api.h      types, enumerants, the slot table (one typed member per command), the flags,
-                the group binders
+  gl_api.h      types, enumerants, the slot table (one typed member per command), the flags
   gl_names.h    the macros that call each slot by its registry name
   gl_data.h     the tables the binding walks: names as offsets into one string block, slots,
   gl_data.cpp   flags and groups as indices, so that they need no load-time relocation; the
@@ -438,12 +437,11 @@ extern int glflag[];
     width = max(len(f) for f in t["flags"]) + 4
     for k, f in enumerate(t["flags"]):
         out.append("#define %-*s glflag[%d]\n" % (width, "Has_" + f, k))
-    out.append("\n// Group binders: bind every name of the group through lookup, when its flag is 1.\n")
-    out.append("using EntryPointLookup = void* (*)(const char* name);\n")
-    for v in t["version_groups"]:
-        out.append("void Bind_%s(EntryPointLookup lookup);\n" % v)
-    for x in t["extension_groups"]:
-        out.append("void Bind_%s(EntryPointLookup lookup);\n" % x)
+    out.append("""
+// A caller's lookup for the bindings that take one: an entry point's address by its name, or
+// null.
+using EntryPointLookup = void* (*)(const char* name);
+""")
     return "".join(out)
 
 
@@ -485,6 +483,7 @@ def write_tables_header(t, first_line):
 #pragma once
 
 #include "gl_api.h"
+#include "gl_data.h"
 
 #include <cstdint>
 
@@ -833,9 +832,14 @@ inline void BindGroupWith(int group, Lookup lookup) {
 void BindGroup(int group, EntryPointLookup lookup);
 
 }  // namespace gldata
+
+// The group binders, one per group, each BindGroup for its own group: the bindings' steps by
+// name. Here rather than in gl_api.h, since only the binding and its tests call them.
+%s
 """ % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"], d["name_bytes"],
        len(d["versions"]), len(d["extensions"]), len(d["groups"]), EXTENSION_HASH_SIZE,
-       d["slot_index"]["glGetString"], apis)
+       d["slot_index"]["glGetString"], apis,
+       "".join("void Bind_%s(EntryPointLookup lookup);\n" % name for name, _, _ in t["groups"]))
 
 
 def number_rows(values, per_line, width):
