@@ -632,8 +632,10 @@ def binding_tables(res):
         rows.append(f"| {label} | {p['file_bytes']:,} | {p['share_bytes']:,} | {p['size_total']:,} | "
                     + " | ".join(f"{p['sections'][s]:,}" for s in FOOTPRINT_SECTIONS) + " |")
     c = f["compile"]
-    rows += ["", f"Bytes; every program is a stripped position-independent executable "
-             f"(`{'yes' if all(p['pie'] for p in f['programs'].values()) else 'NOT all'}` PIE). "
+    pie = all(p["pie"] for p in f["programs"].values())
+    rows += ["", ("Bytes; every program is a stripped position-independent executable. " if pie
+                  else "Bytes. NOT every program is position-independent, so the rows do not "
+                       "compare. ") +
              f"Header compile cost: the build's command (`{c['command']}`) on a file that "
              f"only includes the header, against the same on an empty file: the compiler's CPU "
              f"and wall time, median of {c['rounds']} interleaved rounds, and the instructions it "
@@ -651,6 +653,8 @@ def binding_tables(res):
 
 def tables(res):
     out = binding_tables(res)
+    b = res["binding"]
+    fp = res.get("footprint", {}).get("programs", {})
 
     fr = res["frame_rate"]
     cost = res["frame_cost"]["cost_us"]
@@ -719,7 +723,13 @@ def tables(res):
         f"{min(programs):.1f} to {max(programs):.1f} times as fast as ImageMagick, netpbm and "
         f"Pillow run as programs ({min(inproc):.2f} to {max(inproc):.2f} times Pillow "
         f"in-process); `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
-        f"repeated and {b['cold_ratio']:.2f} times on the first call in a process; display "
+        f"repeated and {b['cold_ratio']:.2f} times on the first call in a process"
+        + (f", and adds {fp['binding']['share_bytes']:,} bytes to a program "
+           f"({fp['binding']['rela_bytes'] - fp['empty']['rela_bytes']:,} of relocations) "
+           f"against static GLEW's {fp['glew']['share_bytes']:,} "
+           f"({fp['glew']['rela_bytes'] - fp['empty']['rela_bytes']:,})"
+           if {"binding", "glew", "empty"} <= fp.keys() else "")
+        + f"; display "
         f"lists run at {dl[0]:.2f} to {dl[-1]:.2f} times the immediate-mode rate (median "
         f"{statistics.median(dl):.2f}), level on this software driver; start-up takes "
         f"{st['engine_ms']:.0f} ms, {st['engine_ms'] - st['ceiling_ms']:.0f} ms more than the bare "
@@ -764,7 +774,9 @@ def binding_targets(res):
         (f"the binding adds at most {FOOTPRINT_MAX_BYTES:,} bytes to a stripped PIE program",
          p["share_bytes"] <= FOOTPRINT_MAX_BYTES, f"{p['share_bytes']:,} bytes"),
         (f"of it, relocations (.rela.dyn) under {RELOCATION_MAX_BYTES:,} bytes",
-         p["rela_bytes"] < RELOCATION_MAX_BYTES, f"{p['rela_bytes']:,} bytes"),
+         p["rela_bytes"] < RELOCATION_MAX_BYTES,
+         f"{p['rela_bytes']:,} bytes, {p['rela_bytes'] - f['programs']['empty']['rela_bytes']:,} "
+         "more than the empty program"),
         (f"gl_binding.h costs no more to compile than before, +{HEADER_MAX_INSTRUCTIONS / 1e6:.1f} M "
          "instructions over an empty file", h["instructions_over_empty"] <= HEADER_MAX_INSTRUCTIONS,
          f"+{h['instructions_over_empty'] / 1e6:.1f} M instructions, "
