@@ -17,7 +17,7 @@
 namespace {
 
 // ---- Benchmark state ----
-std::vector<std::string> AskedNames;        // what one binding asks, in its order
+std::vector<std::string> AskedNames;         // what one binding asks, in its order
 std::vector<const char*> AskedNamePointers;  // the same, as the binding hands them over
 void* (*RawProcAddress)(const char* name) = nullptr;
 
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     // GLUT has loaded libGL already, so this only takes another reference.
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
     if (gl) {
-        RawProcAddress = reinterpret_cast<void* (*)(const char*)>(
-            dlsym(gl, "glXGetProcAddressARB"));
+        RawProcAddress =
+            reinterpret_cast<void* (*)(const char*)>(dlsym(gl, "glXGetProcAddressARB"));
     }
     if (!RawProcAddress) {
         std::fprintf(stderr, "bind_bench: no glXGetProcAddressARB\n");
@@ -134,15 +134,16 @@ int main(int argc, char** argv) {
     // "--pairs N": BindGLEntryPoints and the floor one after the other, N times.
     if (argc == 3 && std::string(argv[1]) == "--pairs") {
         static std::vector<void*> answers(AskedNamePointers.size());
-        bindtiming::PrintPairs(std::atoi(argv[2]), [] { BindGLEntryPoints(); },
-                               [] { AskRawLookups(answers); });
+        bindtiming::PrintPairs(
+            std::atoi(argv[2]), [] { BindGLEntryPoints(); }, [] { AskRawLookups(answers); });
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--names") {
         return bindtiming::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
     benchmark::AddCustomContext("asked_names", std::to_string(AskedNamePointers.size()));
-    benchmark::AddCustomContext("gl_version", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    benchmark::AddCustomContext("gl_version",
+                                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

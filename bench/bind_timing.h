@@ -65,8 +65,8 @@ inline void PrintPairs(int rounds, void (*work)(), void (*floor)()) {
         cpuRatio.push_back(s[0].cpu / s[1].cpu);
     }
     std::printf("pairs %d wall-us %.1f %.1f ratio %.4f cpu-us %.1f %.1f ratio %.4f\n", rounds,
-                Median(wall[0]), Median(wall[1]), Median(wallRatio), Median(cpu[0]),
-                Median(cpu[1]), Median(cpuRatio));
+                Median(wall[0]), Median(wall[1]), Median(wallRatio), Median(cpu[0]), Median(cpu[1]),
+                Median(cpuRatio));
 }
 
 inline std::vector<std::string> ReadNames(const char* path) {

@@ -27,7 +27,7 @@ namespace {
 
 // ---- Benchmark state ----
 bool Recording = false;
-std::vector<std::string> AskedNames;         // what one glewInit asks, in its order
+std::vector<std::string> AskedNames;            // what one glewInit asks, in its order
 std::vector<const GLubyte*> AskedNamePointers;  // the same, as GLEW hands them over
 
 void KeepNames() {
@@ -84,14 +84,15 @@ int main(int argc, char** argv) {
     // "--pairs N": glewInit and its floor one after the other, N times.
     if (argc == 3 && std::string(argv[1]) == "--pairs") {
         static std::vector<ProcAddress> answers(AskedNamePointers.size());
-        bindtiming::PrintPairs(std::atoi(argv[2]), [] { glewInit(); },
-                               [] { AskRawLookups(answers); });
+        bindtiming::PrintPairs(
+            std::atoi(argv[2]), [] { glewInit(); }, [] { AskRawLookups(answers); });
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--names") {
         return bindtiming::WriteNames(argv[2], AskedNames) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: glew_bench --names FILE | --pairs N | --cold glew | "
-                         "--cold floor FILE\n");
+    std::fprintf(stderr,
+                 "usage: glew_bench --names FILE | --pairs N | --cold glew | "
+                 "--cold floor FILE\n");
     return 2;
 }

@@ -432,8 +432,8 @@ struct GLSlots {
     out.append("""
 // Version flags (1 when the context's version is at least the feature's), then extension flags
 // (1 when the context reports the extension), each 0 or 1, one element each.
-extern int glflag[];
-""")
+extern int glflag[%d];
+""" % len(t["flags"]))
     width = max(len(f) for f in t["flags"]) + 4
     for k, f in enumerate(t["flags"]):
         out.append("#define %-*s glflag[%d]\n" % (width, "Has_" + f, k))

@@ -1,17 +1,26 @@
-// glinfo: what the Quillworks GL binding finds in a GLUT window's context.
+// glinfo: what the Quillworks GL binding finds in a context.
 //
-// Opens a window, binds OpenGL through the installed binding and prints the context's version,
-// how many of the binding's version and extension flags are set and how many of its entry-point
-// slots were bound. Exit status 0 when the binding succeeded, 1 when it did not, 2 on a usage
-// error. GLUT's own options (-display, ...) are taken as usual.
+// With no option it opens a GLUT window, binds OpenGL through BindGLEntryPoints and prints the
+// context's version, how many of the binding's version and extension flags are set and how many
+// of its entry-point slots were bound. With --egl, --es1 or --es2 it makes a desktop GL, GL ES 1
+// or GL ES 2 (or later) context through EGL instead, on a pbuffer with no window (on Mesa's
+// surfaceless platform where there is one), binds it through BindGLEntryPointsWithLookup,
+// BindGLES1EntryPointsWithLookup or BindGLES2EntryPointsWithLookup with eglGetProcAddress, and
+// prints the same report. Exit status 0 when the binding succeeded, 1 when it did not (or no
+// such context could be made), 2 on a usage error. GLUT's own options (-display, ...) are taken
+// as usual when there is a window.
 //
 //     glinfo
 //     GL_VERSION: 4.5 (Compatibility Profile) Mesa 22.3.6
 //     ...
 //     context version: 4.5
 //     version flags set: 18 of 24
+//     glinfo --es2
+//     GL_VERSION: OpenGL ES 3.2 Mesa 22.3.6
 #include <quillworks/gl_binding.h>  // first: before any GL, GLU or GLUT header
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -89,16 +98,86 @@ void OpenWindow(int* argc, char** argv) {
     glutCreateWindow("glinfo");
 }
 
+// A context made through EGL instead of a window, and the binding that goes with its API.
+struct EglMode {
+    const char* option;
+    const char* api;  // for messages
+    EGLenum bindApi;
+    EGLint renderable;    // the config's EGL_RENDERABLE_TYPE bit
+    EGLint majorVersion;  // EGL_CONTEXT_MAJOR_VERSION, 0 for the default
+    int (*bind)(EntryPointLookup lookup);
+};
+
+const EglMode EglModes[] = {
+    {"--egl", "desktop GL", EGL_OPENGL_API, EGL_OPENGL_BIT, 0, &BindGLEntryPointsWithLookup},
+    {"--es1", "GL ES 1", EGL_OPENGL_ES_API, EGL_OPENGL_ES_BIT, 1, &BindGLES1EntryPointsWithLookup},
+    {"--es2", "GL ES 2", EGL_OPENGL_ES_API, EGL_OPENGL_ES2_BIT, 2, &BindGLES2EntryPointsWithLookup},
+};
+
+void* EglLookup(const char* name) {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+// Makes a context of the mode's API current on a 1 x 1 pbuffer; false when EGL cannot. The
+// display and the context live until the program ends.
+bool MakeEglContext(const EglMode& mode) {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    const char* platforms = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (platforms && std::strstr(platforms, "EGL_MESA_platform_surfaceless")) {
+        display =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
+    if (!eglBindAPI(mode.bindApi)) return false;
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                             mode.renderable, EGL_NONE};
+    EGLConfig config;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, wanted, &config, 1, &configs) || configs < 1) return false;
+    const EGLint version[] = {EGL_CONTEXT_MAJOR_VERSION, mode.majorVersion, EGL_NONE};
+    const EGLint none[] = {EGL_NONE};
+    const EGLContext context =
+        eglCreateContext(display, config, EGL_NO_CONTEXT, mode.majorVersion ? version : none);
+    const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    const EGLSurface surface = eglCreatePbufferSurface(display, config, size);
+    return context != EGL_NO_CONTEXT && surface != EGL_NO_SURFACE &&
+           eglMakeCurrent(display, surface, surface, context);
+}
+
+int RunEgl(const EglMode& mode) {
+    if (!MakeEglContext(mode)) {
+        std::fprintf(stderr, "glinfo: cannot make a %s context through EGL (EGL error 0x%04x)\n",
+                     mode.api, eglGetError());
+        return 1;
+    }
+    if (!mode.bind(&EglLookup)) {
+        std::fprintf(stderr, "glinfo: cannot bind %s through eglGetProcAddress\n", mode.api);
+        return 1;
+    }
+    PrintReport(stdout);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: glinfo [GLUT options] | glinfo --egl | --es1 | --es2\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenWindow(&argc, argv);
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: glinfo [GLUT options]\n");
-        return 2;
+    // An EGL option comes alone; anything else is for GLUT.
+    for (const EglMode& mode : EglModes) {
+        if (argc >= 2 && std::strcmp(argv[1], mode.option) == 0) {
+            return argc == 2 ? RunEgl(mode) : Usage();
+        }
     }
+    OpenWindow(&argc, argv);
+    if (argc > 1) return Usage();
     if (!BindGLEntryPoints()) {
-        std::fprintf(stderr, "glinfo: cannot bind OpenGL: no libGL, or no version in its context\n");
+        std::fprintf(stderr,
+                     "glinfo: cannot bind OpenGL: no libGL, or no version in its context\n");
         return 1;
     }
     PrintReport(stdout);

@@ -192,7 +192,8 @@ int DetectExtensions(const gldata::Api& api) {
     // One pass over what the context reports, each name looked up among the names the registry
     // lists: the same flags as ExtensionSupported asked for every name of api's list, without
     // searching the whole list once per name.
-    for (int i = 0; i < api.extensionCount; ++i) glflag[gldata::Extensions[api.firstExtension + i]] = 0;
+    for (int i = 0; i < api.extensionCount; ++i)
+        glflag[gldata::Extensions[api.firstExtension + i]] = 0;
     if (ExtensionQueryMajor < 3) {
         // Names hold no space, so a whole word between spaces is exactly a match that counts.
         for (const char* word = ExtensionString; word && *word;) {
@@ -202,7 +203,8 @@ int DetectExtensions(const gldata::Api& api) {
         }
     } else {
         for (int i = 0; i < ExtensionCount; ++i) {
-            if (ExtensionNames[i]) MarkReported(api, ExtensionNames[i], std::strlen(ExtensionNames[i]));
+            if (ExtensionNames[i])
+                MarkReported(api, ExtensionNames[i], std::strlen(ExtensionNames[i]));
         }
     }
     ReleaseExtensionList();

@@ -29,11 +29,11 @@ void* EglLookup(const char* name) {
 
 struct ContextCase {
     const char* name;
-    EGLenum api;                 // for eglBindAPI
-    EGLint renderable;           // the config's EGL_RENDERABLE_TYPE bit
-    EGLint attributes[9];        // eglCreateContext's, EGL_NONE-terminated
+    EGLenum api;                  // for eglBindAPI
+    EGLint renderable;            // the config's EGL_RENDERABLE_TYPE bit
+    EGLint attributes[9];         // eglCreateContext's, EGL_NONE-terminated
     const char* versionOverride;  // MESA_GLES_VERSION_OVERRIDE, or null
-    const char* wanted;          // GL_VERSION must start with this, or the case skips
+    const char* wanted;           // GL_VERSION must start with this, or the case skips
     BindFunction bind;
     const gltables::Api* tables;
 };
@@ -79,7 +79,8 @@ protected:
     void SetUp() override {
         const ContextCase& c = GetParam();
         if (c.versionOverride) setenv("MESA_GLES_VERSION_OVERRIDE", c.versionOverride, 1);
-        Display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        Display =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (Display == EGL_NO_DISPLAY || !eglInitialize(Display, nullptr, nullptr)) {
             GTEST_SKIP() << "no surfaceless EGL display (EGL error 0x" << std::hex << eglGetError()
                          << ")";
@@ -99,8 +100,8 @@ protected:
         }
         ReadReport();
         if (Report.version.rfind(c.wanted, 0) != 0) {
-            GTEST_SKIP() << "asked for \"" << c.wanted << "\", the machine made \"" << Report.version
-                         << "\"";
+            GTEST_SKIP() << "asked for \"" << c.wanted << "\", the machine made \""
+                         << Report.version << "\"";
         }
         scripted::Reset();
         Result = c.bind(&EglLookup);
@@ -117,9 +118,19 @@ protected:
     }
 
     EGLConfig RgbaConfig(EGLint renderable) {
-        const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
-                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                 EGL_ALPHA_SIZE, 8, EGL_NONE};
+        const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 renderable,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_NONE};
         EGLConfig configs[64];
         EGLint count = 0;
         if (!eglChooseConfig(Display, wanted, configs, 64, &count)) return nullptr;
@@ -160,7 +171,7 @@ protected:
         } else {
             const char* list = reinterpret_cast<const char*>(getString(GL_EXTENSIONS));
             std::string word;
-            for (const char* p = list ? list : ""; ; ++p) {
+            for (const char* p = list ? list : "";; ++p) {
                 if (*p == ' ' || *p == '\0') {
                     if (!word.empty()) Report.extensions.push_back(word);
                     word.clear();
@@ -218,9 +229,10 @@ TEST_P(EglContext, FlagsMatchTheContextsVersionAndExtensions) {
     }
     // Not a fault: the registry does not list these for this API, so no flag can say them.
     if (unlistedCount) {
-        std::printf("%s reports %d extensions that the registry does not list for this API, "
-                    "which therefore have no flag:%s\n",
-                    Report.version.c_str(), unlistedCount, unlisted.c_str());
+        std::printf(
+            "%s reports %d extensions that the registry does not list for this API, "
+            "which therefore have no flag:%s\n",
+            Report.version.c_str(), unlistedCount, unlisted.c_str());
     }
     RecordProperty("extensions_reported", int(Report.extensions.size()));
     RecordProperty("extensions_without_flag", unlistedCount);
@@ -304,11 +316,11 @@ TEST_P(EglContext, DebugMessagesRoundTripThroughBothForms) {
         GLuint id = 0;
         GLsizei length = 0;
         GLchar text[128] = {};
-        const GLuint got =
-            way.suffixedInsert
-                ? glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text)
-                : glGetDebugMessageLogKHR(1, sizeof text, &source, &type, &id, &severity, &length,
-                                          text);
+        const GLuint got = way.suffixedInsert
+                               ? glGetDebugMessageLog(1, sizeof text, &source, &type, &id,
+                                                      &severity, &length, text)
+                               : glGetDebugMessageLogKHR(1, sizeof text, &source, &type, &id,
+                                                         &severity, &length, text);
         ASSERT_EQ(got, 1u) << way.text;
         EXPECT_EQ(source, GLenum(GL_DEBUG_SOURCE_APPLICATION));
         EXPECT_EQ(type, GLenum(GL_DEBUG_TYPE_MARKER));

@@ -204,7 +204,8 @@ TEST_P(Detection, SetsWhatExtensionSupportedAnswers) {
     ASSERT_EQ(DetectExtensions(*c.api), 1);
 
     std::vector<int> detected;
-    for (int i = 0; i < c.names->extensionCount; ++i) detected.push_back(*c.names->extensions[i].flag);
+    for (int i = 0; i < c.names->extensionCount; ++i)
+        detected.push_back(*c.names->extensions[i].flag);
     ASSERT_EQ(BuildExtensionList(), 1);
     int found = 0;
     for (int i = 0; i < c.names->extensionCount; ++i) {

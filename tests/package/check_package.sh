@@ -75,6 +75,25 @@ case "$version" in ''|0.0) fail "glinfo reports no context version" ;; esac
 grep -q "^GL_VERSION: $version[ .]" "$work/glinfo.out" || fail "GL_VERSION does not start with $version"
 grep -Eq '^slots bound: [1-9][0-9]* of [1-9][0-9]*$' "$work/glinfo.out" || fail "no slot bound"
 
+# glinfo on the contexts EGL makes without a window: the version each binding parsed is the one
+# its GL_VERSION names, after the GL ES prefix the option calls for.
+for mode in "--egl " "--es1 OpenGL ES-CM " "--es2 OpenGL ES "; do
+    option=${mode%% *} es_prefix=${mode#* }
+    out=$work/glinfo$option.out
+    "$work/glinfo-cmake/glinfo" "$option" >"$out" || fail "glinfo $option failed"
+    cat "$out"
+    "$work/glinfo-make/glinfo" "$option" | cmp - "$out" || fail "the two glinfo $option builds differ"
+    version=$(sed -n 's/^context version: //p' "$out")
+    case "$version" in ''|0.0) fail "glinfo $option reports no context version" ;; esac
+    grep -q "^GL_VERSION: $es_prefix$version[ .]" "$out" ||
+        fail "glinfo $option: GL_VERSION does not start with '$es_prefix$version'"
+    grep -Eq '^slots bound: [1-9][0-9]* of [1-9][0-9]*$' "$out" || fail "glinfo $option: no slot bound"
+done
+status=0
+"$work/glinfo-cmake/glinfo" --es2 extra 2>"$work/usage.err" || status=$?
+[ "$status" = 2 ] && grep -q '^usage: glinfo' "$work/usage.err" ||
+    fail "glinfo --es2 extra: status $status, $(cat "$work/usage.err")"
+
 # sgi-info: the header's own fields, read here with od (big-endian words after magic and storage).
 read -r storage bpc < <(od -An -tu1 -j2 -N2 "$texture")
 read -r _ x y z < <(od -An -tu2 --endian=big -j4 -N8 "$texture")
