@@ -7,21 +7,14 @@
 #include <cstdio>
 #include <iterator>
 
-namespace {
-
-// A flag alone is not enough (a slot of its group may have stayed null), and neither is a slot
-// alone: the lookup may hand out a stub for any name, bound or not.
-template <auto& Slot>
-bool SlotBound() {
-    return Slot != nullptr;
-}
-
-}  // namespace
-
 // One row per entry point: its registry name, the version that brings it, that version's flag.
+// A flag alone is not enough (a slot of its group may have stayed null), and neither is a slot
+// alone: the lookup may hand out a stub for any name, bound or not. The slot's test is a
+// lambda, since a slot is a member of the binding's slot record, which not every compiler takes
+// as a template argument.
 // clang-format off
 #define GL_NEED(major, minor, name) \
-    {#name, #major "." #minor, &Has_GL_VERSION_##major##_##minor, SlotBound<name>}
+    {#name, #major "." #minor, &Has_GL_VERSION_##major##_##minor, [] { return name != nullptr; }}
 // clang-format on
 
 // The texture objects of 1.1 come first: an older context hears of the version the demo needs.
