@@ -9,7 +9,7 @@ run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libg
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf)
-bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib)
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libmagick++-dev)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;
