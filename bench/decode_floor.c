@@ -82,5 +82,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: decode_floor FILE | decode_floor --serve\n");
         return 2;
     }
-    return Floor(argv[1], NULL, NoClock) ? 0 : 1;
+    if (Floor(argv[1], NULL, NoClock)) return 0;
+    fprintf(stderr, "decode_floor: cannot read %s\n", argv[1]);
+    return 1;
 }

@@ -890,19 +890,22 @@ def plot(res, path):
         for i, (s, f, e) in enumerate(cases):
             name = tool or fastest_other(e, kind, OURS_PROGRAM)
             t, floor = e[kind].get(name), e[kind][FLOOR]
+            at = i + (k - (len(bars) - 1) / 2) * width
             if t and t["status"] == "yes" and floor["status"] == "floor":
-                xs.append(i + (k - (len(bars) - 1) / 2) * width)
+                xs.append(at)
                 ys.append(t["s"] / floor["s"])
+            elif tool in (OURS_PROGRAM, OURS_INPROC) and t:  # ours must not vanish silently
+                ax.text(at, 0.05, t["status"], rotation=90, fontsize=5, ha="center", va="bottom",
+                        color=f"C{k}")
         ax.bar(xs, ys, width, label=label, color=f"C{k}")
     for limit in sorted(set(DECODE_FLOOR_MAX.values())):
         ax.axhline(limit, color="r", linestyle=":", linewidth=0.8)
-    ax.set_yscale("log")
-    ax.yaxis.set_major_formatter(ScalarFormatter())
+    ax.set_ylim(0, None)
     ax.set_xticks(range(len(cases)))
-    ax.set_xticklabels([f"{f.replace('.rgb', '').replace('_rle', '')}\n{s}" for s, f, _ in cases],
-                       fontsize=6, rotation=90)
-    ax.set_ylabel("time / the floor's (log; lower is better)")
-    ax.set_title("3. SGI decoding, multiples of the floor (targets dotted)")
+    short = {f: f.replace(".rgb", "").replace("_rle", "").replace("rgb_", "") for f in DECODE_FILES}
+    ax.set_xticklabels([f"{short.get(f, f)}\n{s}" for s, f, _ in cases], fontsize=6, rotation=90)
+    ax.set_ylabel("median time / the floor's (lower is better)")
+    ax.set_title("3. SGI decoding against the floor (dotted: targets)")
     ax.legend(fontsize=6)
 
     ax = fig.add_subplot(grid[1, 0])
