@@ -1,10 +1,11 @@
-/* decode_floor FILE | decode_floor --serve: the least any decoder of FILE must do. It reads
- * every byte of the file and fills a fresh buffer of the decoded output's size by memcpy from
- * what it read: the pixels of the PNM a converter writes, width x height x 3 bytes (x 1 for
- * one or two channels), 8 bits a value. The file goes through one small buffer that stays in
- * the cache, as a decoder can read it; the output is a new mapping, whose pages the kernel
- * must supply and zero, as for any decoder's image. Decoders pay more (parsing, interleaving,
- * the output's own writes), so their times are quoted as multiples of this one.
+/* decode_floor [--image] FILE | decode_floor [--image] --serve: the least any decoder of FILE
+ * must do. It reads every byte of the file and fills a fresh buffer of the decoded output's
+ * size by memcpy from what it read. The output is the PNM a converter writes, width x height
+ * x 3 bytes (x 1 for one or two channels), or with --image the image ReadImageFile returns,
+ * width x height x 3 (x 4 for four channels or more). The file goes through one small buffer
+ * that stays in the cache, as a decoder can read it; the output is a new mapping, whose pages
+ * the kernel must supply and zero, as for any decoder's image. Decoders pay more (parsing,
+ * interleaving, the output's own writes), so their times are quoted as multiples of this one.
  *
  * As a program it is timed as a converter is, from the outside; with --serve it answers the
  * in-process benchmark's requests (decode_serve.h). Exit status 1 when FILE cannot be read. */
@@ -17,6 +18,7 @@
 enum { ChunkBytes = 256 * 1024 };
 
 static unsigned char Chunk[ChunkBytes];
+static int ImageLayout; /* --image */
 static volatile unsigned char Sink; /* keeps the copy from being optimised away */
 
 /* Reads up to ChunkBytes; returns the count, 0 at the end, -1 on an error. */
@@ -34,6 +36,7 @@ static ssize_t ReadChunk(int fd) {
 static int Floor(const char* path, const char* out, void (*stop)(void)) {
     size_t bytes, at = 0;
     ssize_t got;
+    unsigned channels;
     unsigned char* pixels;
     int fd = open(path, O_RDONLY);
     (void)out; /* nothing decoded, nothing to compare */
@@ -43,8 +46,9 @@ static int Floor(const char* path, const char* out, void (*stop)(void)) {
         close(fd);
         return 0;
     }
+    channels = (unsigned)Chunk[10] << 8 | Chunk[11];
     bytes = (size_t)((unsigned)Chunk[6] << 8 | Chunk[7]) * ((unsigned)Chunk[8] << 8 | Chunk[9]) *
-            (((unsigned)Chunk[10] << 8 | Chunk[11]) >= 3 ? 3 : 1);
+            (ImageLayout ? (channels >= 4 ? 4 : 3) : channels >= 3 ? 3 : 1);
     pixels = mmap(NULL, bytes ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pixels == MAP_FAILED) {
         close(fd);
@@ -77,11 +81,14 @@ static int Floor(const char* path, const char* out, void (*stop)(void)) {
 static void NoClock(void) {}
 
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "--serve") == 0) return ServeDecodes(Floor);
+    ImageLayout = argc > 1 && strcmp(argv[1], "--image") == 0;
+    argc -= ImageLayout;
+    argv += ImageLayout;
     if (argc != 2) {
-        fprintf(stderr, "usage: decode_floor FILE | decode_floor --serve\n");
+        fprintf(stderr, "usage: decode_floor [--image] FILE | decode_floor [--image] --serve\n");
         return 2;
     }
+    if (strcmp(argv[1], "--serve") == 0) return ServeDecodes(Floor);
     if (Floor(argv[1], NULL, NoClock)) return 0;
     fprintf(stderr, "decode_floor: cannot read %s\n", argv[1]);
     return 1;

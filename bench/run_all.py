@@ -283,7 +283,9 @@ def bench_decoding(build, work, quick):
     load_start = os.getloadavg()
     out = work / "out"
     out.mkdir()
-    inproc = {FLOOR: Harness([str(build / "bench/decode_floor"), "--serve"], work / "floor.log"),
+    # In process the floor fills an image of ReadImageFile's layout, the result ours must give.
+    inproc = {FLOOR: Harness([str(build / "bench/decode_floor"), "--image", "--serve"],
+                             work / "floor.log"),
               OURS_INPROC: Harness([str(build / "bench/readtex_harness")], work / "readtex.log"),
               PILLOW_INPROC: PillowInProcess()}
     magick = build / "bench/magick_harness"
@@ -341,7 +343,7 @@ def bench_decoding(build, work, quick):
                     if seconds is None:  # passed the check, failed later: say so, keep going
                         t["status"], t["note"] = "fails", note
                     else:
-                        t["times"].append(seconds)
+                        t["times"].append(round(seconds, 7))
                 if quick or r % 5 == 4 or r == rounds - 1:
                     log(f"   round {r + 1} of {rounds} done")
     finally:
