@@ -293,55 +293,56 @@ def bench_decoding(build, work, quick):
         inproc[MAGICK_INPROC] = Harness([str(magick)], work / "magick.log")
 
     result = {"rounds": rounds, "convert": CONVERT, "sizes": {}}
-    paths, jobs = {}, []
+    requests, jobs = {}, []  # (size, file, kind, tool): the argv or the path to decode
+    check = out / "check.pnm"
     try:
-        for size in DECODE_SIZES:
-            images = work / "images" / str(size)
+        for size in map(str, DECODE_SIZES):
+            images = work / "images" / size
             images.mkdir(parents=True)
-            subprocess.run([str(build / "bench/make_bench_images"), str(images), str(size)], check=True)
-            files = result["sizes"][str(size)] = {}
+            subprocess.run([str(build / "bench/make_bench_images"), str(images), size], check=True)
+            files = result["sizes"][size] = {}
             for f in DECODE_FILES:
                 src = images / f
                 x, y, z, bpv = sgi_header(src)
-                expected_path = src.with_suffix(".pnm")
-                expected = pnm_pixels(expected_path)
-                expected_path.unlink()
+                expected = pnm_pixels(src.with_suffix(".pnm"))
+                src.with_suffix(".pnm").unlink()
                 entry = files[f] = {"bytes": src.stat().st_size, "channels": z, "bits": 8 * bpv,
                                     "output_mb": x * y * (3 if z >= 3 else 1) / 1e6,
                                     "programs": {}, "in_process": {}}
                 # Same work: every tool's pixels must be the written image's, ours included.
                 # The check run also warms the page cache and the harnesses.
                 for tool, argv in decoding_programs(build, z < 3).items():
-                    dst = out / "check.pnm"
-                    with open(dst, "wb") as sink:
+                    requests[(size, f, "programs", tool)] = argv(str(src))
+                    with open(check, "wb") as sink:
                         seconds, note = run_program(argv(str(src)), sink)
-                    entry["programs"][tool] = check_status(tool, seconds, note, dst, expected, src)
-                    paths[(size, f, "programs", tool)] = argv(str(src))
+                    entry["programs"][tool] = check_status(tool, seconds, note, check, expected, src)
                 for tool, harness in inproc.items():
-                    dst = out / "check.pnm"
-                    seconds = harness.decode(str(src), None if tool == FLOOR else str(dst))
-                    entry["in_process"][tool] = check_status(tool, seconds, harness.note, dst, expected,
-                                                                 src)
-                    paths[(size, f, "in_process", tool)] = str(src)
+                    requests[(size, f, "in_process", tool)] = str(src)
+                    seconds = harness.decode(str(src), None if tool == FLOOR else str(check))
+                    entry["in_process"][tool] = check_status(tool, seconds, harness.note, check,
+                                                             expected, src)
                 for kind in ("programs", "in_process"):
                     for tool, t in entry[kind].items():
                         if t["status"] in ("yes", "floor"):
-                            jobs.append((str(size), f, kind, tool))
+                            jobs.append((size, f, kind, tool))
                         else:
                             log(f"   {size} {f}: {tool} {t['status']}, not timed: {t['note']}")
 
         with open(os.devnull, "wb") as devnull:
             for r in range(rounds):
                 random.shuffle(jobs)
-                for size, f, kind, tool in jobs:
+                for job in jobs:
+                    size, f, kind, tool = job
                     t = result["sizes"][size][f][kind][tool]
+                    if t["status"] == "fails":
+                        continue
                     if kind == "programs":
-                        seconds, note = run_program(paths[(int(size), f, kind, tool)], devnull)
+                        seconds, note = run_program(requests[job], devnull)
                     else:
-                        seconds = inproc[tool].decode(paths[(int(size), f, kind, tool)])
-                        note = inproc[tool].note
+                        seconds, note = inproc[tool].decode(requests[job]), inproc[tool].note
                     if seconds is None:  # passed the check, failed later: say so, keep going
                         t["status"], t["note"] = "fails", note
+                        log(f"   {size} {f}: {tool} fails in round {r + 1}: {note}")
                     else:
                         t["times"].append(round(seconds, 7))
                 if quick or r % 5 == 4 or r == rounds - 1:
@@ -353,11 +354,9 @@ def bench_decoding(build, work, quick):
         for entry in files.values():
             for kind in ("programs", "in_process"):
                 for t in entry[kind].values():
-                    if t["status"] in ("yes", "floor") and t["times"]:
+                    if t["status"] in ("yes", "floor"):
                         t["s"] = median(t["times"])
                         t["max"] = max(t["times"])
-                    elif t["status"] in ("yes", "floor"):
-                        t["status"] = "fails"
     result["load"] = {"start": load_start[0], "end": os.getloadavg()[0]}
     for line in decoding_terminal_table(result):
         log(line)
