@@ -231,7 +231,8 @@ def pnm_pixels(path):
             j += 1
         fields.append(data[i:j])
         i = j
-    if len(fields) < 4 or fields[0] not in (b"P5", b"P6") or not all(f.isdigit() for f in fields[1:]):
+    if (len(fields) < 4 or fields[0] not in (b"P5", b"P6")
+            or not all(f.isdigit() for f in fields[1:])):
         return None
     width, height, maxval = (int(f) for f in fields[1:])
     samples = width * height * (3 if fields[0] == b"P6" else 1)
@@ -239,7 +240,8 @@ def pnm_pixels(path):
     payload = data[i + 1:i + 1 + samples * (2 if wide else 1)]
     if maxval not in (255, 65535) or len(payload) != samples * (2 if wide else 1):
         return None
-    return fields[0].decode(), width, height, hashlib.sha256(payload[::2] if wide else payload).hexdigest()
+    digest = hashlib.sha256(payload[::2] if wide else payload).hexdigest()
+    return fields[0].decode(), width, height, digest
 
 
 def sgi_header(path):
@@ -440,7 +442,7 @@ def decoding_targets(d):
                 against("programs", OURS_PROGRAM, None), DECODE_MIN_RATIO, True),
     ]
     for size in sizes:
-        limit = DECODE_FLOOR_MAX[size] if size in DECODE_FLOOR_MAX else DECODE_FLOOR_MAX[min(DECODE_FLOOR_MAX)]
+        limit = DECODE_FLOOR_MAX.get(size, max(DECODE_FLOOR_MAX.values()))
         verdicts.append(verdict(f"`sgi2pnm` within {limit:g}x the floor, every {size} x {size} file",
                                 against("programs", OURS_PROGRAM, FLOOR, size), limit, False))
     tails = []
@@ -486,7 +488,8 @@ def decoding_terminal_table(d):
             + ratio(p[OURS_PROGRAM], p[FLOOR]) + ratio(p[other] if other else None, p[OURS_PROGRAM])
             + ratio(q.get(PILLOW_INPROC), q[OURS_INPROC]) + ratio(q.get(MAGICK_INPROC), q[OURS_INPROC])
             + (f"{max(tails):6.2f}" if tails else f"{'-':>6s}"))
-    lines.append(f"   load average {d['load']['start']:.1f} at the start, {d['load']['end']:.1f} at the end")
+    lines.append(f"   load average {d['load']['start']:.1f} at the start, "
+                 f"{d['load']['end']:.1f} at the end")
     return lines
 
 
@@ -646,8 +649,8 @@ def decoding_tables(d):
     def tail(t):
         return f"{t['max'] / t['s']:.2f}" if t["status"] == "yes" else ""
 
-    rows = [f"Median of {d['rounds']} interleaved rounds, in ms; load average {d['load']['start']:.1f} "
-            f"when the part began, {d['load']['end']:.1f} when it ended. \"/ floor\": the tool's "
+    rows = [f"Median of {d['rounds']} interleaved rounds, in ms; load average "
+            f"{d['load']['start']:.1f} when the part began, {d['load']['end']:.1f} when it ended. \"/ floor\": the tool's "
             "median over the floor's; \"/ ours\": a peer's median over ours; \"slowest / median\": "
             "of ours. \"fails\" or \"differs\": the tool's check run failed or gave other pixels "
             "than the written image, and the tool was not timed on that file."]
@@ -687,8 +690,8 @@ def decoding_tables(d):
                 for tool, t in e[kind].items():
                     if s == size and t["status"] not in ("yes", "floor"):
                         notes.append(f"- {f}, {s} x {s}, {tool}: {t['status']}: {t['note']}")
-    rows += ["", "Every other tool gave the written image's pixels on every file (16-bit output "
-             "compared by its high bytes)." if not notes else
+    rows += ["", "Every tool, ours included, gave the written image's pixels on every file "
+             "(16-bit output compared by its high bytes)." if not notes else
              "Every tool gave the written image's pixels (16-bit output compared by its high "
              "bytes), except:", ""] + notes
     return "\n".join(rows).rstrip()
@@ -795,7 +798,8 @@ def tables(res):
     st = res["startup"]
     out["headline"] = (
         f"Headline ratios of this run: the program's own CPU work is {min(shares):.1f} to "
-        f"{max(shares):.1f} % of a frame; {decoding_headline(d)}; `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
+        f"{max(shares):.1f} % of a frame; {decoding_headline(d)}; `BindGLEntryPoints` costs "
+        f"{b['ratio']:.2f} times its lookup floor when "
         f"repeated and {b['cold_ratio']:.2f} times on the first call in a process; display "
         f"lists run at {dl[0]:.2f} to {dl[-1]:.2f} times the immediate-mode rate (median "
         f"{statistics.median(dl):.2f}), level on this software driver; start-up takes "
@@ -883,7 +887,8 @@ def plot(res, path):
     d = res["decoding"]
     cases = list(decoding_cases(d))
     bars = [("programs", OURS_PROGRAM, "sgi2pnm"), ("programs", None, "fastest other program"),
-            ("in_process", OURS_INPROC, "ReadImageFile"), ("in_process", PILLOW_INPROC, "Pillow in process"),
+            ("in_process", OURS_INPROC, "ReadImageFile"),
+            ("in_process", PILLOW_INPROC, "Pillow in process"),
             ("in_process", MAGICK_INPROC, "Magick++ in process")]
     width = 0.8 / len(bars)
     for k, (kind, tool, label) in enumerate(bars):
