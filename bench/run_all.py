@@ -36,15 +36,30 @@ MODELS = ["V-6", "Inline-4", "Boxer-6"]
 STYLES = {"solid": 0, "reflective": 2}  # RenderStyle numbers; key m steps 0 -> 1 -> 2 -> 0
 MODES = ["immediate", "lists"]
 
-# Peers are called by their real paths: a wrapper earlier on PATH must not be timed.
-CONVERT = "/usr/bin/convert"
+# Decoding: the files make_bench_images writes, at both sizes, and the tools run on them.
+DECODE_SIZES = [4096, 1024]
+DECODE_FILES = ["rgb_rle.rgb", "rgb_verbatim.rgb", "rgb_gradient_rle.rgb", "rgba_rle.rgb",
+                "rgb16_rle.rgb", "grey_rle.rgb"]
+DECODE_ROUNDS = 20
+DECODE_QUICK_ROUNDS = 5
+FLOOR = "floor"
+OURS_PROGRAM = "sgi2pnm (ours)"
+OURS_INPROC = "ReadImageFile (ours)"
+PILLOW_INPROC = "Pillow Image.open().load()"
+MAGICK_INPROC = "Magick++ Image.read()"
+# Peers are called by their real paths: a wrapper earlier on PATH must not be timed, and
+# /usr/bin/convert is only the alternatives system's link to ImageMagick's binary.
+CONVERT = os.path.realpath("/usr/bin/convert")
 SGITOPNM = "/usr/bin/sgitopnm"
-PYTHON = "/usr/bin/python3"
+PYTHON = os.path.realpath("/usr/bin/python3")
 PILLOW_CODE = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-               "im = im if im.mode == 'RGB' else im.convert('RGB')\nim.save(sys.argv[2], 'PPM')\n")
+               "im = im.convert('L' if im.mode in ('L', 'LA') else 'RGB')\n"
+               "im.save(sys.stdout.buffer, 'PPM')\n")
 
 # ---- Targets ----
-DECODE_MIN_RATIO = 2.0       # fastest peer's time / ours, on every file
+DECODE_MIN_RATIO = 2.0       # a peer's time / ours, on every file
+DECODE_FLOOR_MAX = {4096: 1.5, 1024: 2.0}  # the converter's time / the floor's, by image size
+DECODE_TAIL_MAX = 1.5        # slowest run / median, ours, every file
 BIND_MAX_RATIO = 1.10        # BindGLEntryPoints / raw lookups, repeated binding
 BIND_COLD_MAX_RATIO = 1.15   # the same, first call in a process
 FOOTPRINT_MAX_BYTES = 300_000   # what the binding adds to a stripped PIE program
@@ -315,11 +330,83 @@ def bench_frame_cost(build, quick):
 
 # ---- Decoding ----
 
-def ppm_payload(path):
-    """The pixel bytes of a binary PPM and its size, header parsed the way netpbm does."""
+class Harness:
+    """A decoder kept alive in its own process, answering timed requests (bench/decode_serve.h).
+    A harness that dies is started again, and the request that killed it counts as failed."""
+
+    def __init__(self, argv, log_path):
+        self.argv = argv
+        self.log = open(log_path, "w+")
+        self.proc = None
+        self.note = ""
+
+    def _start(self):
+        self.proc = subprocess.Popen(self.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=self.log, text=True, bufsize=1)
+
+    def decode(self, path, out=None):
+        """Seconds the decode took, or None when it failed (self.note then says why)."""
+        if self.proc is None or self.proc.poll() is not None:
+            self._start()
+        start = self.log.seek(0, os.SEEK_END)
+        try:
+            self.proc.stdin.write(path + (f"\t{out}" if out else "") + "\n")
+            self.proc.stdin.flush()
+            answer = self.proc.stdout.readline().strip()
+        except BrokenPipeError:
+            answer = ""
+        if not answer:
+            status = self.proc.wait()
+            self.proc = None
+            answer = f"fail: the harness ended with status {status}"
+        self.log.flush()
+        self.log.seek(start)
+        messages = self.log.read().strip().splitlines()
+        self.note = messages[0] if messages else answer.partition(": ")[2]
+        return None if answer.startswith("fail") else float(answer)
+
+    def close(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.stdin.close()
+            self.proc.wait()
+        self.log.close()
+
+
+class PillowInProcess:
+    """Pillow's decode, Image.open().load(), in this very process: no interpreter start-up."""
+
+    def __init__(self):
+        from PIL import Image  # Debian's python3-pil
+        self.image = Image
+        self.note = ""
+
+    def decode(self, path, out=None):
+        try:
+            t0 = time.perf_counter()
+            im = self.image.open(path)
+            im.load()
+            elapsed = time.perf_counter() - t0
+            if out:
+                im = im.convert("L" if im.mode in ("L", "LA") else "RGB")
+                with open(out, "wb") as f:
+                    f.write(b"P5" if im.mode == "L" else b"P6")
+                    f.write(f"\n{im.width} {im.height}\n255\n".encode() + im.tobytes())
+            del im
+            return elapsed
+        except Exception as e:  # whatever Pillow raises on a file it does not take
+            self.note = f"{type(e).__name__}: {e}"
+            return None
+
+    def close(self):
+        pass
+
+
+def pnm_pixels(path):
+    """(kind, width, height, digest of the 8-bit samples) of a binary PGM or PPM, None when it is
+    not one. 16-bit samples count by their high byte, the reduction our reader makes."""
     data = Path(path).read_bytes()
     fields, i = [], 0
-    while len(fields) < 4:
+    while len(fields) < 4 and i < len(data):
         while data[i:i + 1].isspace():
             i += 1
         if data[i:i + 1] == b"#":
@@ -327,104 +414,270 @@ def ppm_payload(path):
                 i += 1
             continue
         j = i
-        while not data[j:j + 1].isspace():
+        while j < len(data) and not data[j:j + 1].isspace():
             j += 1
         fields.append(data[i:j])
         i = j
-    i += 1  # the one whitespace byte after maxval
-    if fields[0] != b"P6":
-        return fields[0].decode(), None
-    return f"{int(fields[1])}x{int(fields[2])}", hashlib.sha256(data[i:]).hexdigest()
+    if (len(fields) < 4 or fields[0] not in (b"P5", b"P6")
+            or not all(f.isdigit() for f in fields[1:])):
+        return None
+    width, height, maxval = (int(f) for f in fields[1:])
+    samples = width * height * (3 if fields[0] == b"P6" else 1)
+    wide = maxval > 255
+    payload = data[i + 1:i + 1 + samples * (2 if wide else 1)]
+    if maxval not in (255, 65535) or len(payload) != samples * (2 if wide else 1):
+        return None
+    digest = hashlib.sha256(payload[::2] if wide else payload).hexdigest()
+    return fields[0].decode(), width, height, digest
 
 
-def sgi_size(path):
+def sgi_header(path):
+    """Width, height, channels and bytes per value of an SGI file."""
     with open(path, "rb") as f:
         header = f.read(12)
     x, y, z = struct.unpack(">HHH", header[6:12])
-    return x, y, z
+    return x, y, z, header[3]
+
+
+def sgi_size(path):
+    return sgi_header(path)[:3]
+
+
+def decoding_programs(build, grey):
+    """Each converts the file to PGM (one channel) or PPM on standard output."""
+    return {
+        FLOOR: lambda s: [str(build / "bench/decode_floor"), s],
+        OURS_PROGRAM: lambda s: [str(build / "tools/sgi2pnm/sgi2pnm"), s, "-"],
+        "ImageMagick convert": lambda s: [CONVERT, s, ("pgm:-" if grey else "ppm:-")],
+        "netpbm sgitopnm": lambda s: [SGITOPNM, s],
+        "Pillow": lambda s: [PYTHON, "-c", PILLOW_CODE, s],
+    }
+
+
+def run_program(argv, sink):
+    """(seconds, None) or (None, why it failed)."""
+    t0 = time.perf_counter()
+    done = subprocess.run(argv, stdout=sink, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - t0
+    if done.returncode != 0:
+        lines = done.stderr.decode(errors="replace").strip().splitlines()
+        return None, (lines[0] if lines else f"exit status {done.returncode}")
+    return elapsed, None
 
 
 def bench_decoding(build, work, quick):
-    size = 1024 if quick else 4096
-    rounds = 3 if quick else 15
-    log(f"== decoding: {size} x {size} SGI files, ours against ImageMagick, netpbm and Pillow")
-    images = work / "images"
-    images.mkdir()
-    subprocess.run([str(build / "bench/make_bench_images"), str(images), str(size)], check=True)
-    files = ["rgb_rle.rgb", "rgb_verbatim.rgb", "rgba_rle.rgb"]
+    rounds = DECODE_QUICK_ROUNDS if quick else DECODE_ROUNDS
+    log(f"== decoding: {' and '.join(f'{s} x {s}' for s in DECODE_SIZES)} SGI files, {rounds} "
+        "interleaved rounds, ours against the floor, ImageMagick, netpbm and Pillow")
+    load_start = os.getloadavg()
     out = work / "out"
     out.mkdir()
+    # In process the floor fills an image of ReadImageFile's layout, the result ours must give.
+    inproc = {FLOOR: Harness([str(build / "bench/decode_floor"), "--image", "--serve"],
+                             work / "floor.log"),
+              OURS_INPROC: Harness([str(build / "bench/readtex_harness")], work / "readtex.log"),
+              PILLOW_INPROC: PillowInProcess()}
+    magick = build / "bench/magick_harness"
+    if magick.exists():
+        inproc[MAGICK_INPROC] = Harness([str(magick)], work / "magick.log")
 
-    from PIL import Image  # Debian's python3-pil
+    result = {"rounds": rounds, "convert": CONVERT, "sizes": {}}
+    requests, jobs = {}, []  # (size, file, kind, tool): the argv or the path to decode
+    check = out / "check.pnm"
+    try:
+        for size in map(str, DECODE_SIZES):
+            images = work / "images" / size
+            images.mkdir(parents=True)
+            subprocess.run([str(build / "bench/make_bench_images"), str(images), size], check=True)
+            files = result["sizes"][size] = {}
+            for f in DECODE_FILES:
+                src = images / f
+                x, y, z, bpv = sgi_header(src)
+                expected = pnm_pixels(src.with_suffix(".pnm"))
+                src.with_suffix(".pnm").unlink()
+                entry = files[f] = {"bytes": src.stat().st_size, "channels": z, "bits": 8 * bpv,
+                                    "output_mb": x * y * (3 if z >= 3 else 1) / 1e6,
+                                    "programs": {}, "in_process": {}}
+                # Same work: every tool's pixels must be the written image's, ours included.
+                # The check run also warms the page cache and the harnesses.
+                for tool, argv in decoding_programs(build, z < 3).items():
+                    requests[(size, f, "programs", tool)] = argv(str(src))
+                    with open(check, "wb") as sink:
+                        seconds, note = run_program(argv(str(src)), sink)
+                    entry["programs"][tool] = check_status(tool, seconds, note, check, expected, src)
+                for tool, harness in inproc.items():
+                    requests[(size, f, "in_process", tool)] = str(src)
+                    seconds = harness.decode(str(src), None if tool == FLOOR else str(check))
+                    entry["in_process"][tool] = check_status(tool, seconds, harness.note, check,
+                                                             expected, src)
+                for kind in ("programs", "in_process"):
+                    for tool, t in entry[kind].items():
+                        if t["status"] in ("yes", "floor"):
+                            jobs.append((size, f, kind, tool))
+                        else:
+                            log(f"   {size} {f}: {tool} {t['status']}, not timed: {t['note']}")
 
-    def pillow_in_process(src, dst):
-        im = Image.open(src)
-        im = im if im.mode == "RGB" else im.convert("RGB")
-        im.save(dst, "PPM")
-
-    # Each tool decodes the file and writes the same binary PPM (alpha dropped). Timed runs
-    # write to /dev/null, so that the figure is the tool's own work and not the kernel's page
-    # allocation for a 48 MB file, which would be the same for every tool; the check run before
-    # writes real files and compares their pixels with ours.
-    tools = {
-        "sgi2pnm (ours)": lambda s, d: [str(build / "tools/sgi2pnm/sgi2pnm"), s, d],
-        "ImageMagick convert": lambda s, d: [CONVERT, s, "ppm:" + d],
-        "netpbm sgitopnm": lambda s, d: [SGITOPNM, s],  # writes to stdout
-        "Pillow": lambda s, d: [PYTHON, "-c", PILLOW_CODE, s, d],
-        "Pillow in-process": None,
-    }
-
-    def run_tool(tool, src, dst):
-        t0 = time.perf_counter()
-        if tools[tool] is None:
-            pillow_in_process(src, dst)
-        else:
-            argv = tools[tool](src, dst)
-            if tool == "netpbm sgitopnm":
-                with open(dst, "wb") as sink:
-                    subprocess.run(argv, stdout=sink, stderr=subprocess.DEVNULL, check=True)
-            else:
-                subprocess.run(argv, stderr=subprocess.DEVNULL, check=True)
-        return time.perf_counter() - t0
-
-    # Same work: every output must carry the same pixels as ours.
-    identical = {}
-    for f in files:
-        src = str(images / f)
-        reference = None
-        for tool in tools:
-            dst = str(out / f"{tool.split()[0]}.ppm")
-            run_tool(tool, src, dst)  # also warms the page cache
-            shape, digest = ppm_payload(dst)
-            if reference is None:
-                reference = (shape, digest)
-            identical[(f, tool)] = (shape, digest) == reference
-            os.remove(dst)
-
-    times = {(f, t): [] for f in files for t in tools}
-    for r in range(rounds):
-        order = [(f, t) for f in files for t in tools]
-        random.shuffle(order)
-        for f, tool in order:
-            times[(f, tool)].append(run_tool(tool, str(images / f), os.devnull))
-    result = {"size": size, "rounds": rounds, "files": {}}
-    for f in files:
-        x, y, z = sgi_size(images / f)
-        megabytes = x * y * z / 1e6
-        ours = median(times[(f, "sgi2pnm (ours)")])
-        entry = {"bytes": (images / f).stat().st_size, "channels": z, "decoded_mb": megabytes,
-                 "tools": {}}
-        for tool in tools:
-            m = median(times[(f, tool)])
-            entry["tools"][tool] = {"s": m, "mb_s": megabytes / m, "ratio": m / ours,
-                                    "identical": identical[(f, tool)]}
-        peers = [t for t in tools if t != "sgi2pnm (ours)"]
-        entry["fastest_peer"] = min(peers, key=lambda t: entry["tools"][t]["s"])
-        entry["fastest_ratio"] = entry["tools"][entry["fastest_peer"]]["ratio"]
-        result["files"][f] = entry
-        log(f"   {f:17s} ours {ours * 1e3:6.1f} ms ({megabytes / ours:6.0f} MB/s); fastest peer "
-            f"{entry['fastest_peer']} x{entry['fastest_ratio']:.2f}")
+        with open(os.devnull, "wb") as devnull:
+            for r in range(rounds):
+                random.shuffle(jobs)
+                for job in jobs:
+                    size, f, kind, tool = job
+                    t = result["sizes"][size][f][kind][tool]
+                    if t["status"] == "fails":
+                        continue
+                    if kind == "programs":
+                        seconds, note = run_program(requests[job], devnull)
+                    else:
+                        seconds, note = inproc[tool].decode(requests[job]), inproc[tool].note
+                    if seconds is None:  # passed the check, failed later: say so, keep going
+                        t["status"], t["note"] = "fails", note
+                        log(f"   {size} {f}: {tool} fails in round {r + 1}: {note}")
+                    else:
+                        t["times"].append(round(seconds, 7))
+                if quick or r % 5 == 4 or r == rounds - 1:
+                    log(f"   round {r + 1} of {rounds} done")
+    finally:
+        for harness in inproc.values():
+            harness.close()
+    for files in result["sizes"].values():
+        for entry in files.values():
+            for kind in ("programs", "in_process"):
+                for t in entry[kind].values():
+                    if t["status"] in ("yes", "floor"):
+                        t["s"] = median(t["times"])
+                        t["max"] = max(t["times"])
+    result["load"] = {"start": load_start[0], "end": os.getloadavg()[0]}
+    for line in decoding_terminal_table(result):
+        log(line)
+    for name, ok, figure in decoding_targets(result):
+        log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
     return result
+
+
+def check_status(tool, seconds, note, dst, expected, src):
+    """The record of one tool on one file after its check run."""
+    record = {"status": "floor" if tool == FLOOR else "yes", "note": "", "times": []}
+    if seconds is None:
+        record.update(status="fails", note=(note or "").replace(str(src.parent) + "/", ""))
+    elif tool != FLOOR and pnm_pixels(dst) != expected:
+        got = pnm_pixels(dst)
+        record.update(status="differs", note="not a PGM or PPM" if got is None else
+                      f"{got[0]} {got[1]} x {got[2]}, pixels differ" if got[:3] == expected[:3]
+                      else f"{got[0]} {got[1]} x {got[2]} where {expected[0]} {expected[1]} x "
+                           f"{expected[2]} was due")
+    if dst.exists():
+        dst.unlink()
+    return record
+
+
+def decoding_cases(d):
+    """(size, file, entry) for every file of the run, the larger size first."""
+    for size, files in d["sizes"].items():
+        for f, entry in files.items():
+            yield int(size), f, entry
+
+
+def fastest_other(entry, kind, ours):
+    """The fastest tool beside ours and the floor whose pixels were right, or None."""
+    others = [(t["s"], tool) for tool, t in entry[kind].items()
+              if tool not in (ours, FLOOR) and t["status"] == "yes"]
+    return min(others)[1] if others else None
+
+
+def decoding_targets(d):
+    def verdict(name, cases, limit, at_least):
+        # cases: (value, where), value None where ours failed or differed
+        failed = {}
+        measured = []
+        for value, where, status in cases:
+            if value is None:
+                failed.setdefault(status, []).append(where)
+            else:
+                measured.append((value, where))
+        pick = min if at_least else max
+        worst = pick(measured) if measured else None
+        ok = bool(measured) and not failed and (worst[0] >= limit if at_least else worst[0] <= limit)
+        parts = [f"worst x{worst[0]:.2f} ({worst[1]})"] if worst else []
+        parts += [f"{status} on {', '.join(where)}" for status, where in failed.items()]
+        return name, ok, "; ".join(parts) or "no data"
+
+    def against(kind, ours, peer, size=None):
+        """(ratio, where, ours' status) of every file; peer None: the fastest other, 'floor'."""
+        cases = []
+        for s, f, e in decoding_cases(d):
+            if size and s != size:
+                continue
+            mine = e[kind][ours]
+            if mine["status"] != "yes":
+                cases.append((None, f"{f} {s}", mine["status"]))
+                continue
+            other = fastest_other(e, kind, ours) if peer is None else peer
+            if other is None or other not in e[kind] or "s" not in e[kind][other]:
+                continue
+            ratio = (mine["s"] / e[kind][other]["s"] if other == FLOOR
+                     else e[kind][other]["s"] / mine["s"])
+            cases.append((ratio, f"{f} {s}" if other == FLOOR or peer else f"{other}, {f} {s}", ""))
+        return cases
+
+    sizes = sorted({s for s, _, _ in decoding_cases(d)}, reverse=True)
+    verdicts = [
+        verdict("`ReadImageFile` at least 2x as fast as Pillow in process, every file",
+                against("in_process", OURS_INPROC, PILLOW_INPROC), DECODE_MIN_RATIO, True),
+        verdict("`ReadImageFile` at least 2x as fast as Magick++, every file",
+                against("in_process", OURS_INPROC, MAGICK_INPROC), DECODE_MIN_RATIO, True),
+        verdict("`sgi2pnm` at least 2x the fastest other program, every file",
+                against("programs", OURS_PROGRAM, None), DECODE_MIN_RATIO, True),
+    ]
+    for size in sizes:
+        limit = DECODE_FLOOR_MAX.get(size, max(DECODE_FLOOR_MAX.values()))
+        verdicts.append(verdict(f"`sgi2pnm` within {limit:g}x the floor, every {size} x {size} file",
+                                against("programs", OURS_PROGRAM, FLOOR, size), limit, False))
+    tails = []
+    for s, f, e in decoding_cases(d):
+        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC)):
+            t = e[kind][ours]
+            tails.append((t["max"] / t["s"], f"{ours.split()[0]}, {f} {s}", "") if t["status"] == "yes"
+                         else (None, f"{ours.split()[0]} {f} {s}", t["status"]))
+    verdicts.append(verdict(f"slowest of {d['rounds']} runs of ours at most {DECODE_TAIL_MAX:g}x "
+                            "the median, every file", tails, DECODE_TAIL_MAX, False))
+    return verdicts
+
+
+def fmt_time(t):
+    if t["status"] in ("yes", "floor"):
+        return f"{t['s'] * 1e3:.1f}"
+    return t["status"]
+
+
+def decoding_terminal_table(d):
+    """A compact table for the terminal: median milliseconds and the ratios the targets read."""
+    programs = [OURS_PROGRAM, "ImageMagick convert", "netpbm sgitopnm", "Pillow"]
+    inproc = [OURS_INPROC, PILLOW_INPROC, MAGICK_INPROC]
+    head = (f"{'':26s}{'floor':>7s} {'sgi2pnm':>8s}{'convert':>8s}{'sgitopnm':>9s}{'Pillow':>8s} |"
+            f"{'floor':>7s} {'ReadImg':>8s}{'Pillow':>8s}{'Magick':>8s} |"
+            f"{'/floor':>7s}{'others':>7s}{'Pillow':>7s}{'Magick':>7s}{'tail':>6s}")
+    lines = [f"   median ms of {d['rounds']} rounds: as programs | in process | ours / floor, "
+             "fastest other program / ours, Pillow / ReadImageFile, Magick++ / ReadImageFile, "
+             "slowest / median of ours", "   " + head]
+    for s, f, e in decoding_cases(d):
+        p, q = e["programs"], e["in_process"]
+        cell = lambda group, tool, w: f"{fmt_time(group[tool]) if tool in group else '-':>{w}s}"
+
+        def ratio(num, den):
+            ok = all(t and t["status"] in ("yes", "floor") for t in (num, den))
+            return f"{num['s'] / den['s']:7.2f}" if ok else f"{'-':>7s}"
+        other = fastest_other(e, "programs", OURS_PROGRAM)
+        tails = [t["max"] / t["s"] for t in (p[OURS_PROGRAM], q[OURS_INPROC]) if t["status"] == "yes"]
+        lines.append(
+            f"   {s:4d} {f:21s}{cell(p, FLOOR, 7)} " + "".join(cell(p, t, w) for t, w in
+                                                          zip(programs, (8, 8, 9, 8)))
+            + f" |{cell(q, FLOOR, 7)} " + "".join(cell(q, t, 8) for t in inproc) + " |"
+            + ratio(p[OURS_PROGRAM], p[FLOOR]) + ratio(p[other] if other else None, p[OURS_PROGRAM])
+            + ratio(q.get(PILLOW_INPROC), q[OURS_INPROC]) + ratio(q.get(MAGICK_INPROC), q[OURS_INPROC])
+            + (f"{max(tails):6.2f}" if tails else f"{'-':>6s}"))
+    lines.append(f"   load average {d['load']['start']:.1f} at the start, "
+                 f"{d['load']['end']:.1f} at the end")
+    return lines
 
 
 # ---- Programs with a window ----
@@ -571,6 +824,94 @@ def fmt_case(case):
     return case[0], case[1], case[2], "shown" if case[3] else "hidden"
 
 
+def decoding_tables(d):
+    """The decoding section: per size, a table of the programs and one of the in-process reads."""
+    def cell(t):
+        return fmt_time(t) if t else "not built"
+
+    def ratio(num, den):
+        ok = num and den and all(t["status"] in ("yes", "floor") for t in (num, den))
+        return f"{num['s'] / den['s']:.2f}" if ok else ""
+
+    def tail(t):
+        return f"{t['max'] / t['s']:.2f}" if t["status"] == "yes" else ""
+
+    rows = [f"Median of {d['rounds']} interleaved rounds, in ms; load average "
+            f"{d['load']['start']:.1f} when the part began, {d['load']['end']:.1f} when it ended. \"/ floor\": the tool's "
+            "median over the floor's; \"/ ours\": a peer's median over ours; \"slowest / median\": "
+            "of ours. \"fails\" or \"differs\": the tool's check run failed or gave other pixels "
+            "than the written image, and the tool was not timed on that file."]
+    notes = []
+    for size in sorted({s for s, _, _ in decoding_cases(d)}, reverse=True):
+        rows += ["", f"**{size} x {size}, as programs** (decode, write the PGM or PPM to "
+                 "`/dev/null`):", "",
+                 "| File | floor | `sgi2pnm` | / floor | slowest / median | ImageMagick `convert` "
+                 "| netpbm `sgitopnm` | Pillow | fastest other / ours |",
+                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for s, f, e in decoding_cases(d):
+            if s != size:
+                continue
+            p = e["programs"]
+            other = fastest_other(e, "programs", OURS_PROGRAM)
+            label = (f"{f} ({e['channels']} ch{', 16-bit' if e['bits'] == 16 else ''}, "
+                     f"{e['bytes'] / 1e6:.1f} MB)")
+            rows.append(f"| {label} | {cell(p[FLOOR])} | {cell(p[OURS_PROGRAM])} | "
+                        f"{ratio(p[OURS_PROGRAM], p[FLOOR])} | {tail(p[OURS_PROGRAM])} | "
+                        f"{cell(p['ImageMagick convert'])} | {cell(p['netpbm sgitopnm'])} | "
+                        f"{cell(p['Pillow'])} | {ratio(p.get(other), p[OURS_PROGRAM])} |")
+        rows += ["", f"**{size} x {size}, in process** (decode into memory, no process start-up):",
+                 "", "| File | floor | `ReadImageFile` | / floor | slowest / median | Pillow "
+                 "`Image.open().load()` | / ours | Magick++ `Image.read()` | / ours |",
+                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for s, f, e in decoding_cases(d):
+            if s != size:
+                continue
+            q = e["in_process"]
+            mine = q[OURS_INPROC]
+            rows.append(f"| {f} | {cell(q[FLOOR])} | {cell(mine)} | {ratio(mine, q[FLOOR])} | "
+                        f"{tail(mine)} | {cell(q[PILLOW_INPROC])} | "
+                        f"{ratio(q[PILLOW_INPROC], mine)} | {cell(q.get(MAGICK_INPROC))} | "
+                        f"{ratio(q.get(MAGICK_INPROC), mine)} |")
+        for s, f, e in decoding_cases(d):
+            for kind in ("programs", "in_process"):
+                for tool, t in e[kind].items():
+                    if s == size and t["status"] not in ("yes", "floor"):
+                        notes.append(f"- {f}, {s} x {s}, {tool}: {t['status']}: {t['note']}")
+    rows += ["", "Every tool, ours included, gave the written image's pixels on every file "
+             "(16-bit output compared by its high bytes)." if not notes else
+             "Every tool gave the written image's pixels (16-bit output compared by its high "
+             "bytes), except:", ""] + notes
+    return "\n".join(rows).rstrip()
+
+
+def decoding_headline(d):
+    def span(values, digits=1):
+        return f"{min(values):.{digits}f} to {max(values):.{digits}f}" if values else "no"
+
+    programs, floors, pillow, magick, broken = [], [], [], [], set()
+    for s, f, e in decoding_cases(d):
+        p, q = e["programs"], e["in_process"]
+        if p[OURS_PROGRAM]["status"] == "yes":
+            other = fastest_other(e, "programs", OURS_PROGRAM)
+            if other:
+                programs.append(p[other]["s"] / p[OURS_PROGRAM]["s"])
+            floors.append(p[OURS_PROGRAM]["s"] / p[FLOOR]["s"])
+        else:
+            broken.add(f)
+        if q[OURS_INPROC]["status"] == "yes":
+            for peer, into in ((PILLOW_INPROC, pillow), (MAGICK_INPROC, magick)):
+                if q.get(peer, {}).get("status") == "yes":
+                    into.append(q[peer]["s"] / q[OURS_INPROC]["s"])
+        else:
+            broken.add(f)
+    sizes = " and ".join(f"{s} x {s}" for s in sorted({s for s, _, _ in decoding_cases(d)}))
+    return (f"`sgi2pnm` decodes the {sizes} files {span(programs, 2)} times as fast as the fastest "
+            f"other program, at {span(floors, 2)} times the floor, and `ReadImageFile` "
+            f"{span(pillow, 2)} times as fast as Pillow in process and {span(magick, 2)} times "
+            "Magick++" + (f" (not counting {', '.join(sorted(broken))}, where ours fails or "
+                          "differs)" if broken else ""))
+
+
 def binding_tables(res):
     b = res["binding"]
     g = b.get("glew")
@@ -696,33 +1037,17 @@ def tables(res):
                     f"{fc['slot_call_ns']:.1f} ns."])
 
     d = res["decoding"]
-    rows = [f"{d['size']} x {d['size']} pixels, median of {d['rounds']} interleaved rounds; "
-            "MB/s counts decoded channel bytes (width x height x channels, 10^6 bytes); "
-            "ratio = the tool's time / ours.", "",
-            "| File | Tool | Median time | MB/s | Ratio | Same pixels as ours |",
-            "|---|---|---:|---:|---:|---|"]
-    for f, entry in d["files"].items():
-        label = f"{f} ({entry['channels']} ch, {entry['bytes'] / 1e6:.1f} MB)"
-        for tool, t in entry["tools"].items():
-            rows.append(f"| {label} | {tool} | {t['s'] * 1e3:.1f} ms | {t['mb_s']:.0f} | "
-                        f"{t['ratio']:.2f} | {'yes' if t['identical'] else 'NO'} |")
-            label = ""
-    out["decoding"] = "\n".join(rows)
+    out["decoding"] = decoding_tables(d)
 
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] * 100 for c, v in fr["cases"].items()
               if c[2] == "immediate" and (c[0], c[3]) in cost]
     dl = sorted(v["fps"] / fr["cases"][(c[0], c[1], "immediate", c[3])]["fps"]
                 for c, v in fr["cases"].items() if c[2] == "lists")
-    programs = [t["ratio"] for e in d["files"].values() for n, t in e["tools"].items()
-                if n not in ("sgi2pnm (ours)", "Pillow in-process")]
-    inproc = [e["tools"]["Pillow in-process"]["ratio"] for e in d["files"].values()]
     st = res["startup"]
     out["headline"] = (
         f"Headline ratios of this run: the program's own CPU work is {min(shares):.1f} to "
-        f"{max(shares):.1f} % of a frame; `sgi2pnm` decodes the {d['size']} x {d['size']} files "
-        f"{min(programs):.1f} to {max(programs):.1f} times as fast as ImageMagick, netpbm and "
-        f"Pillow run as programs ({min(inproc):.2f} to {max(inproc):.2f} times Pillow "
-        f"in-process); `BindGLEntryPoints` costs {b['ratio']:.2f} times its lookup floor when "
+        f"{max(shares):.1f} % of a frame; {decoding_headline(d)}; `BindGLEntryPoints` costs "
+        f"{b['ratio']:.2f} times its lookup floor when "
         f"repeated and {b['cold_ratio']:.2f} times on the first call in a process"
         + (f", and adds {fp['binding']['share_bytes']:,} bytes to a program "
            f"({fp['binding']['rela_bytes'] - fp['empty']['rela_bytes']:,} of relocations) "
@@ -786,21 +1111,7 @@ def binding_targets(res):
 
 def targets(res):
     verdicts = []
-    d = res["decoding"]
-    # Like for like: every peer as a program converting the file, as ours runs. Then the
-    # stricter reading, with Pillow spared its interpreter's start-up.
-    for label, excluded in (("peers run as programs", {"Pillow in-process"}),
-                            ("Pillow in-process counted too", set())):
-        worst = None
-        for f, e in d["files"].items():
-            for tool, t in e["tools"].items():
-                if tool == "sgi2pnm (ours)" or tool in excluded:
-                    continue
-                if worst is None or t["ratio"] < worst[0]:
-                    worst = (t["ratio"], tool, f)
-        verdicts.append((f"decoding at least 2x the fastest peer on every file ({label})",
-                         worst[0] >= DECODE_MIN_RATIO,
-                         f"worst x{worst[0]:.2f} ({worst[1]}, {worst[2]})"))
+    verdicts += decoding_targets(res["decoding"])
     verdicts += binding_targets(res)
     fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
@@ -852,17 +1163,34 @@ def plot(res, path):
 
     ax = fig.add_subplot(grid[0, 2])
     d = res["decoding"]
-    files = list(d["files"])
-    tools = list(d["files"][files[0]]["tools"])
-    width = 0.8 / len(tools)
-    for k, tool in enumerate(tools):
-        ax.bar([i + (k - (len(tools) - 1) / 2) * width for i in range(len(files))],
-               [d["files"][f]["tools"][tool]["mb_s"] for f in files], width, label=tool)
-    ax.set_xticks(range(len(files)))
-    ax.set_xticklabels([f.replace(".rgb", "") for f in files], fontsize=8)
-    ax.set_ylabel("decoded MB/s (higher is better)")
-    ax.set_title(f"3. SGI to PPM, {d['size']} x {d['size']}")
-    ax.legend(fontsize=7)
+    cases = list(decoding_cases(d))
+    bars = [("programs", OURS_PROGRAM, "sgi2pnm"), ("programs", None, "fastest other program"),
+            ("in_process", OURS_INPROC, "ReadImageFile"),
+            ("in_process", PILLOW_INPROC, "Pillow in process"),
+            ("in_process", MAGICK_INPROC, "Magick++ in process")]
+    width = 0.8 / len(bars)
+    for k, (kind, tool, label) in enumerate(bars):
+        xs, ys = [], []
+        for i, (s, f, e) in enumerate(cases):
+            name = tool or fastest_other(e, kind, OURS_PROGRAM)
+            t, floor = e[kind].get(name), e[kind][FLOOR]
+            at = i + (k - (len(bars) - 1) / 2) * width
+            if t and t["status"] == "yes" and floor["status"] == "floor":
+                xs.append(at)
+                ys.append(t["s"] / floor["s"])
+            elif tool in (OURS_PROGRAM, OURS_INPROC) and t:  # ours must not vanish silently
+                ax.text(at, 0.05, t["status"], rotation=90, fontsize=5, ha="center", va="bottom",
+                        color=f"C{k}")
+        ax.bar(xs, ys, width, label=label, color=f"C{k}")
+    for limit in sorted(set(DECODE_FLOOR_MAX.values())):
+        ax.axhline(limit, color="r", linestyle=":", linewidth=0.8)
+    ax.set_ylim(0, None)
+    ax.set_xticks(range(len(cases)))
+    short = {f: f.replace(".rgb", "").replace("_rle", "").replace("rgb_", "") for f in DECODE_FILES}
+    ax.set_xticklabels([f"{short.get(f, f)}\n{s}" for s, f, _ in cases], fontsize=6, rotation=90)
+    ax.set_ylabel("median time / the floor's (lower is better)")
+    ax.set_title("3. SGI decoding against the floor (dotted: targets)")
+    ax.legend(fontsize=6)
 
     ax = fig.add_subplot(grid[1, 0])
     b = res["binding"]
@@ -933,11 +1261,12 @@ def plot(res, path):
     plt.close(fig)
 
 
-def fill_markdown(md_path, sections, verdicts, command, started, duration):
+def fill_markdown(md_path, sections, verdicts, command, started, duration, load):
     text = md_path.read_text()
     sections = dict(sections)
     sections["summary"] = "\n".join(
-        [f"Run of {started} UTC, {duration / 60:.1f} minutes, on {os.cpu_count()} cores: `{command}`", "",
+        [f"Run of {started} UTC, {duration / 60:.1f} minutes, on {os.cpu_count()} cores, load "
+         f"average {load['start']:.1f} at the start and {load['end']:.1f} at the end: `{command}`", "",
          "| Target | Result | Figure |", "|---|---|---|"] +
         [f"| {name} | {'holds' if ok else 'missed'} | {figure} |" for name, ok, figure in verdicts])
     for name, body in sections.items():
@@ -979,6 +1308,7 @@ def main():
     build = Path(args.build).resolve()
     started = time.strftime("%Y-%m-%d %H:%M", time.gmtime())
     t0 = time.monotonic()
+    load = {"start": os.getloadavg()[0]}
     parts = set(args.only.split(",")) if args.only else None
 
     def wanted(name):
@@ -989,7 +1319,7 @@ def main():
         res = load_saved(saved)
         plot(res, ROOT / "bench/benchmarks.png")
         fill_markdown(ROOT / "BENCHMARKS.md", tables(res), targets(res), saved["command"],
-                      saved["started"], saved["duration_s"])
+                      saved["started"], saved["duration_s"], saved["load"])
         for name, ok, figure in targets(res):
             log(f"   {'holds ' if ok else 'missed'}  {name}: {figure}")
         return 0
@@ -1029,14 +1359,16 @@ def main():
         log(f"   trial plot: {work.parent / 'engine-bench-quick.png'}")
         return 0
     raw = {k: v for k, v in res.items()}
-    raw.update(command="bench/run-all.sh", started=started, duration_s=duration)
+    load["end"] = os.getloadavg()[0]
+    raw.update(command="bench/run-all.sh", started=started, duration_s=duration, load=load)
     raw["frame_rate"] = dict(res["frame_rate"], cases={" / ".join(fmt_case(c)): v
                                                        for c, v in res["frame_rate"]["cases"].items()})
     raw["frame_cost"] = dict(res["frame_cost"], cost_us={f"{m} / block {'shown' if b else 'hidden'}": v
                                                          for (m, b), v in res["frame_cost"]["cost_us"].items()})
     (ROOT / "bench/last-run.json").write_text(json.dumps(raw, indent=1) + "\n")
     plot(res, ROOT / "bench/benchmarks.png")
-    fill_markdown(ROOT / "BENCHMARKS.md", tables(res), verdicts, "bench/run-all.sh", started, duration)
+    fill_markdown(ROOT / "BENCHMARKS.md", tables(res), verdicts, "bench/run-all.sh", started, duration,
+                  load)
     log(f"wrote BENCHMARKS.md, bench/benchmarks.png and bench/last-run.json in {duration / 60:.1f} min")
     return 0
 

@@ -11,8 +11,8 @@ run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libg
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libegl-dev libgles-dev
            libegl-mesa0)
-# GLEW: the binding's footprint and speed are measured next to static GLEW's.
-bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev)
+# GLEW and Magick++: the binding and the reader are measured next to them.
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev libmagick++-dev)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;

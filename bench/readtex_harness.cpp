@@ -1,0 +1,38 @@
+// readtex_harness: ReadImageFile in process, for the decoding benchmark (requests as in
+// decode_serve.h). The written PNM holds channel 0 for images of one or two channels and the
+// first three channels otherwise, top row first, as the converter writes them.
+#include "decode_serve.h"
+#include "readtex.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
+    LoadedImage* image = ReadImageFile(path);
+    stop();
+    if (!image) return 0;
+    int ok = 1;
+    if (out) {
+        const unsigned width = image->width, height = image->height;
+        const unsigned stride = image->components >= 4 ? 4 : 3;
+        const unsigned channels = image->components >= 3 ? 3 : 1;
+        std::vector<unsigned char> top(std::size_t(width) * height * channels);
+        for (unsigned y = 0; y < height; ++y) {
+            const unsigned char* row = image->pixels + std::size_t(height - 1 - y) * width * stride;
+            unsigned char* to = &top[std::size_t(y) * width * channels];
+            for (unsigned x = 0; x < width; ++x) {
+                for (unsigned z = 0; z < channels; ++z) to[x * channels + z] = row[x * stride + z];
+            }
+        }
+        ok = WriteBenchPnm(out, width, height, channels, top.data());
+    }
+    std::free(image->pixels);
+    std::free(image);
+    return ok;
+}
+
+}  // namespace
+
+int main() { return ServeDecodes(DecodeWithReadtex); }
