@@ -47,7 +47,6 @@ namespace {
 // [SECTION] Byte order and messages
 
 constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start here
-constexpr unsigned kStorageRle = 1;
 constexpr std::size_t kRowCapacityPerPixel = 256;
 // Rows are read a stretch at a time: up to a hundred rows of a channel per system call where
 // rows follow one another, about one row per call where they are scattered. Each window's
@@ -82,10 +81,6 @@ constexpr char kCheckTable[] = "RawImageOpen: check failed: result == x";
 constexpr char kCheckPackedRow[] =
     "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
 constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == raw->sizeX";
-
-bool IsRle(const RawImage* raw) {
-    return (raw->storage >> 8) == kStorageRle;
-}
 
 unsigned BytesPerValue(const RawImage* raw) {
     return raw->storage & 0xFF;

@@ -3,6 +3,11 @@
 
 #include "readtex.h"
 
+// Run-length encoded (storage kind 1), as opposed to verbatim (any other kind).
+inline bool IsRle(const RawImage* raw) {
+    return (raw->storage >> 8) == 1;
+}
+
 // The file a reader actually opened (the path given, or its last component in the working
 // directory), for messages.
 const char* RawImagePath(const RawImage* raw);

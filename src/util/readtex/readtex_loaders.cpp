@@ -43,8 +43,7 @@ LoadedImage* DecodeImage(RawImage* raw) {
     const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
     // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
     // file is refused before the pixel buffer its header claims is allocated.
-    const bool verbatim = (raw->storage >> 8) != 1;
-    if (verbatim && raw->sizeY > 0 &&
+    if (!IsRle(raw) && raw->sizeY > 0 &&
         !RawImageGetRow(raw, raw->redRow, raw->sizeY - 1, std::min<unsigned>(raw->channels, 4) - 1)) {
         return nullptr;
     }
