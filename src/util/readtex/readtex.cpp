@@ -65,14 +65,26 @@ std::uint32_t Be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
+// Where this thread's messages go while they are held (HoldReaderMessages), else null.
+thread_local char* tHeld = nullptr;
+
+void SayOutOfMemory() {
+    SayReaderMessage("Out of memory!\n");
+}
+
 // One line about the file: its name, then what is wrong.
 [[gnu::format(printf, 2, 3)]] void Report(const char* path, const char* format, ...) {
-    char text[512];
+    char text[512], line[kHeldMessageBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", path, text);
+    if (!tHeld) {
+        std::fprintf(stderr, "%s: %s\n", path, text);
+        return;
+    }
+    std::snprintf(line, sizeof line, "%s: %s\n", path, text);
+    SayReaderMessage(line);
 }
 
 // The checks the reader is known by, as their conditions read.
@@ -309,7 +321,7 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
     *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!raw) {
-        std::fputs("Out of memory!\n", stderr);
+        SayOutOfMemory();
         return nullptr;
     }
 
@@ -358,7 +370,7 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
     raw->stream = fdopen(fd, "rb");
     raw->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
     if (!raw->stream || !raw->cache || !(raw->cache->path = strdup(opened))) {
-        std::fputs("Out of memory!\n", stderr);
+        SayOutOfMemory();
         if (!raw->stream) close(fd);
         RawImageRelease(raw);
         return nullptr;
@@ -395,7 +407,7 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
     if (raw->channels >= 4) raw->alphaRow = AllocateRow(raw);
     if (!raw->packedRow || !raw->redRow || !raw->greenRow || !raw->blueRow ||
         (raw->channels >= 4 && !raw->alphaRow)) {
-        std::fputs("Out of memory!\n", stderr);
+        SayOutOfMemory();
         RawImageRelease(raw);
         return nullptr;
     }
@@ -415,7 +427,7 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
         raw->rowOffset = static_cast<std::uint32_t*>(AllocateZeroed(x));
         raw->rowSize = static_cast<std::uint32_t*>(AllocateZeroed(x));
         if (!raw->rowOffset || !raw->rowSize) {
-            std::fputs("Out of memory!\n", stderr);
+            SayOutOfMemory();
             RawImageRelease(raw);
             return nullptr;
         }
@@ -473,6 +485,60 @@ void RawImageRelease(RawImage* raw) {
         std::free(raw->cache);
     }
     std::free(raw);
+}
+
+char* HoldReaderMessages(char* into) {
+    char* const before = tHeld;
+    tHeld = into;
+    return before;
+}
+
+void SayReaderMessage(const char* text) {
+    if (!tHeld) {
+        std::fputs(text, stderr);
+        return;
+    }
+    const std::size_t used = std::strlen(tHeld);
+    std::snprintf(tHeld + used, kHeldMessageBytes - used, "%s", text);
+}
+
+RawImage* RawImageShare(const RawImage* raw) {
+    RawImage* share = static_cast<RawImage*>(std::malloc(sizeof(RawImage)));
+    if (!share) return nullptr;
+    *share = *raw;
+    share->packedRow = nullptr;  // only RawImageGetRow uses it
+    share->redRow = share->greenRow = share->blueRow = share->alphaRow = nullptr;
+    share->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
+    if (share->cache) {
+        share->cache->path = raw->cache->path;
+        share->cache->fileSize = raw->cache->fileSize;
+        // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
+        const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
+        share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->greenRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->blueRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        if (raw->channels >= 4) share->alphaRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+    }
+    if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
+        (raw->channels >= 4 && !share->alphaRow)) {
+        RawImageReleaseShare(share);
+        return nullptr;
+    }
+    return share;
+}
+
+void RawImageReleaseShare(RawImage* share) {
+    if (!share) return;
+    std::free(share->redRow);
+    std::free(share->greenRow);
+    std::free(share->blueRow);
+    std::free(share->alphaRow);
+    if (share->cache) {
+        for (RawImageCache::Window& w : share->cache->windows) std::free(w.bytes);
+        std::free(share->cache->zeroRow);
+        std::free(share->cache);
+    }
+    std::free(share);
 }
 
 // =============================================================================================
@@ -622,7 +688,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         }
     }
     if (read == ReadResult::OutOfMemory) {
-        std::fputs("Out of memory!\n", stderr);
+        SayOutOfMemory();
     } else {
         Report(path, "truncated SGI file: row %u of channel %u ends past the end of the file (%s: %s)", y, z,
                __FILE__, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow);
@@ -651,7 +717,7 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
         if (z >= raw->channels) {
             if (!raw->cache->zeroRow &&
                 !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
-                std::fputs("Out of memory!\n", stderr);
+                SayOutOfMemory();
                 return false;
             }
             planes[z] = raw->cache->zeroRow;

@@ -3,6 +3,8 @@
 
 #include "readtex.h"
 
+#include <cstddef>
+
 // Run-length encoded (storage kind 1), as opposed to verbatim (any other kind).
 inline bool IsRle(const RawImage* raw) {
     return (raw->storage >> 8) == 1;
@@ -23,5 +25,31 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
 // The whole image of an open reader (see ReadImageFile); the reader stays open.
 LoadedImage* DecodeImage(RawImage* raw);
 
+// How many bands of rows, each decoded by a thread of its own, DecodeImage takes for `raw`:
+// 1 below 2048 x 1024 pixels, else up to one per processor this thread may run on, at most 8.
+unsigned DecodeBands(const RawImage* raw);
+
+// DecodeImage in `bands` bands (at most one per row), with the result and the message of one
+// pass: the message of the first row from the bottom that fails.
+LoadedImage* DecodeImageInBands(RawImage* raw, unsigned bands);
+
 // Frees the pixels, then the record.
 void FreeImage(LoadedImage* image);
+
+// The longest message the reader gives: a path as long as open() takes, and its fault.
+constexpr std::size_t kHeldMessageBytes = 4096 + 600;
+
+// From now on the reader's messages on this thread are appended to the string `into` (of
+// kHeldMessageBytes) instead of printed: the threads of a banded decode say nothing, since the
+// calling thread decodes a failed band again and says what one pass would. Null prints them
+// again. Returns the holder it replaces.
+char* HoldReaderMessages(char* into);
+
+// Prints a message of the reader, or adds it to this thread's holder.
+void SayReaderMessage(const char* text);
+
+// A second reader of an open file, for another thread's pixel rows (RawImageGetPixelRow only):
+// its own row buffers and read windows, the descriptor and row tables shared, which are only
+// read once the file is open. Null when memory runs out. Released before the reader it shares.
+RawImage* RawImageShare(const RawImage* raw);
+void RawImageReleaseShare(RawImage* share);

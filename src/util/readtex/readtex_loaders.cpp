@@ -2,7 +2,13 @@
 #include "readtex.h"
 #include "readtex_internal.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +31,93 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
     return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
 }
 
+// Large images are decoded in bands of rows, one thread each. Most of a large image's time is
+// the kernel supplying and zeroing its fresh pages, which only more threads make shorter.
+constexpr std::size_t kPixelsPerBand = std::size_t(1) << 20;
+constexpr unsigned kMostBands = 8;
+
+unsigned ProcessorsAvailable() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? unsigned(online) : 1;
+}
+
+struct Band {
+    RawImage* reader;  // a share of the image's reader, or the reader itself
+    unsigned index, from, to;
+    unsigned char* pixels;
+    std::size_t rowBytes;
+    unsigned pixelSize;
+    std::atomic<unsigned>* firstFailed;  // the lowest band that failed so far
+    pthread_t thread;
+    bool started;
+    char message[kHeldMessageBytes];  // held, never printed: the calling thread says what failed
+};
+
+void* DecodeBand(void* argument) {
+    Band& band = *static_cast<Band*>(argument);
+    char* const holder = HoldReaderMessages(band.message);
+    for (unsigned y = band.from; y < band.to; y++) {
+        // Once a band below has failed, this one's rows no longer matter.
+        if (band.firstFailed->load(std::memory_order_relaxed) < band.index) break;
+        if (!RawImageGetPixelRow(band.reader, band.pixels + y * band.rowBytes, y, band.pixelSize)) {
+            unsigned seen = band.firstFailed->load();
+            while (band.index < seen && !band.firstFailed->compare_exchange_weak(seen, band.index)) {
+            }
+            break;
+        }
+    }
+    HoldReaderMessages(holder);
+    return nullptr;
+}
+
+// Decodes the rows of `raw` into `pixels` in `count` bands, one thread each where threads and
+// memory allow. Returns the first row not known to be decoded: sizeY when all are, else the
+// start of the lowest band that failed, from which one thread must go on to meet the failure
+// (or not, when it was a share's memory) as a single pass would.
+unsigned DecodeInBands(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
+                       unsigned pixelSize, unsigned count) {
+    Band* bands = static_cast<Band*>(std::calloc(count, sizeof(Band)));
+    if (!bands) return 0;
+    std::atomic<unsigned> firstFailed{count};
+    // The threads take no signal, which stays the program's business on its own threads.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (unsigned i = 0; i < count; i++) {
+        Band& band = bands[i];
+        band.index = i;
+        band.from = unsigned(std::uint64_t(raw->sizeY) * i / count);
+        band.to = unsigned(std::uint64_t(raw->sizeY) * (i + 1) / count);
+        band.pixels = pixels;
+        band.rowBytes = rowBytes;
+        band.pixelSize = pixelSize;
+        band.firstFailed = &firstFailed;
+        band.reader = i == 0 ? raw : RawImageShare(raw);
+        if (i > 0 && band.reader) band.started = pthread_create(&band.thread, nullptr, DecodeBand, &band) == 0;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // A band without a share or a thread of its own is decoded here, after the first.
+    DecodeBand(&bands[0]);
+    for (unsigned i = 1; i < count; i++) {
+        Band& band = bands[i];
+        if (band.started) {
+            pthread_join(band.thread, nullptr);
+        } else {
+            if (!band.reader) band.reader = raw;
+            DecodeBand(&band);
+        }
+    }
+    const unsigned failed = firstFailed.load();
+    const unsigned decoded = failed < count ? bands[failed].from : raw->sizeY;
+    for (unsigned i = 1; i < count; i++) {
+        if (bands[i].reader != raw) RawImageReleaseShare(bands[i].reader);
+    }
+    std::free(bands);
+    return decoded;
+}
+
 // Decodes an image the loaders have opened and releases the reader, whatever happens.
 LoadedImage* DecodeAndRelease(RawImage* raw) {
     LoadedImage* image = DecodeImage(raw);
@@ -39,7 +132,17 @@ void FreeImage(LoadedImage* image) {
     std::free(image);
 }
 
+unsigned DecodeBands(const RawImage* raw) {
+    const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
+    const std::size_t bands = std::min<std::size_t>(kMostBands, pixels / kPixelsPerBand);
+    return bands < 2 ? 1 : std::min(unsigned(bands), ProcessorsAvailable());
+}
+
 LoadedImage* DecodeImage(RawImage* raw) {
+    return DecodeImageInBands(raw, DecodeBands(raw));
+}
+
+LoadedImage* DecodeImageInBands(RawImage* raw, unsigned bands) {
     const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
     // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
     // file is refused before the pixel buffer its header claims is allocated.
@@ -50,7 +153,7 @@ LoadedImage* DecodeImage(RawImage* raw) {
 
     LoadedImage* image = static_cast<LoadedImage*>(std::calloc(1, sizeof(LoadedImage)));
     if (!image) {
-        std::fputs("Out of memory!\n", stderr);
+        SayReaderMessage("Out of memory!\n");
         return nullptr;
     }
     image->width = raw->sizeX;
@@ -59,13 +162,15 @@ LoadedImage* DecodeImage(RawImage* raw) {
     const std::size_t pixelBytes = (std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4;
     image->pixels = static_cast<unsigned char*>(std::malloc(pixelBytes));
     if (!image->pixels) {
-        std::fputs("Out of memory!\n", stderr);
+        SayReaderMessage("Out of memory!\n");
         std::free(image);
         return nullptr;
     }
 
     const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
-    for (unsigned y = 0; y < raw->sizeY; y++) {
+    bands = std::min<unsigned>(bands, raw->sizeY);
+    const unsigned decoded = bands > 1 ? DecodeInBands(raw, image->pixels, rowBytes, pixelSize, bands) : 0;
+    for (unsigned y = decoded; y < raw->sizeY; y++) {
         if (!RawImageGetPixelRow(raw, image->pixels + y * rowBytes, y, pixelSize)) {
             FreeImage(image);
             return nullptr;

@@ -1,0 +1,327 @@
+// Large images are decoded in bands of rows on several threads: the same pixels and the same
+// one message as a single pass, whatever the number of bands, the processors or the memory.
+#include "readtex.h"
+#include "readtex_internal.h"
+
+#include "sgi_writer.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned kBandCounts[] = {1, 2, 3, 7, 64};
+
+struct Decoded {
+    LoadedImage* image = nullptr;
+    std::string messages;
+};
+
+Decoded DecodeWithBands(const std::string& path, unsigned bands) {
+    Decoded out;
+    out.messages = StderrOf([&] {
+        RawImage* raw = RawImageOpen(path.c_str());
+        if (!raw) return;
+        out.image = DecodeImageInBands(raw, bands);
+        RawImageRelease(raw);
+    });
+    return out;
+}
+
+void Release(Decoded& decoded) {
+    if (decoded.image) FreeImage(decoded.image);
+    decoded.image = nullptr;
+}
+
+std::size_t PixelBytes(const LoadedImage& image) {
+    return std::size_t(image.width) * image.height * (image.components >= 4 ? 4 : 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Good files
+
+struct BandFile {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+void PrintTo(const BandFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Bytes Pattern(unsigned sizeX, unsigned sizeY, unsigned channels, unsigned bytesPerValue,
+              const SgiWriteOptions& options) {
+    SgiImage image = MakeSgiImage(sizeX, sizeY, channels, bytesPerValue);
+    FillTestPattern(image, sizeX * 7 + sizeY, 11);
+    return EncodeSgi(image, options);
+}
+
+// Rows that stop short of the width, of every length, so that pixels are left to zero fill.
+Bytes ShortRows() {
+    std::vector<Bytes> rows;
+    for (unsigned z = 0; z < 3; z++) {
+        for (unsigned y = 0; y < 40; y++) {
+            const unsigned count = (y * 3 + z) % 9;
+            Bytes row;
+            if (count) row = {std::uint8_t(count), std::uint8_t(y * 5 + z)};
+            row.push_back(0);
+            rows.push_back(row);
+        }
+    }
+    return BuildRleFile(9, 40, 3, rows);
+}
+
+const BandFile BandFiles[] = {
+    {"rle_rgb_rows_out_of_order", [] { return Pattern(37, 29, 3, 1, {.shuffleSeed = 17}); }},
+    {"verbatim_rgba", [] { return Pattern(23, 17, 4, 1, {.storage = SgiStorage::Verbatim}); }},
+    {"rle16_5_channels", [] { return Pattern(9, 13, 5, 2, {}); }},
+    {"verbatim16_gray_alpha", [] { return Pattern(15, 10, 2, 2, {.storage = SgiStorage::Verbatim}); }},
+    {"rle_gray", [] { return Pattern(31, 11, 1, 1, {}); }},
+    {"rle_short_rows", ShortRows},
+    {"one_row", [] { return Pattern(50, 1, 3, 1, {}); }},
+};
+
+class BandFileTest : public testing::TestWithParam<BandFile> {};
+
+TEST_P(BandFileTest, EveryBandCountGivesTheImageOfOnePass) {
+    TempDir dir;
+    const std::string path = dir.Write("image.rgb", GetParam().make());
+    Decoded single = DecodeWithBands(path, 1);
+    ASSERT_NE(single.image, nullptr) << single.messages;
+    for (unsigned bands : kBandCounts) {
+        Decoded banded = DecodeWithBands(path, bands);
+        EXPECT_EQ(banded.messages, "") << bands << " bands";
+        ASSERT_NE(banded.image, nullptr) << bands << " bands";
+        EXPECT_EQ(banded.image->width, single.image->width);
+        EXPECT_EQ(banded.image->height, single.image->height);
+        EXPECT_EQ(banded.image->components, single.image->components);
+        EXPECT_EQ(std::memcmp(banded.image->pixels, single.image->pixels, PixelBytes(*single.image)), 0)
+            << bands << " bands";
+        Release(banded);
+    }
+    Release(single);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BandFileTest, testing::ValuesIn(BandFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Corrupt files: whichever bands fail, the message is that of the first failing row from the
+// bottom, channel by channel, as a single pass meets it.
+
+struct Fault {
+    unsigned y, z;
+    enum Kind { PastTheWidth, InsideAPacket, PastTheEnd } kind;
+};
+
+struct FaultCase {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string message;  // behind "<path>: "
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr unsigned kFaultWidth = 8, kFaultHeight = 40, kFaultChannels = 3;
+
+Bytes WithFaults(const std::vector<Fault>& faults) {
+    std::vector<Bytes> rows(kFaultHeight * kFaultChannels, Bytes{0x88, 1, 2, 3, 4, 5, 6, 7, 8, 0});
+    for (const Fault& f : faults) {
+        Bytes& row = rows[f.y + f.z * kFaultHeight];
+        if (f.kind == Fault::PastTheWidth) row = {0x05, 1, 0x04, 2, 0};
+        if (f.kind == Fault::InsideAPacket) row = {0x83, 1, 2};
+    }
+    Bytes file = BuildRleFile(kFaultWidth, kFaultHeight, kFaultChannels, rows);
+    for (const Fault& f : faults) {
+        if (f.kind == Fault::PastTheEnd) {
+            PutBe32(file, SgiOffsetEntryAt(rows.size(), f.y + f.z * kFaultHeight), 0xFFFFFF00u);
+        }
+    }
+    return file;
+}
+
+const std::string kPackedRowCheck = " (" + ReaderSource +
+                                    ": RawImageGetRow: check failed: result == (unsigned "
+                                    "int)raw->rowSize[y+z*raw->sizeY])";
+
+const FaultCase FaultCases[] = {
+    {"two_bands_fail", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
+     "corrupt SGI file: row 12 of channel 2 ends inside a packet"},
+    {"every_band_fails",
+     {{3, 1, Fault::InsideAPacket}, {9, 0, Fault::PastTheWidth}, {17, 2, Fault::PastTheEnd},
+      {26, 0, Fault::InsideAPacket}, {35, 1, Fault::PastTheWidth}},
+     "corrupt SGI file: row 3 of channel 1 ends inside a packet"},
+    {"later_channel_of_the_same_row", {{20, 2, Fault::PastTheWidth}, {20, 1, Fault::PastTheEnd}},
+     "truncated SGI file: row 20 of channel 1 ends past the end of the file" + kPackedRowCheck},
+    {"only_the_top_row", {{39, 2, Fault::PastTheWidth}},
+     "corrupt SGI file: row 39 of channel 2 runs past the image width"},
+    {"only_the_bottom_row", {{0, 0, Fault::PastTheEnd}},
+     "truncated SGI file: row 0 of channel 0 ends past the end of the file" + kPackedRowCheck},
+};
+
+class BandFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(BandFaultTest, OneMessageForTheFirstFailingRow) {
+    TempDir dir;
+    const std::string path = dir.Write("bad.rgb", WithFaults(GetParam().faults));
+    for (unsigned bands : kBandCounts) {
+        Decoded decoded = DecodeWithBands(path, bands);
+        EXPECT_EQ(decoded.messages, path + ": " + GetParam().message + "\n") << bands << " bands";
+        EXPECT_EQ(decoded.image, nullptr) << bands << " bands";
+        Release(decoded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BandFaultTest, testing::ValuesIn(FaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// ReadImageFile itself
+
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count++;
+    return count;
+}
+
+// Large enough for several bands on any machine of two processors or more.
+SgiImage LargeRgbaImage() {
+    SgiImage image = MakeSgiImage(2048, 1024, 4);
+    FillTestPattern(image, 2048, 300);
+    return image;
+}
+
+Bytes LargeRgba() {
+    return EncodeSgi(LargeRgbaImage(), {.shuffleSeed = 4});
+}
+
+TEST(ReadImageFile, LargeImageInBandsIsEveryPixelAndLeavesNoThread) {
+    TempDir dir;
+    const SgiImage image = LargeRgbaImage();
+    const std::string path = dir.Write("large.rgb", EncodeSgi(image, {.shuffleSeed = 4}));
+    const std::size_t threads = ThreadCount(), openFiles = OpenFileCount();
+    LoadedImage* loaded = nullptr;
+    EXPECT_EQ(StderrOf([&] { loaded = ReadImageFile(path.c_str()); }), "");
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::uint8_t> expected(std::size_t(2048) * 1024 * 4);
+    for (unsigned y = 0; y < 1024; y++) {
+        for (unsigned x = 0; x < 2048; x++) {
+            for (unsigned z = 0; z < 4; z++) expected[(std::size_t(y) * 2048 + x) * 4 + z] = 
+                std::uint8_t(image.planes[(std::size_t(z) * 1024 + y) * 2048 + x]);
+        }
+    }
+    EXPECT_EQ(std::memcmp(loaded->pixels, expected.data(), expected.size()), 0);
+    FreeImage(loaded);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(OpenFileCount(), openFiles);
+}
+
+// Pins the calling thread to the first `count` processors it may run on, for the scope.
+class Pinned {
+public:
+    explicit Pinned(unsigned count) {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; cpu++) {
+            if (CPU_ISSET(cpu, &previous_)) {
+                CPU_SET(cpu, &pinned);
+                taken++;
+            }
+        }
+        sched_setaffinity(0, sizeof pinned, &pinned);
+    }
+    ~Pinned() { sched_setaffinity(0, sizeof previous_, &previous_); }
+
+private:
+    cpu_set_t previous_;
+};
+
+unsigned ProcessorsHere() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return unsigned(CPU_COUNT(&set));
+}
+
+TEST(DecodeBands, OnePerProcessorAllowedAndOnlyForLargeImages) {
+    RawImage header{};
+    header.sizeX = 4096;
+    header.sizeY = 4096;
+    {
+        Pinned one(1);
+        EXPECT_EQ(DecodeBands(&header), 1u) << "a program pinned to one processor";
+    }
+    if (ProcessorsHere() >= 3) {
+        Pinned three(3);
+        EXPECT_EQ(DecodeBands(&header), 3u);
+    }
+    EXPECT_LE(DecodeBands(&header), 8u);
+    header.sizeX = 2047;
+    header.sizeY = 1024;  // just under two million pixels
+    EXPECT_EQ(DecodeBands(&header), 1u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanCapAddressSpace = false;  // the sanitizer's shadow is address space too
+#else
+constexpr bool kCanCapAddressSpace = true;
+#endif
+
+std::size_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kilobytes = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kilobytes;
+            break;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return kilobytes * 1024;
+}
+
+// Without room for the threads' stacks or their readers, the calling thread decodes the bands
+// the others could not take, and nothing is said.
+TEST(ReadImageFile, BandsWithoutMemoryForTheirThreadsAreDecodedAllTheSame) {
+    if (!kCanCapAddressSpace) GTEST_SKIP() << "no address space to cap under ASan";
+    TempDir dir;
+    const std::string path = dir.Write("large.rgb", LargeRgba());
+    Decoded whole = DecodeWithBands(path, 1);
+    ASSERT_NE(whole.image, nullptr);
+    for (std::size_t spare : {std::size_t(2) << 20, std::size_t(6) << 20, std::size_t(12) << 20}) {
+        // The pixels (2049 x 1025 x 4 bytes), then `spare`: at most one thread's stack of 8 MiB.
+        const std::size_t headroom = std::size_t(2049) * 1025 * 4 + spare;
+        rlimit previous;
+        getrlimit(RLIMIT_AS, &previous);
+        rlimit capped = previous;
+        Decoded banded;
+        banded.messages = StderrOf([&] {
+            RawImage* raw = RawImageOpen(path.c_str());
+            if (!raw) return;
+            capped.rlim_cur = AddressSpaceInUse() + headroom;
+            setrlimit(RLIMIT_AS, &capped);
+            banded.image = DecodeImageInBands(raw, 8);
+            setrlimit(RLIMIT_AS, &previous);
+            RawImageRelease(raw);
+        });
+        EXPECT_EQ(banded.messages, "") << spare << " bytes to spare";
+        ASSERT_NE(banded.image, nullptr) << spare << " bytes to spare";
+        EXPECT_EQ(std::memcmp(banded.image->pixels, whole.image->pixels, PixelBytes(*whole.image)), 0);
+        Release(banded);
+    }
+    Release(whole);
+}
+
+}  // namespace
