@@ -40,18 +40,15 @@ MODES = ["immediate", "lists"]
 DECODE_SIZES = [4096, 1024]
 DECODE_FILES = ["rgb_rle.rgb", "rgb_verbatim.rgb", "rgb_gradient_rle.rgb", "rgba_rle.rgb",
                 "rgb16_rle.rgb", "grey_rle.rgb"]
-# The files the in-process target against Pillow was set on: the photo and its alpha form at
-# both sizes, verbatim too, and the stepped gradient at 1024. The others are reported beside it:
-# at 4096 the grey and gradient images are all fresh pages, which ours must take from the kernel
-# for its 3-byte image where Pillow reuses blocks of its own for an image a third the size.
-DECODE_PILLOW_FILES = {4096: {"rgb_rle.rgb", "rgb_verbatim.rgb", "rgba_rle.rgb"},
-                       1024: {"rgb_rle.rgb", "rgb_verbatim.rgb", "rgb_gradient_rle.rgb",
-                              "rgba_rle.rgb"}}
 DECODE_ROUNDS = 20
 DECODE_QUICK_ROUNDS = 5
 FLOOR = "floor"
 OURS_PROGRAM = "sgi2pnm (ours)"
 OURS_INPROC = "ReadImageFile (ours)"
+# The same harness held to one processor, where ReadImageFile decodes on the calling thread
+# alone: what the threads give, and what a single-threaded caller sees.
+OURS_INPROC_ONE = "ReadImageFile, one processor (ours)"
+OURS = (OURS_PROGRAM, OURS_INPROC, OURS_INPROC_ONE)
 PILLOW_INPROC = "Pillow Image.open().load()"
 MAGICK_INPROC = "Magick++ Image.read()"
 # Peers are called by their real paths: a wrapper earlier on PATH must not be timed, and
@@ -480,9 +477,12 @@ def bench_decoding(build, work, quick):
     out = work / "out"
     out.mkdir()
     # In process the floor fills an image of ReadImageFile's layout, the result ours must give.
+    one_cpu = str(max(os.sched_getaffinity(0)))
     inproc = {FLOOR: Harness([str(build / "bench/decode_floor"), "--image", "--serve"],
                              work / "floor.log"),
               OURS_INPROC: Harness([str(build / "bench/readtex_harness")], work / "readtex.log"),
+              OURS_INPROC_ONE: Harness(["taskset", "-c", one_cpu, str(build / "bench/readtex_harness")],
+                                       work / "readtex-one.log"),
               PILLOW_INPROC: PillowInProcess()}
     magick = build / "bench/magick_harness"
     if magick.exists():
@@ -587,7 +587,7 @@ def decoding_cases(d):
 def fastest_other(entry, kind, ours):
     """The fastest tool beside ours and the floor whose pixels were right, or None."""
     others = [(t["s"], tool) for tool, t in entry[kind].items()
-              if tool not in (ours, FLOOR) and t["status"] == "yes"]
+              if tool not in (ours, FLOOR, *OURS) and t["status"] == "yes"]
     return min(others)[1] if others else None
 
 
@@ -608,12 +608,12 @@ def decoding_targets(d):
         parts += [f"{status} on {', '.join(where)}" for status, where in failed.items()]
         return name, ok, "; ".join(parts) or "no data"
 
-    def against(kind, ours, peer, size=None, files=None):
-        """(ratio, where, ours' status) of every file (or of `files`, by size); peer None: the
-        fastest other, 'floor'."""
+    def against(kind, ours, peer, size=None):
+        """(ratio, where, ours' status) of every file (of one size); peer None: the fastest
+        other, 'floor'."""
         cases = []
         for s, f, e in decoding_cases(d):
-            if (size and s != size) or (files and f not in files.get(s, ())):
+            if (size and s != size) or ours not in e[kind]:
                 continue
             mine = e[kind][ours]
             if mine["status"] != "yes":
@@ -629,9 +629,8 @@ def decoding_targets(d):
 
     sizes = sorted({s for s, _, _ in decoding_cases(d)}, reverse=True)
     verdicts = [
-        verdict("`ReadImageFile` at least 2x as fast as Pillow in process, every file the target "
-                "was set on", against("in_process", OURS_INPROC, PILLOW_INPROC,
-                                      files=DECODE_PILLOW_FILES), DECODE_MIN_RATIO, True),
+        verdict("`ReadImageFile` at least 2x as fast as Pillow in process, every file",
+                against("in_process", OURS_INPROC, PILLOW_INPROC), DECODE_MIN_RATIO, True),
         verdict("`ReadImageFile` at least 2x as fast as Magick++, every file",
                 against("in_process", OURS_INPROC, MAGICK_INPROC), DECODE_MIN_RATIO, True),
         verdict("`sgi2pnm` at least 2x the fastest other program, every file",
@@ -646,10 +645,14 @@ def decoding_targets(d):
                                 against("in_process", OURS_INPROC, FLOOR, size), limit, False))
     tails = []
     for s, f, e in decoding_cases(d):
-        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC)):
+        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC),
+                           ("in_process", OURS_INPROC_ONE)):
+            if ours not in e[kind]:
+                continue
             t = e[kind][ours]
-            tails.append((t["max"] / t["s"], f"{ours.split()[0]}, {f} {s}", "") if t["status"] == "yes"
-                         else (None, f"{ours.split()[0]} {f} {s}", t["status"]))
+            who = ours.removesuffix(" (ours)")
+            tails.append((t["max"] / t["s"], f"{who}, {f} {s}", "") if t["status"] == "yes"
+                         else (None, f"{who} {f} {s}", t["status"]))
     verdicts.append(verdict(f"slowest of {d['rounds']} runs of ours at most {DECODE_TAIL_MAX:g}x "
                             "the median, every file", tails, DECODE_TAIL_MAX, False))
     return verdicts
@@ -664,13 +667,13 @@ def fmt_time(t):
 def decoding_terminal_table(d):
     """A compact table for the terminal: median milliseconds and the ratios the targets read."""
     programs = [OURS_PROGRAM, "ImageMagick convert", "netpbm sgitopnm", "Pillow"]
-    inproc = [OURS_INPROC, PILLOW_INPROC, MAGICK_INPROC]
+    inproc = [OURS_INPROC, OURS_INPROC_ONE, PILLOW_INPROC, MAGICK_INPROC]
     head = (f"{'':26s}{'floor':>7s} {'sgi2pnm':>8s}{'convert':>8s}{'sgitopnm':>9s}{'Pillow':>8s} |"
-            f"{'floor':>7s} {'ReadImg':>8s}{'Pillow':>8s}{'Magick':>8s} |"
+            f"{'floor':>7s} {'ReadImg':>8s}{'1 cpu':>8s}{'Pillow':>8s}{'Magick':>8s} |"
             f"{'/floor':>7s}{'others':>7s}{'Pillow':>7s}{'Magick':>7s}{'tail':>6s}")
-    lines = [f"   median ms of {d['rounds']} rounds: as programs | in process | ours / floor, "
-             "fastest other program / ours, Pillow / ReadImageFile, Magick++ / ReadImageFile, "
-             "slowest / median of ours", "   " + head]
+    lines = [f"   median ms of {d['rounds']} rounds: as programs | in process (1 cpu: ReadImageFile "
+             "on one processor) | ours / floor, fastest other program / ours, Pillow / "
+             "ReadImageFile, Magick++ / ReadImageFile, slowest / median of ours", "   " + head]
     for s, f, e in decoding_cases(d):
         p, q = e["programs"], e["in_process"]
         cell = lambda group, tool, w: f"{fmt_time(group[tool]) if tool in group else '-':>{w}s}"
@@ -679,7 +682,8 @@ def decoding_terminal_table(d):
             ok = all(t and t["status"] in ("yes", "floor") for t in (num, den))
             return f"{num['s'] / den['s']:7.2f}" if ok else f"{'-':>7s}"
         other = fastest_other(e, "programs", OURS_PROGRAM)
-        tails = [t["max"] / t["s"] for t in (p[OURS_PROGRAM], q[OURS_INPROC]) if t["status"] == "yes"]
+        tails = [t["max"] / t["s"] for t in (p[OURS_PROGRAM], q[OURS_INPROC], q.get(OURS_INPROC_ONE))
+                 if t and t["status"] == "yes"]
         lines.append(
             f"   {s:4d} {f:21s}{cell(p, FLOOR, 7)} " + "".join(cell(p, t, w) for t, w in
                                                           zip(programs, (8, 8, 9, 8)))
@@ -871,19 +875,23 @@ def decoding_tables(d):
                         f"{ratio(p[OURS_PROGRAM], p[FLOOR])} | {tail(p[OURS_PROGRAM])} | "
                         f"{cell(p['ImageMagick convert'])} | {cell(p['netpbm sgitopnm'])} | "
                         f"{cell(p['Pillow'])} | {ratio(p.get(other), p[OURS_PROGRAM])} |")
-        rows += ["", f"**{size} x {size}, in process** (decode into memory, no process start-up):",
-                 "", "| File | floor | `ReadImageFile` | / floor | slowest / median | Pillow "
-                 "`Image.open().load()` | / ours | Magick++ `Image.read()` | / ours |",
-                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        rows += ["", f"**{size} x {size}, in process** (decode into memory, no process start-up; "
+                 "\"one processor\": the same harness held to one processor, where `ReadImageFile` "
+                 "decodes on the calling thread alone):",
+                 "", "| File | floor | `ReadImageFile` | / floor | slowest / median | one processor "
+                 "| / floor | slowest / median | Pillow `Image.open().load()` | / ours | / ours on "
+                 "one processor | Magick++ `Image.read()` | / ours |",
+                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for s, f, e in decoding_cases(d):
             if s != size:
                 continue
             q = e["in_process"]
-            mine = q[OURS_INPROC]
+            mine, one = q[OURS_INPROC], q.get(OURS_INPROC_ONE)
             rows.append(f"| {f} | {cell(q[FLOOR])} | {cell(mine)} | {ratio(mine, q[FLOOR])} | "
-                        f"{tail(mine)} | {cell(q[PILLOW_INPROC])} | "
-                        f"{ratio(q[PILLOW_INPROC], mine)} | {cell(q.get(MAGICK_INPROC))} | "
-                        f"{ratio(q.get(MAGICK_INPROC), mine)} |")
+                        f"{tail(mine)} | {cell(one)} | {ratio(one, q[FLOOR])} | "
+                        f"{tail(one) if one else ''} | {cell(q[PILLOW_INPROC])} | "
+                        f"{ratio(q[PILLOW_INPROC], mine)} | {ratio(q[PILLOW_INPROC], one)} | "
+                        f"{cell(q.get(MAGICK_INPROC))} | {ratio(q.get(MAGICK_INPROC), mine)} |")
         for s, f, e in decoding_cases(d):
             for kind in ("programs", "in_process"):
                 for tool, t in e[kind].items():
@@ -900,7 +908,7 @@ def decoding_headline(d):
     def span(values, digits=1):
         return f"{min(values):.{digits}f} to {max(values):.{digits}f}" if values else "no"
 
-    programs, floors, pillow, magick, broken = [], [], [], [], set()
+    programs, floors, pillow, pillow_one, magick, broken = [], [], [], [], [], set()
     for s, f, e in decoding_cases(d):
         p, q = e["programs"], e["in_process"]
         if p[OURS_PROGRAM]["status"] == "yes":
@@ -916,11 +924,14 @@ def decoding_headline(d):
                     into.append(q[peer]["s"] / q[OURS_INPROC]["s"])
         else:
             broken.add(f)
+        one = q.get(OURS_INPROC_ONE)
+        if one and one["status"] == "yes" and q.get(PILLOW_INPROC, {}).get("status") == "yes":
+            pillow_one.append(q[PILLOW_INPROC]["s"] / one["s"])
     sizes = " and ".join(f"{s} x {s}" for s in sorted({s for s, _, _ in decoding_cases(d)}))
     return (f"`sgi2pnm` decodes the {sizes} files {span(programs, 2)} times as fast as the fastest "
             f"other program, at {span(floors, 2)} times the floor, and `ReadImageFile` "
-            f"{span(pillow, 2)} times as fast as Pillow in process and {span(magick, 2)} times "
-            "Magick++" + (f" (not counting {', '.join(sorted(broken))}, where ours fails or "
+            f"{span(pillow, 2)} times as fast as Pillow in process ({span(pillow_one, 2)} on one "
+            f"processor) and {span(magick, 2)} times Magick++" + (f" (not counting {', '.join(sorted(broken))}, where ours fails or "
                           "differs)" if broken else ""))
 
 
@@ -1178,6 +1189,7 @@ def plot(res, path):
     cases = list(decoding_cases(d))
     bars = [("programs", OURS_PROGRAM, "sgi2pnm"), ("programs", None, "fastest other program"),
             ("in_process", OURS_INPROC, "ReadImageFile"),
+            ("in_process", OURS_INPROC_ONE, "ReadImageFile, one processor"),
             ("in_process", PILLOW_INPROC, "Pillow in process"),
             ("in_process", MAGICK_INPROC, "Magick++ in process")]
     width = 0.8 / len(bars)
@@ -1190,7 +1202,7 @@ def plot(res, path):
             if t and t["status"] == "yes" and floor["status"] == "floor":
                 xs.append(at)
                 ys.append(t["s"] / floor["s"])
-            elif tool in (OURS_PROGRAM, OURS_INPROC) and t:  # ours must not vanish silently
+            elif tool in OURS and t:  # ours must not vanish silently
                 ax.text(at, 0.05, t["status"], rotation=90, fontsize=5, ha="center", va="bottom",
                         color=f"C{k}")
         ax.bar(xs, ys, width, label=label, color=f"C{k}")

@@ -1,5 +1,5 @@
 // libFuzzer entry: the input becomes a file that every loader reads, that is read once more
-// row by row from the top, as the converter reads it, and decoded in bands on three threads. A
+// row by row from the top, as the converter reads it, and decoded on three threads. A
 // crash, a sanitizer report, a leak or a failed consistency check is a finding; a refused file
 // is not.
 #include "readtex.h"
@@ -107,22 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RawImageRelease(raw);
     }
 
-    // In bands, the same image or the same message as in one pass.
+    // On three threads, the same image or the same message as in one pass.
     if (RawImage* raw = RawImageOpenExact(InputPath)) {
         if (raw->channels > 0) {
-            static char single[kHeldMessageBytes], banded[kHeldMessageBytes];
-            single[0] = banded[0] = '\0';
+            static char single[kHeldMessageBytes], threaded[kHeldMessageBytes];
+            single[0] = threaded[0] = '\0';
             char* const holder = HoldReaderMessages(single);
-            LoadedImage* one = DecodeImageInBands(raw, 1);
-            HoldReaderMessages(banded);
-            LoadedImage* three = DecodeImageInBands(raw, 3);
+            LoadedImage* one = DecodeImageOnThreads(raw, 1);
+            HoldReaderMessages(threaded);
+            LoadedImage* three = DecodeImageOnThreads(raw, 3);
             HoldReaderMessages(holder);
-            Require(!one == !three, "bands and one pass disagree on success");
-            Require(std::strcmp(single, banded) == 0, "bands and one pass give different messages");
+            Require(!one == !three, "threads and one pass disagree on success");
+            Require(std::strcmp(single, threaded) == 0, "threads and one pass give different messages");
             if (one && three) {
                 const std::size_t bytes =
                     std::size_t(one->width) * std::size_t(one->height) * (one->components >= 4 ? 4 : 3);
-                Require(std::memcmp(one->pixels, three->pixels, bytes) == 0, "bands give other pixels");
+                Require(std::memcmp(one->pixels, three->pixels, bytes) == 0, "threads give other pixels");
             }
             if (one) FreeImage(one);
             if (three) FreeImage(three);

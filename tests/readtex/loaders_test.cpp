@@ -6,6 +6,7 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -223,6 +224,13 @@ TEST(LoadYUVImage, SkipsTheAlphaOfFourComponents) {
 #else
 #define RUNNING_ON_VALGRIND 0
 #endif
+
+// Two habits of malloc would let allocations succeed under the cap: it retries a failed one in
+// the arenas of other threads, whose heaps are address space reserved already (there are some
+// after a decode on several threads), and once blocks of a size have been freed it serves that
+// size from its heap. One arena and a fixed threshold for the whole test program make every
+// large block a new mapping.
+const bool kMallocFixed = mallopt(M_ARENA_MAX, 1) && mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
 // The sanitizer's shadow memory and valgrind's own bookkeeping live in the same address space.
 bool CanCapAddressSpace() {

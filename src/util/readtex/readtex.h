@@ -47,9 +47,9 @@
 //     the pixels a short packed row leaves unwritten; a file of no channel is refused. Free
 //     `pixels`, then the record. Returns null after a message; then nothing is left allocated
 //     or open. "File not found\n" follows the message when the file could not be opened or
-//     memory ran out while opening it. Images of 2048 x 1024 pixels or more are decoded in
-//     bands of rows by up to 8 threads (no more than the processors the calling thread may run
-//     on), which take no signal and are gone when it returns; the result and the message are
+//     memory ran out while opening it. Images of 2048 x 1024 pixels or more are decoded by up
+//     to 8 threads, the calling one among them, and no more than the processors it may run on;
+//     the others take no signal and are gone when it returns. The result and the message are
 //     those of one pass. The loaders below decode the same way.
 // LoadRGBImage(filename, &width, &height, &format)
 //     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). Images of other

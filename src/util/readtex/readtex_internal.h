@@ -25,13 +25,13 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
 // The whole image of an open reader (see ReadImageFile); the reader stays open.
 LoadedImage* DecodeImage(RawImage* raw);
 
-// How many bands of rows, each decoded by a thread of its own, DecodeImage takes for `raw`:
-// 1 below 2048 x 1024 pixels, else up to one per processor this thread may run on, at most 8.
-unsigned DecodeBands(const RawImage* raw);
+// How many threads DecodeImage decodes `raw` on: 1 below 2048 x 1024 pixels, else up to one
+// per processor the calling thread may run on, at most 8.
+unsigned DecodeThreads(const RawImage* raw);
 
-// DecodeImage in `bands` bands (at most one per row), with the result and the message of one
-// pass: the message of the first row from the bottom that fails.
-LoadedImage* DecodeImageInBands(RawImage* raw, unsigned bands);
+// DecodeImage on `threads` threads (the calling one among them, at most one per row), with the
+// result and the message of one pass: the message of the first row from the bottom that fails.
+LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads);
 
 // Frees the pixels, then the record.
 void FreeImage(LoadedImage* image);
@@ -40,8 +40,8 @@ void FreeImage(LoadedImage* image);
 constexpr std::size_t kHeldMessageBytes = 4096 + 600;
 
 // From now on the reader's messages on this thread are appended to the string `into` (of
-// kHeldMessageBytes) instead of printed: the threads of a banded decode say nothing, since the
-// calling thread decodes a failed band again and says what one pass would. Null prints them
+// kHeldMessageBytes) instead of printed: the threads of a decode say nothing, since the calling
+// thread decodes a failed stretch of rows again and says what one pass would. Null prints them
 // again. Returns the holder it replaces.
 char* HoldReaderMessages(char* into);
 

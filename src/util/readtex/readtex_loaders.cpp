@@ -31,10 +31,13 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
     return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
 }
 
-// Large images are decoded in bands of rows, one thread each. Most of a large image's time is
-// the kernel supplying and zeroing its fresh pages, which only more threads make shorter.
-constexpr std::size_t kPixelsPerBand = std::size_t(1) << 20;
-constexpr unsigned kMostBands = 8;
+// Large images are decoded by several threads, each taking the next stretch of rows in turn,
+// so that a thread that starts late or meets slower rows takes fewer of them. Most of a large
+// image's time is the kernel supplying and zeroing its fresh pages, which only more threads
+// make shorter.
+constexpr std::size_t kPixelsPerThread = std::size_t(1) << 20;
+constexpr unsigned kMostThreads = 8;
+constexpr unsigned kStretchesPerThread = 8;
 
 unsigned ProcessorsAvailable() {
     cpu_set_t set;
@@ -43,27 +46,41 @@ unsigned ProcessorsAvailable() {
     return online > 0 ? unsigned(online) : 1;
 }
 
-struct Band {
-    RawImage* reader;  // a share of the image's reader, or the reader itself
-    unsigned index, from, to;
+// What the threads of one decode share.
+struct Stretches {
     unsigned char* pixels;
     std::size_t rowBytes;
     unsigned pixelSize;
-    std::atomic<unsigned>* firstFailed;  // the lowest band that failed so far
+    unsigned sizeY, rows, count;       // rows per stretch, and stretches
+    std::atomic<unsigned> next;        // the next stretch to take
+    std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
+};
+
+struct Worker {
+    RawImage* reader;  // a share of the image's reader, or the reader itself
+    Stretches* work;
     pthread_t thread;
     bool started;
     char message[kHeldMessageBytes];  // held, never printed: the calling thread says what failed
 };
 
-void* DecodeBand(void* argument) {
-    Band& band = *static_cast<Band*>(argument);
-    char* const holder = HoldReaderMessages(band.message);
-    for (unsigned y = band.from; y < band.to; y++) {
-        // Once a band below has failed, this one's rows no longer matter.
-        if (band.firstFailed->load(std::memory_order_relaxed) < band.index) break;
-        if (!RawImageGetPixelRow(band.reader, band.pixels + y * band.rowBytes, y, band.pixelSize)) {
-            unsigned seen = band.firstFailed->load();
-            while (band.index < seen && !band.firstFailed->compare_exchange_weak(seen, band.index)) {
+void* DecodeStretches(void* argument) {
+    Worker& worker = *static_cast<Worker*>(argument);
+    Stretches& work = *worker.work;
+    char* const holder = HoldReaderMessages(worker.message);
+    for (;;) {
+        // Stretches are taken in order, so once one above a failed stretch comes up, so would
+        // all the others: they no longer matter.
+        const unsigned s = work.next.fetch_add(1, std::memory_order_relaxed);
+        if (s >= work.count || s > work.firstFailed.load(std::memory_order_relaxed)) break;
+        const unsigned end = std::min(work.sizeY, (s + 1) * work.rows);
+        bool ok = true;
+        for (unsigned y = s * work.rows; ok && y < end; y++) {
+            ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
+        }
+        if (!ok) {
+            unsigned seen = work.firstFailed.load();
+            while (s < seen && !work.firstFailed.compare_exchange_weak(seen, s)) {
             }
             break;
         }
@@ -72,50 +89,47 @@ void* DecodeBand(void* argument) {
     return nullptr;
 }
 
-// Decodes the rows of `raw` into `pixels` in `count` bands, one thread each where threads and
-// memory allow. Returns the first row not known to be decoded: sizeY when all are, else the
-// start of the lowest band that failed, from which one thread must go on to meet the failure
-// (or not, when it was a share's memory) as a single pass would.
-unsigned DecodeInBands(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                       unsigned pixelSize, unsigned count) {
-    Band* bands = static_cast<Band*>(std::calloc(count, sizeof(Band)));
-    if (!bands) return 0;
-    std::atomic<unsigned> firstFailed{count};
+// Decodes the rows of `raw` into `pixels` on `threads` threads, the calling one among them,
+// as far as memory allows more. Returns the first row not known to be decoded: sizeY when all
+// are, else the start of the lowest stretch that failed, from which the calling thread goes on
+// to meet the failure (or not, when it was only a share's memory) as a single pass would.
+unsigned DecodeOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
+                         unsigned pixelSize, unsigned threads) {
+    Worker* workers = static_cast<Worker*>(std::calloc(threads, sizeof(Worker)));
+    if (!workers) return 0;
+    Stretches work;
+    work.pixels = pixels;
+    work.rowBytes = rowBytes;
+    work.pixelSize = pixelSize;
+    work.sizeY = raw->sizeY;
+    work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
+    work.rows = (raw->sizeY + work.count - 1) / work.count;
+    work.count = (raw->sizeY + work.rows - 1) / work.rows;
+    work.next = 0;
+    work.firstFailed = work.count;
     // The threads take no signal, which stays the program's business on its own threads.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (unsigned i = 0; i < count; i++) {
-        Band& band = bands[i];
-        band.index = i;
-        band.from = unsigned(std::uint64_t(raw->sizeY) * i / count);
-        band.to = unsigned(std::uint64_t(raw->sizeY) * (i + 1) / count);
-        band.pixels = pixels;
-        band.rowBytes = rowBytes;
-        band.pixelSize = pixelSize;
-        band.firstFailed = &firstFailed;
-        band.reader = i == 0 ? raw : RawImageShare(raw);
-        if (i > 0 && band.reader) band.started = pthread_create(&band.thread, nullptr, DecodeBand, &band) == 0;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    // A band without a share or a thread of its own is decoded here, after the first.
-    DecodeBand(&bands[0]);
-    for (unsigned i = 1; i < count; i++) {
-        Band& band = bands[i];
-        if (band.started) {
-            pthread_join(band.thread, nullptr);
-        } else {
-            if (!band.reader) band.reader = raw;
-            DecodeBand(&band);
+    for (unsigned i = 1; i < threads; i++) {
+        Worker& worker = workers[i];
+        worker.work = &work;
+        worker.reader = RawImageShare(raw);
+        if (worker.reader) {
+            worker.started = pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
         }
     }
-    const unsigned failed = firstFailed.load();
-    const unsigned decoded = failed < count ? bands[failed].from : raw->sizeY;
-    for (unsigned i = 1; i < count; i++) {
-        if (bands[i].reader != raw) RawImageReleaseShare(bands[i].reader);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    workers[0].work = &work;
+    workers[0].reader = raw;
+    DecodeStretches(&workers[0]);
+    for (unsigned i = 1; i < threads; i++) {
+        if (workers[i].started) pthread_join(workers[i].thread, nullptr);
+        RawImageReleaseShare(workers[i].reader);
     }
-    std::free(bands);
-    return decoded;
+    std::free(workers);
+    const unsigned failed = work.firstFailed.load();
+    return failed < work.count ? failed * work.rows : raw->sizeY;
 }
 
 // Decodes an image the loaders have opened and releases the reader, whatever happens.
@@ -132,17 +146,17 @@ void FreeImage(LoadedImage* image) {
     std::free(image);
 }
 
-unsigned DecodeBands(const RawImage* raw) {
+unsigned DecodeThreads(const RawImage* raw) {
     const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
-    const std::size_t bands = std::min<std::size_t>(kMostBands, pixels / kPixelsPerBand);
-    return bands < 2 ? 1 : std::min(unsigned(bands), ProcessorsAvailable());
+    const std::size_t threads = std::min<std::size_t>(kMostThreads, pixels / kPixelsPerThread);
+    return threads < 2 ? 1 : std::min(unsigned(threads), ProcessorsAvailable());
 }
 
 LoadedImage* DecodeImage(RawImage* raw) {
-    return DecodeImageInBands(raw, DecodeBands(raw));
+    return DecodeImageOnThreads(raw, DecodeThreads(raw));
 }
 
-LoadedImage* DecodeImageInBands(RawImage* raw, unsigned bands) {
+LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
     // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
     // file is refused before the pixel buffer its header claims is allocated.
@@ -168,8 +182,9 @@ LoadedImage* DecodeImageInBands(RawImage* raw, unsigned bands) {
     }
 
     const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
-    bands = std::min<unsigned>(bands, raw->sizeY);
-    const unsigned decoded = bands > 1 ? DecodeInBands(raw, image->pixels, rowBytes, pixelSize, bands) : 0;
+    threads = std::min<unsigned>(threads, raw->sizeY);
+    const unsigned decoded =
+        threads > 1 ? DecodeOnThreads(raw, image->pixels, rowBytes, pixelSize, threads) : 0;
     for (unsigned y = decoded; y < raw->sizeY; y++) {
         if (!RawImageGetPixelRow(raw, image->pixels + y * rowBytes, y, pixelSize)) {
             FreeImage(image);

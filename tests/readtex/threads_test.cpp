@@ -1,5 +1,5 @@
-// Large images are decoded in bands of rows on several threads: the same pixels and the same
-// one message as a single pass, whatever the number of bands, the processors or the memory.
+// Large images are decoded on several threads: the same pixels and the same one message as a
+// single pass, whatever the number of threads, the processors or the memory.
 #include "readtex.h"
 #include "readtex_internal.h"
 
@@ -19,19 +19,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr unsigned kBandCounts[] = {1, 2, 3, 7, 64};
+constexpr unsigned kThreadCounts[] = {1, 2, 3, 7, 64};
 
 struct Decoded {
     LoadedImage* image = nullptr;
     std::string messages;
 };
 
-Decoded DecodeWithBands(const std::string& path, unsigned bands) {
+Decoded DecodeOnThreads(const std::string& path, unsigned threads) {
     Decoded out;
     out.messages = StderrOf([&] {
         RawImage* raw = RawImageOpen(path.c_str());
         if (!raw) return;
-        out.image = DecodeImageInBands(raw, bands);
+        out.image = DecodeImageOnThreads(raw, threads);
         RawImageRelease(raw);
     });
     return out;
@@ -49,12 +49,12 @@ std::size_t PixelBytes(const LoadedImage& image) {
 // ---------------------------------------------------------------------------------------------
 // Good files
 
-struct BandFile {
+struct ThreadFile {
     const char* name;
     std::function<Bytes()> make;
 };
 
-void PrintTo(const BandFile& c, std::ostream* out) {
+void PrintTo(const ThreadFile& c, std::ostream* out) {
     *out << c.name;
 }
 
@@ -80,7 +80,7 @@ Bytes ShortRows() {
     return BuildRleFile(9, 40, 3, rows);
 }
 
-const BandFile BandFiles[] = {
+const ThreadFile ThreadFiles[] = {
     {"rle_rgb_rows_out_of_order", [] { return Pattern(37, 29, 3, 1, {.shuffleSeed = 17}); }},
     {"verbatim_rgba", [] { return Pattern(23, 17, 4, 1, {.storage = SgiStorage::Verbatim}); }},
     {"rle16_5_channels", [] { return Pattern(9, 13, 5, 2, {}); }},
@@ -90,33 +90,33 @@ const BandFile BandFiles[] = {
     {"one_row", [] { return Pattern(50, 1, 3, 1, {}); }},
 };
 
-class BandFileTest : public testing::TestWithParam<BandFile> {};
+class ThreadFileTest : public testing::TestWithParam<ThreadFile> {};
 
-TEST_P(BandFileTest, EveryBandCountGivesTheImageOfOnePass) {
+TEST_P(ThreadFileTest, EveryThreadCountGivesTheImageOfOnePass) {
     TempDir dir;
     const std::string path = dir.Write("image.rgb", GetParam().make());
-    Decoded single = DecodeWithBands(path, 1);
+    Decoded single = DecodeOnThreads(path, 1);
     ASSERT_NE(single.image, nullptr) << single.messages;
-    for (unsigned bands : kBandCounts) {
-        Decoded banded = DecodeWithBands(path, bands);
-        EXPECT_EQ(banded.messages, "") << bands << " bands";
-        ASSERT_NE(banded.image, nullptr) << bands << " bands";
-        EXPECT_EQ(banded.image->width, single.image->width);
-        EXPECT_EQ(banded.image->height, single.image->height);
-        EXPECT_EQ(banded.image->components, single.image->components);
-        EXPECT_EQ(std::memcmp(banded.image->pixels, single.image->pixels, PixelBytes(*single.image)), 0)
-            << bands << " bands";
-        Release(banded);
+    for (unsigned threads : kThreadCounts) {
+        Decoded threaded = DecodeOnThreads(path, threads);
+        EXPECT_EQ(threaded.messages, "") << threads << " threads";
+        ASSERT_NE(threaded.image, nullptr) << threads << " threads";
+        EXPECT_EQ(threaded.image->width, single.image->width);
+        EXPECT_EQ(threaded.image->height, single.image->height);
+        EXPECT_EQ(threaded.image->components, single.image->components);
+        EXPECT_EQ(std::memcmp(threaded.image->pixels, single.image->pixels, PixelBytes(*single.image)), 0)
+            << threads << " threads";
+        Release(threaded);
     }
     Release(single);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BandFileTest, testing::ValuesIn(BandFiles),
+INSTANTIATE_TEST_SUITE_P(Files, ThreadFileTest, testing::ValuesIn(ThreadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// Corrupt files: whichever bands fail, the message is that of the first failing row from the
-// bottom, channel by channel, as a single pass meets it.
+// Corrupt files: whichever threads meet faults, the message is that of the first failing row
+// from the bottom, channel by channel, as a single pass meets it.
 
 struct Fault {
     unsigned y, z;
@@ -156,9 +156,9 @@ const std::string kPackedRowCheck = " (" + ReaderSource +
                                     "int)raw->rowSize[y+z*raw->sizeY])";
 
 const FaultCase FaultCases[] = {
-    {"two_bands_fail", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
+    {"two_faults", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
      "corrupt SGI file: row 12 of channel 2 ends inside a packet"},
-    {"every_band_fails",
+    {"a_fault_in_every_stretch",
      {{3, 1, Fault::InsideAPacket}, {9, 0, Fault::PastTheWidth}, {17, 2, Fault::PastTheEnd},
       {26, 0, Fault::InsideAPacket}, {35, 1, Fault::PastTheWidth}},
      "corrupt SGI file: row 3 of channel 1 ends inside a packet"},
@@ -170,20 +170,20 @@ const FaultCase FaultCases[] = {
      "truncated SGI file: row 0 of channel 0 ends past the end of the file" + kPackedRowCheck},
 };
 
-class BandFaultTest : public testing::TestWithParam<FaultCase> {};
+class ThreadFaultTest : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(BandFaultTest, OneMessageForTheFirstFailingRow) {
+TEST_P(ThreadFaultTest, OneMessageForTheFirstFailingRow) {
     TempDir dir;
     const std::string path = dir.Write("bad.rgb", WithFaults(GetParam().faults));
-    for (unsigned bands : kBandCounts) {
-        Decoded decoded = DecodeWithBands(path, bands);
-        EXPECT_EQ(decoded.messages, path + ": " + GetParam().message + "\n") << bands << " bands";
-        EXPECT_EQ(decoded.image, nullptr) << bands << " bands";
+    for (unsigned threads : kThreadCounts) {
+        Decoded decoded = DecodeOnThreads(path, threads);
+        EXPECT_EQ(decoded.messages, path + ": " + GetParam().message + "\n") << threads << " threads";
+        EXPECT_EQ(decoded.image, nullptr) << threads << " threads";
         Release(decoded);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BandFaultTest, testing::ValuesIn(FaultCases),
+INSTANTIATE_TEST_SUITE_P(Files, ThreadFaultTest, testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ std::size_t ThreadCount() {
     return count;
 }
 
-// Large enough for several bands on any machine of two processors or more.
+// Large enough for several threads on any machine of two processors or more.
 SgiImage LargeRgbaImage() {
     SgiImage image = MakeSgiImage(2048, 1024, 4);
     FillTestPattern(image, 2048, 300);
@@ -206,10 +206,12 @@ Bytes LargeRgba() {
     return EncodeSgi(LargeRgbaImage(), {.shuffleSeed = 4});
 }
 
-TEST(ReadImageFile, LargeImageInBandsIsEveryPixelAndLeavesNoThread) {
+TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     TempDir dir;
     const SgiImage image = LargeRgbaImage();
     const std::string path = dir.Write("large.rgb", EncodeSgi(image, {.shuffleSeed = 4}));
+    // A first decode starts whatever helper threads a sanitizer keeps.
+    if (LoadedImage* first = ReadImageFile(path.c_str())) FreeImage(first);
     const std::size_t threads = ThreadCount(), openFiles = OpenFileCount();
     LoadedImage* loaded = nullptr;
     EXPECT_EQ(StderrOf([&] { loaded = ReadImageFile(path.c_str()); }), "");
@@ -254,25 +256,25 @@ unsigned ProcessorsHere() {
     return unsigned(CPU_COUNT(&set));
 }
 
-TEST(DecodeBands, OnePerProcessorAllowedAndOnlyForLargeImages) {
+TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     RawImage header{};
     header.sizeX = 4096;
     header.sizeY = 4096;
     {
         Pinned one(1);
-        EXPECT_EQ(DecodeBands(&header), 1u) << "a program pinned to one processor";
+        EXPECT_EQ(DecodeThreads(&header), 1u) << "a program pinned to one processor";
     }
     if (ProcessorsHere() >= 3) {
         Pinned three(3);
-        EXPECT_EQ(DecodeBands(&header), 3u);
+        EXPECT_EQ(DecodeThreads(&header), 3u);
     }
-    EXPECT_LE(DecodeBands(&header), 8u);
+    EXPECT_LE(DecodeThreads(&header), 8u);
     header.sizeX = 2047;
     header.sizeY = 1024;  // just under two million pixels
-    EXPECT_EQ(DecodeBands(&header), 1u);
+    EXPECT_EQ(DecodeThreads(&header), 1u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCanCapAddressSpace = false;  // the sanitizer's shadow is address space too
 #else
 constexpr bool kCanCapAddressSpace = true;
@@ -292,13 +294,13 @@ std::size_t AddressSpaceInUse() {
     return kilobytes * 1024;
 }
 
-// Without room for the threads' stacks or their readers, the calling thread decodes the bands
+// Without room for the threads' stacks or their readers, the calling thread decodes the rows
 // the others could not take, and nothing is said.
-TEST(ReadImageFile, BandsWithoutMemoryForTheirThreadsAreDecodedAllTheSame) {
+TEST(ReadImageFile, ThreadsWithoutMemoryForTheirStacksDecodeAllTheSame) {
     if (!kCanCapAddressSpace) GTEST_SKIP() << "no address space to cap under ASan";
     TempDir dir;
     const std::string path = dir.Write("large.rgb", LargeRgba());
-    Decoded whole = DecodeWithBands(path, 1);
+    Decoded whole = DecodeOnThreads(path, 1);
     ASSERT_NE(whole.image, nullptr);
     for (std::size_t spare : {std::size_t(2) << 20, std::size_t(6) << 20, std::size_t(12) << 20}) {
         // The pixels (2049 x 1025 x 4 bytes), then `spare`: at most one thread's stack of 8 MiB.
@@ -306,20 +308,20 @@ TEST(ReadImageFile, BandsWithoutMemoryForTheirThreadsAreDecodedAllTheSame) {
         rlimit previous;
         getrlimit(RLIMIT_AS, &previous);
         rlimit capped = previous;
-        Decoded banded;
-        banded.messages = StderrOf([&] {
+        Decoded threaded;
+        threaded.messages = StderrOf([&] {
             RawImage* raw = RawImageOpen(path.c_str());
             if (!raw) return;
             capped.rlim_cur = AddressSpaceInUse() + headroom;
             setrlimit(RLIMIT_AS, &capped);
-            banded.image = DecodeImageInBands(raw, 8);
+            threaded.image = DecodeImageOnThreads(raw, 8);
             setrlimit(RLIMIT_AS, &previous);
             RawImageRelease(raw);
         });
-        EXPECT_EQ(banded.messages, "") << spare << " bytes to spare";
-        ASSERT_NE(banded.image, nullptr) << spare << " bytes to spare";
-        EXPECT_EQ(std::memcmp(banded.image->pixels, whole.image->pixels, PixelBytes(*whole.image)), 0);
-        Release(banded);
+        EXPECT_EQ(threaded.messages, "") << spare << " bytes to spare";
+        ASSERT_NE(threaded.image, nullptr) << spare << " bytes to spare";
+        EXPECT_EQ(std::memcmp(threaded.image->pixels, whole.image->pixels, PixelBytes(*whole.image)), 0);
+        Release(threaded);
     }
     Release(whole);
 }
