@@ -85,6 +85,8 @@ const GoodFile GoodFiles[] = {
     {"rle_gray", 7, 3, 1, {}},
     {"verbatim_gray_alpha", 5, 3, 2, {.storage = SgiStorage::Verbatim}},
     {"rle_gray_alpha", 5, 3, 2, {.shuffleSeed = 3}},
+    {"rle_gray_wide", 301, 3, 1, {}},
+    {"verbatim_gray_wide", 301, 2, 1, {.storage = SgiStorage::Verbatim}},
     // Two bytes per value: each value gives its high byte; run-length files hold 16-bit
     // controls and values.
     {"rle16_gray", 7, 3, 1, {}, 37, 2},

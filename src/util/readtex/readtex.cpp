@@ -268,6 +268,39 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
     InterleaveRgbPlain(out, r, g, b, 0, count);
 }
 
+#ifdef READTEX_X86
+// The shuffle's red third alone: sixteen pixels from one vector.
+[[gnu::target("ssse3")]] std::size_t SpreadRedSsse3(unsigned char* out, const unsigned char* r,
+                                                    std::size_t count) {
+    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(to, _mm_shuffle_epi8(R, r0));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi8(R, r1));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi8(R, r2));
+    }
+    return x;
+}
+#endif
+
+// RGB pixels of red alone, green and blue 0: a file of one channel.
+void SpreadRed(unsigned char* out, const unsigned char* r, std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) x = SpreadRedSsse3(out, r, count);
+#endif
+    for (; x < count; x++) {
+        out[3 * x] = r[x];
+        out[3 * x + 1] = 0;
+        out[3 * x + 2] = 0;
+    }
+}
+
 void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
                     const unsigned char* b, const unsigned char* a, std::size_t count) {
     std::size_t x = 0;
@@ -732,7 +765,13 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
     }
     switch (pixelSize) {
     case 1: std::memcpy(pixels, planes[0], width); break;
-    case 3: InterleaveRgb(pixels, planes[0], planes[1], planes[2], width); break;
+    case 3:
+        if (raw->channels == 1) {
+            SpreadRed(pixels, planes[0], width);
+        } else {
+            InterleaveRgb(pixels, planes[0], planes[1], planes[2], width);
+        }
+        break;
     default: InterleaveRgba(pixels, planes[0], planes[1], planes[2], planes[3], width); break;
     }
     return true;
