@@ -39,9 +39,11 @@ tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "$sanitize" = 1 ]; then
     # The sanitizer settings and the platform suppressions come with the build directory
     # (tests/reliability), so ctest needs nothing more here.
+    # The fuzz target is built with its sanitizers in every build directory: it fuzzes once,
+    # in build/.
     cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON
     cmake --build build-asan -j "$jobs"
-    tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE fuzz
 fi
 
 if [ "$ci" = 1 ]; then
