@@ -268,7 +268,7 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
         Pinned three(3);
         EXPECT_EQ(DecodeThreads(&header), 3u);
     }
-    EXPECT_LE(DecodeThreads(&header), 8u);
+    EXPECT_LE(DecodeThreads(&header), 4u);
     header.sizeX = 2047;
     header.sizeY = 1024;  // just under two million pixels
     EXPECT_EQ(DecodeThreads(&header), 1u);

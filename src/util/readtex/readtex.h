@@ -48,7 +48,7 @@
 //     `pixels`, then the record. Returns null after a message; then nothing is left allocated
 //     or open. "File not found\n" follows the message when the file could not be opened or
 //     memory ran out while opening it. Images of 2048 x 1024 pixels or more are decoded by up
-//     to 8 threads, the calling one among them, and no more than the processors it may run on;
+//     to 4 threads, the calling one among them, and no more than the processors it may run on;
 //     the others take no signal and are gone when it returns. The result and the message are
 //     those of one pass. The loaders below decode the same way.
 // LoadRGBImage(filename, &width, &height, &format)

@@ -26,7 +26,7 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
 LoadedImage* DecodeImage(RawImage* raw);
 
 // How many threads DecodeImage decodes `raw` on: 1 below 2048 x 1024 pixels, else up to one
-// per processor the calling thread may run on, at most 8.
+// per processor the calling thread may run on, at most 4.
 unsigned DecodeThreads(const RawImage* raw);
 
 // DecodeImage on `threads` threads (the calling one among them, at most one per row), with the

@@ -34,9 +34,10 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
 // Large images are decoded by several threads, each taking the next stretch of rows in turn,
 // so that a thread that starts late or meets slower rows takes fewer of them. Most of a large
 // image's time is the kernel supplying and zeroing its fresh pages, which only more threads
-// make shorter.
+// make shorter. Four threads give most of the gain; every thread more is one more that can be
+// held up, and the decode waits for the last.
 constexpr std::size_t kPixelsPerThread = std::size_t(1) << 20;
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 4;
 constexpr unsigned kStretchesPerThread = 8;
 
 unsigned ProcessorsAvailable() {
@@ -107,14 +108,16 @@ unsigned DecodeOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBy
     work.count = (raw->sizeY + work.rows - 1) / work.rows;
     work.next = 0;
     work.firstFailed = work.count;
+    for (unsigned i = 1; i < threads; i++) {
+        workers[i].work = &work;
+        workers[i].reader = RawImageShare(raw);
+    }
     // The threads take no signal, which stays the program's business on its own threads.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     for (unsigned i = 1; i < threads; i++) {
         Worker& worker = workers[i];
-        worker.work = &work;
-        worker.reader = RawImageShare(raw);
         if (worker.reader) {
             worker.started = pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
         }
