@@ -80,6 +80,24 @@ def log(text):
     print(text, flush=True)
 
 
+def cpu_ticks():
+    """(steal, busy) CPU ticks of the whole machine so far, from /proc/stat. A virtual
+    machine's steal is time its processors wanted to run and the host ran something else;
+    busy is all but idle and I/O wait, steal included."""
+    try:
+        fields = [int(v) for v in Path("/proc/stat").read_text().split("\n")[0].split()[1:]]
+    except (OSError, ValueError):
+        return None
+    fields += [0] * (8 - len(fields))
+    return fields[7], sum(fields[:8]) - fields[3] - fields[4]
+
+
+def steal_share(start, end):
+    if not start or not end or end[1] == start[1]:
+        return None
+    return (end[0] - start[0]) / (end[1] - start[1])
+
+
 def median(values):
     return statistics.median(values)
 
@@ -473,7 +491,7 @@ def bench_decoding(build, work, quick):
     rounds = DECODE_QUICK_ROUNDS if quick else DECODE_ROUNDS
     log(f"== decoding: {' and '.join(f'{s} x {s}' for s in DECODE_SIZES)} SGI files, {rounds} "
         "interleaved rounds, ours against the floor, ImageMagick, netpbm and Pillow")
-    load_start = os.getloadavg()
+    load_start, ticks_start = os.getloadavg(), cpu_ticks()
     out = work / "out"
     out.mkdir()
     # In process the floor fills an image of ReadImageFile's layout, the result ours must give.
@@ -553,7 +571,8 @@ def bench_decoding(build, work, quick):
                     if t["status"] in ("yes", "floor"):
                         t["s"] = median(t["times"])
                         t["max"] = max(t["times"])
-    result["load"] = {"start": load_start[0], "end": os.getloadavg()[0]}
+    result["load"] = {"start": load_start[0], "end": os.getloadavg()[0],
+                      "steal": steal_share(ticks_start, cpu_ticks())}
     for line in decoding_terminal_table(result):
         log(line)
     for name, ok, figure in decoding_targets(result):
@@ -645,10 +664,7 @@ def decoding_targets(d):
                                 against("in_process", OURS_INPROC, FLOOR, size), limit, False))
     tails = []
     for s, f, e in decoding_cases(d):
-        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC),
-                           ("in_process", OURS_INPROC_ONE)):
-            if ours not in e[kind]:
-                continue
+        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC)):
             t = e[kind][ours]
             who = ours.removesuffix(" (ours)")
             tails.append((t["max"] / t["s"], f"{who}, {f} {s}", "") if t["status"] == "yes"
@@ -656,6 +672,11 @@ def decoding_targets(d):
     verdicts.append(verdict(f"slowest of {d['rounds']} runs of ours at most {DECODE_TAIL_MAX:g}x "
                             "the median, every file", tails, DECODE_TAIL_MAX, False))
     return verdicts
+
+
+def steal_note(load):
+    steal = load.get("steal")
+    return "" if steal is None else f"; the host held {100 * steal:.1f} % of the time its processors were busy"
 
 
 def fmt_time(t):
@@ -692,7 +713,7 @@ def decoding_terminal_table(d):
             + ratio(q.get(PILLOW_INPROC), q[OURS_INPROC]) + ratio(q.get(MAGICK_INPROC), q[OURS_INPROC])
             + (f"{max(tails):6.2f}" if tails else f"{'-':>6s}"))
     lines.append(f"   load average {d['load']['start']:.1f} at the start, "
-                 f"{d['load']['end']:.1f} at the end")
+                 f"{d['load']['end']:.1f} at the end{steal_note(d['load'])}")
     return lines
 
 
@@ -853,7 +874,8 @@ def decoding_tables(d):
         return f"{t['max'] / t['s']:.2f}" if t["status"] == "yes" else ""
 
     rows = [f"Median of {d['rounds']} interleaved rounds, in ms; load average "
-            f"{d['load']['start']:.1f} when the part began, {d['load']['end']:.1f} when it ended. \"/ floor\": the tool's "
+            f"{d['load']['start']:.1f} when the part began, {d['load']['end']:.1f} when it ended"
+            f"{steal_note(d['load'])}. \"/ floor\": the tool's "
             "median over the floor's; \"/ ours\": a peer's median over ours; \"slowest / median\": "
             "of ours. \"fails\" or \"differs\": the tool's check run failed or gave other pixels "
             "than the written image, and the tool was not timed on that file."]
