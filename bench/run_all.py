@@ -669,8 +669,17 @@ def decoding_targets(d):
             who = ours.removesuffix(" (ours)")
             tails.append((t["max"] / t["s"], f"{who}, {f} {s}", "") if t["status"] == "yes"
                          else (None, f"{who} {f} {s}", t["status"]))
-    verdicts.append(verdict(f"slowest of {d['rounds']} runs of ours at most {DECODE_TAIL_MAX:g}x "
-                            "the median, every file", tails, DECODE_TAIL_MAX, False))
+    name, ok, figure = verdict(f"slowest of {d['rounds']} runs of ours at most {DECODE_TAIL_MAX:g}x "
+                               "the median, every file", tails, DECODE_TAIL_MAX, False)
+    # The same figure of the floor and the other tools, timed in the same rounds: how far the
+    # machine alone moves a slowest run.
+    others = [(t["max"] / t["s"], f"{tool.split()[0]}, {f} {s}") for s, f, e in decoding_cases(d)
+              for kind in ("programs", "in_process") for tool, t in e[kind].items()
+              if tool not in OURS and t["status"] in ("yes", "floor")]
+    if others:
+        worst = max(others)
+        figure += f"; of the floor and the other tools, worst x{worst[0]:.2f} ({worst[1]})"
+    verdicts.append((name, ok, figure))
     return verdicts
 
 
