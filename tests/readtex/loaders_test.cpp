@@ -6,7 +6,6 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -218,42 +217,6 @@ TEST(LoadYUVImage, SkipsTheAlphaOfFourComponents) {
 
 // ---------------------------------------------------------------------------------------------
 // Allocation failures, provoked by capping the address space just above what the process has.
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#else
-#define RUNNING_ON_VALGRIND 0
-#endif
-
-// Two habits of malloc would let allocations succeed under the cap: it retries a failed one in
-// the arenas of other threads, whose heaps are address space reserved already (there are some
-// after a decode on several threads), and once blocks of a size have been freed it serves that
-// size from its heap. One arena and a fixed threshold for the whole test program make every
-// large block a new mapping.
-const bool kMallocFixed = mallopt(M_ARENA_MAX, 1) && mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-
-// The sanitizer's shadow memory and valgrind's own bookkeeping live in the same address space.
-bool CanCapAddressSpace() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return !RUNNING_ON_VALGRIND;
-#endif
-}
-
-std::size_t AddressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kilobytes = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kilobytes;
-            break;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return kilobytes * 1024;
-}
 
 // Runs `action` with `headroom` bytes of address space to spare; returns what it wrote to stderr.
 std::string StderrWithHeadroom(std::size_t headroom, const std::function<void()>& action) {

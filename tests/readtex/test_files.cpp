@@ -2,10 +2,12 @@
 
 #include "sgi_writer.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 TempDir::TempDir() {
@@ -54,4 +56,43 @@ std::size_t OpenFileCount() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         count++;
     return count;
+}
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+namespace {
+
+// Two habits of malloc would let allocations succeed under a cap on the address space: it
+// retries a failed one in the arenas of other threads, whose heaps are address space reserved
+// already (there are some after a decode on several threads), and once blocks of a size have
+// been freed it serves that size from its heap. One arena and a fixed threshold for the whole
+// test program make every large block a new mapping.
+[[maybe_unused]] const bool kMallocFixed = mallopt(M_ARENA_MAX, 1) && mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
+}  // namespace
+
+bool CanCapAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return !RUNNING_ON_VALGRIND;
+#endif
+}
+
+std::size_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kilobytes = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kilobytes;
+            break;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return kilobytes * 1024;
 }

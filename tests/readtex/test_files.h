@@ -45,6 +45,13 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 
 // Descriptors this process has open: what a load leaves open shows as a difference.
 std::size_t OpenFileCount();
 
+// Whether capping the address space (RLIMIT_AS) can provoke allocation failures here: not under
+// a sanitizer's shadow memory or valgrind's bookkeeping, which live in the same address space.
+bool CanCapAddressSpace();
+
+// The address space this process has mapped (VmSize), in bytes.
+std::size_t AddressSpaceInUse();
+
 // What `action` writes to standard error.
 inline std::string StderrOf(const std::function<void()>& action) {
     testing::internal::CaptureStderr();

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -274,30 +273,10 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     EXPECT_EQ(DecodeThreads(&header), 1u);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kCanCapAddressSpace = false;  // the sanitizer's shadow is address space too
-#else
-constexpr bool kCanCapAddressSpace = true;
-#endif
-
-std::size_t AddressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kilobytes = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kilobytes;
-            break;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return kilobytes * 1024;
-}
-
 // Without room for the threads' stacks or their readers, the calling thread decodes the rows
 // the others could not take, and nothing is said.
 TEST(ReadImageFile, ThreadsWithoutMemoryForTheirStacksDecodeAllTheSame) {
-    if (!kCanCapAddressSpace) GTEST_SKIP() << "no address space to cap under ASan";
+    if (!CanCapAddressSpace()) GTEST_SKIP() << "no address space to cap under a sanitizer or valgrind";
     TempDir dir;
     const std::string path = dir.Write("large.rgb", LargeRgba());
     Decoded whole = DecodeOnThreads(path, 1);

@@ -562,16 +562,11 @@ RawImage* RawImageShare(const RawImage* raw) {
 
 void RawImageReleaseShare(RawImage* share) {
     if (!share) return;
-    std::free(share->redRow);
-    std::free(share->greenRow);
-    std::free(share->blueRow);
-    std::free(share->alphaRow);
-    if (share->cache) {
-        for (RawImageCache::Window& w : share->cache->windows) std::free(w.bytes);
-        std::free(share->cache->zeroRow);
-        std::free(share->cache);
-    }
-    std::free(share);
+    // What it shares stays with the reader it was made from.
+    share->stream = nullptr;
+    share->rowOffset = share->rowSize = nullptr;
+    if (share->cache) share->cache->path = nullptr;
+    RawImageRelease(share);
 }
 
 // =============================================================================================
