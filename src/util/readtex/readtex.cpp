@@ -79,10 +79,7 @@ void SayOutOfMemory() {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (!tHeld) {
-        std::fprintf(stderr, "%s: %s\n", path, text);
-        return;
-    }
+    // Room for any path open() takes (PATH_MAX) and the text.
     std::snprintf(line, sizeof line, "%s: %s\n", path, text);
     SayReaderMessage(line);
 }

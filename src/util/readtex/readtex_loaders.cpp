@@ -52,7 +52,7 @@ struct Stretches {
     unsigned char* pixels;
     std::size_t rowBytes;
     unsigned pixelSize;
-    unsigned sizeY, rows, count;       // rows per stretch, and stretches
+    unsigned rows, count;              // rows per stretch, and stretches
     std::atomic<unsigned> next;        // the next stretch to take
     std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
 };
@@ -74,7 +74,7 @@ void* DecodeStretches(void* argument) {
         // all the others: they no longer matter.
         const unsigned s = work.next.fetch_add(1, std::memory_order_relaxed);
         if (s >= work.count || s > work.firstFailed.load(std::memory_order_relaxed)) break;
-        const unsigned end = std::min(work.sizeY, (s + 1) * work.rows);
+        const unsigned end = std::min<unsigned>(worker.reader->sizeY, (s + 1) * work.rows);
         bool ok = true;
         for (unsigned y = s * work.rows; ok && y < end; y++) {
             ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
@@ -102,7 +102,6 @@ unsigned DecodeOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBy
     work.pixels = pixels;
     work.rowBytes = rowBytes;
     work.pixelSize = pixelSize;
-    work.sizeY = raw->sizeY;
     work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
     work.rows = (raw->sizeY + work.count - 1) / work.count;
     work.count = (raw->sizeY + work.rows - 1) / work.rows;
