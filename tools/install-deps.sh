@@ -3,14 +3,16 @@
 # Usage: tools/install-deps.sh run|test|bench
 set -euo pipefail
 
+# libpng writes the demo's screenshots; EGL's headers and Mesa's EGL give it an offscreen context.
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
-          khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils)
+          khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils libpng-dev
+          libegl-dev libegl-mesa0)
 # netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
 # EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
+# apitrace: the binding's own call trace is compared with its record of the same run.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-           libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libegl-dev libgles-dev
-           libegl-mesa0)
+           libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace)
 # GLEW and Magick++: the binding and the reader are measured next to them.
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev libmagick++-dev)
 
