@@ -18,6 +18,8 @@
 #ifndef DECODE_SERVE_H
 #define DECODE_SERVE_H
 
+#include "support/pnm.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -40,18 +42,6 @@ static inline void DecodeStopClock(void) {
 static inline double UsageSeconds(const struct rusage* u) {
     return (double)(u->ru_utime.tv_sec + u->ru_stime.tv_sec) +
            (double)(u->ru_utime.tv_usec + u->ru_stime.tv_usec) * 1e-6;
-}
-
-/* Top row first; `channels` 1 (PGM) or 3 (PPM). Returns 0 when the file cannot be written. */
-static inline int WriteBenchPnm(const char* path, unsigned width, unsigned height, unsigned channels,
-                         const unsigned char* pixels) {
-    FILE* f = fopen(path, "wb");
-    size_t bytes = (size_t)width * height * channels;
-    int ok;
-    if (!f) return 0;
-    ok = fprintf(f, "%s\n%u %u\n255\n", channels == 3 ? "P6" : "P5", width, height) > 0 &&
-         fwrite(pixels, 1, bytes, f) == bytes;
-    return fclose(f) == 0 && ok;
 }
 
 /* Decodes one request, `line` as the protocol has it, and prints the answer. */

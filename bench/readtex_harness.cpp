@@ -1,6 +1,7 @@
 // readtex_harness [--once FILE]: ReadImageFile in process, for the decoding benchmark
-// (requests as in decode_serve.h), with the threads it starts counted. The written PNM holds channel 0 for images of one or two channels and the
-// first three channels otherwise, top row first, as the converter writes them.
+// (requests as in decode_serve.h), with the threads it starts counted. The written PNM holds
+// channel 0 for images of one or two channels and the first three channels otherwise, top row
+// first, as the converter writes them.
 #include "decode_serve.h"
 #include "readtex.h"
 
@@ -38,7 +39,7 @@ int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
                 for (unsigned z = 0; z < channels; ++z) to[x * channels + z] = row[x * stride + z];
             }
         }
-        ok = WriteBenchPnm(out, width, height, channels, top.data());
+        ok = WritePnm(out, width, height, channels, 255, top.data());
     }
     std::free(image->pixels);
     std::free(image);
