@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+using namespace readtex_internal;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -42,7 +44,7 @@ void Release(Decoded& decoded) {
 }
 
 std::size_t PixelBytes(const LoadedImage& image) {
-    return std::size_t(image.width) * image.height * (image.components >= 4 ? 4 : 3);
+    return std::size_t(image.width) * image.height * RawImagePixelSize(image.components);
 }
 
 // ---------------------------------------------------------------------------------------------
