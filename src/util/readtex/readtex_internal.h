@@ -74,6 +74,10 @@ RawImage* OpenImage(const char* filename);
 // "Error in <loader> %d-component images not implemented\n".
 RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
 
+// A row buffer for pixel rows (RawImageGetPixelRow writes up to kBlock - 1 bytes behind the
+// width): sizeX + kBlock bytes, zeroed. Null when memory runs out.
+unsigned char* AllocatePixelRow(const RawImage* raw);
+
 // ---------------------------------------------------------------------------------------------
 // Whole images
 

@@ -162,12 +162,10 @@ RawImage* RawImageShare(const RawImage* raw) {
     if (share->cache) {
         share->cache->path = raw->cache->path;
         share->cache->fileSize = raw->cache->fileSize;
-        // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
-        const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
-        share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->greenRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->blueRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        if (raw->channels >= 4) share->alphaRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->redRow = AllocatePixelRow(raw);
+        share->greenRow = AllocatePixelRow(raw);
+        share->blueRow = AllocatePixelRow(raw);
+        if (raw->channels >= 4) share->alphaRow = AllocatePixelRow(raw);
     }
     if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
         (raw->channels >= 4 && !share->alphaRow)) {
