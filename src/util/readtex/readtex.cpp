@@ -30,10 +30,11 @@ constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start h
 constexpr std::size_t kRowCapacityPerPixel = 256;
 // Rows are read a stretch at a time: tens of rows of a channel per system call where rows
 // follow one another, about one row per call where they are scattered. Each window's buffer is
-// allocated once, at its largest, and that is kept small. Scratch memory larger than the image
-// makes glibc give the top of its heap back at the end of every decode, so that the next one
-// faults all its pages in again (four windows of 256 KB did that to a 512 x 512 decode); and a
-// program that loads one texture pays for every page it touches.
+// allocated once, at its largest, and that is kept small: at most a quarter of a byte per
+// pixel of the image, and 64 KB. Scratch memory near the image's size makes glibc give the top
+// of its heap back at the end of every decode, so that the next one faults all its pages in
+// again (four windows of 256 KB did that to a 512 x 512 decode); and a program that loads one
+// texture pays for every page it touches.
 constexpr std::size_t kLargestWindow = std::size_t(64) << 10;
 constexpr std::size_t kSmallestWindow = std::size_t(4) << 10;
 std::uint16_t Be16(const unsigned char* p) {
@@ -120,19 +121,21 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
         }
     }
 
+    const std::size_t largest = std::clamp<std::size_t>(
+        std::size_t(raw->sizeX) * raw->sizeY / 4, kSmallestWindow, kLargestWindow);
     unsigned chosen = plane % 4;
     while (keep & (1u << chosen)) chosen = (chosen + 1) % 4;
     if (served) *served = chosen;
     RawImageCache::Window& w = cache->windows[chosen];
     if (w.span == 0) {
-        w.span = kLargestWindow;  // a first read takes the rows to follow one another
+        w.span = largest;  // a first read takes the rows to follow one another
     } else {
-        w.span = w.hits >= 2 ? std::min(2 * w.span, kLargestWindow) : std::max(w.span / 2, kSmallestWindow);
+        w.span = w.hits >= 2 ? std::min(2 * w.span, largest) : std::max(w.span / 2, kSmallestWindow);
     }
     const std::size_t span =
         std::size_t(std::min<std::uint64_t>(std::max(length, w.span), cache->fileSize));
     const std::size_t capacity =
-        std::size_t(std::min<std::uint64_t>(std::max(length, kLargestWindow), cache->fileSize));
+        std::size_t(std::min<std::uint64_t>(std::max(length, largest), cache->fileSize));
     const bool downwards = w.length > 0 && offset < w.start;
     if (w.capacity < span) {
         unsigned char* grown = static_cast<unsigned char*>(std::malloc(capacity + kBlock));
