@@ -26,7 +26,7 @@ int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
                 for (unsigned z = 0; z < channels; ++z) to[x * channels + z] = row[x * stride + z];
             }
         }
-        ok = WriteBenchPnm(out, width, height, channels, top.data());
+        ok = WritePnm(out, width, height, channels, 255, top.data());
     }
     std::free(image->pixels);
     std::free(image);
