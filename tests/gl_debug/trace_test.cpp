@@ -1,24 +1,17 @@
 // The trace writer: its lines, its frame lines, and the failures it reports.
 #include "gl_debug.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(GLTrace, WritesOneLinePerCallAndALineBetweenFrames) {
-    const std::string path = ::testing::TempDir() + "gl_trace_test.txt";
+    TempDir dir;
+    const std::string path = dir.File("trace.txt");
     GLTrace trace;
     ASSERT_TRUE(OpenGLTrace(&trace, path.c_str()));
     TraceGLCall("glClear", "GL_COLOR_BUFFER_BIT", 0, &trace);
@@ -28,10 +21,9 @@ TEST(GLTrace, WritesOneLinePerCallAndALineBetweenFrames) {
     TraceGLFrameEnd(&trace);
     EXPECT_EQ(trace.Frames, 2);
     ASSERT_TRUE(CloseGLTrace(&trace));
-    EXPECT_EQ(Read(path),
+    EXPECT_EQ(ReadFile(path),
               "glClear(GL_COLOR_BUFFER_BIT)\nglEnd()\n# end of frame 1\nglFlush()\n"
               "# end of frame 2\n");
-    unlink(path.c_str());
 }
 
 TEST(GLTrace, ReportsAFileItCannotOpen) {
