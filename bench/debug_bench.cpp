@@ -5,6 +5,8 @@
 #include "gl_debug.h"
 
 #include <GL/freeglut.h>
+
+#include "demo_window.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -54,10 +56,7 @@ BENCHMARK(BM_TracedCall);
 // "cold-us WALL cpu-us CPU" on a line of its own.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    glutInitWindowSize(800, 500);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("OpenGL Engine Demo");
+    OpenDemoWindow(&argc, argv);
     if (argc == 2 && std::string(argv[1]) == "--cold") {
         bindtiming::PrintFirstCall([] { BindGLEntryPoints(); });
         bindtiming::PrintFirstCall([] { SetGLCallHook(Nothing, nullptr); });
