@@ -8,9 +8,10 @@ Writes into OUT_DIR:
                          parameters name, each slot's parameter kinds, and one wrapper per slot
   gl_debug_registry.cpp  every (name, value) pair of the registry, for the tests
 
-The slots, their order and their prototypes come from the binding's own generator
-(gen_gl_binding.py), so that the wrappers match the table they stand in. What that generator
-does not keep (parameter groups and kinds, every enum with its groups) is read here.
+The registry is read by gl_registry.py, and the slots and their order come from the binding's
+own generator (gen_gl_binding.py), so that the wrappers match the table they stand in. What the
+registry reader does not keep (parameter groups and kinds, every enum with its groups) is read
+here.
 
 Precedence among names that share a value, the same for GLEnumName and within a group:
   1. the name's vendor suffix: none (core) first, then ARB, then KHR and OES, then EXT, then
@@ -27,6 +28,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_gl_binding as binding  # noqa: E402
+from gl_registry import Registry, element_text  # noqa: E402
 
 SUFFIX_RANK = {"ARB": 1, "KHR": 2, "OES": 2, "EXT": 3}
 OTHER_VENDOR_RANK = 4
@@ -63,7 +65,7 @@ def read_details(path):
         kinds = []
         for p in c.findall("param"):
             ptype = p.find("ptype")
-            pointer = "*" in binding.element_text(p) or "[" in binding.element_text(p)
+            pointer = "*" in element_text(p) or "[" in element_text(p)
             kind = PLAIN
             if ptype is not None and not pointer:
                 kind = {"GLenum": ENUM, "GLbitfield": BITFIELD, "GLboolean": BOOLEAN}.get(
@@ -204,8 +206,8 @@ def main(argv):
     if len(argv) != 3:
         fail("usage: gen_gl_debug.py GL_XML OUT_DIR")
     xml_path, out_dir = argv[1:]
-    reg = binding.Registry(xml_path)
-    t = binding.build_tables(reg)
+    reg = Registry(xml_path)
+    t = binding.build_tables(reg, binding.read_expected(binding.EXPECTED_FILE))
     enums, params, vendors = read_details(xml_path)
     everything, groups, group_entries, group_index = build(reg, t, enums, params, vendors)
     os.makedirs(out_dir, exist_ok=True)
