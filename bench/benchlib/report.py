@@ -152,7 +152,8 @@ def plot(res, path):
     ax.axhline(fr["ceiling_fps"], color="k", linestyle="--",
                label=f"ceiling, clear + swap only ({fr['ceiling_fps']:.0f} FPS)")
     ax.set_yscale("log")
-    ax.set_ylim(50, fr["ceiling_fps"] * 1.6)
+    lowest = min((v["fps"] for v in fr["cases"].values()), default=50)
+    ax.set_ylim(min(50, lowest * 0.8), fr["ceiling_fps"] * 1.6)
     ax.yaxis.set_major_formatter(ScalarFormatter())
     ax.set_xticks(list(xs))
     ax.set_xticklabels([f"{m}\n{s}\n{'block' if b else 'no block'}" for m, s, b in groups],
