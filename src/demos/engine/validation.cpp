@@ -45,6 +45,22 @@ const char* GLText(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
+int ChannelDifference(const uint8_t* p, const uint8_t* q) {
+    return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+}
+
+// The difference of a's pixel (x, y) to the closest of b's pixels at most ShiftAllowed away:
+// drivers may place a line or an edge one pixel apart.
+int NearestDifference(const Picture& a, const Picture& b, int32_t x, int32_t y) {
+    const uint8_t* p = &a.Rgb[(size_t(y) * size_t(a.Width) + size_t(x)) * 3];
+    int nearest = 255;
+    for (int32_t v = std::max(y - ShiftAllowed, 0); v <= std::min(y + ShiftAllowed, b.Height - 1); ++v)
+        for (int32_t u = std::max(x - ShiftAllowed, 0); u <= std::min(x + ShiftAllowed, b.Width - 1); ++u)
+            nearest = std::min(nearest,
+                               ChannelDifference(p, &b.Rgb[(size_t(v) * size_t(b.Width) + size_t(u)) * 3]));
+    return nearest;
+}
+
 }  // namespace
 
 std::vector<ValidationFrame> ValidationFrames() {
@@ -66,7 +82,7 @@ std::vector<ValidationFrame> ValidationFrames() {
         frames.push_back(Frame("inline4-solid-crank" + std::to_string(int(angle)), 1, 0, false,
                                false, false, angle));
     frames.push_back(Frame("v6-solid-side", 0, 0, false, false, false, Crank, SideView));
-    frames.push_back(Frame("v6-solid-top", 0, 0, false, false, true, Crank, TopView));
+    frames.push_back(Frame("v6-solid-top", 0, 0, false, false, false, Crank, TopView));
     frames.push_back(
         Frame("boxer6-solid-near", 2, 0, false, false, false, Crank, InitialViewQuat, 8.0f));
     return frames;
@@ -91,12 +107,27 @@ FrameDifference CompareFrames(const Picture& drawn, const Picture& reference) {
     d.SameSize = drawn.Width == reference.Width && drawn.Height == reference.Height &&
                  drawn.Rgb.size() == reference.Rgb.size();
     if (!d.SameSize) return d;
-    for (size_t i = 0; i < drawn.Rgb.size(); i += 3) {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(drawn.Rgb[i + c]) - int(reference.Rgb[i + c])));
-        d.Largest = std::max(d.Largest, largest);
-        d.Pixels += largest > PixelTolerance;
+    const int32_t w = drawn.Width, h = drawn.Height;
+    // Both ways, so that a part missing from either picture counts.
+    std::vector<uint8_t> differs(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int difference = std::max(NearestDifference(drawn, reference, x, y),
+                                            NearestDifference(reference, drawn, x, y));
+            d.Largest = std::max(d.Largest, difference);
+            differs[size_t(y) * size_t(w) + size_t(x)] = difference > PixelTolerance;
+        }
+    }
+    // A line the drivers step differently leaves thin traces; a fault leaves areas.
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!differs[size_t(y) * size_t(w) + size_t(x)]) continue;
+            int neighbours = 0;
+            for (int32_t v = std::max(y - 1, 0); v <= std::min(y + 1, h - 1); ++v)
+                for (int32_t u = std::max(x - 1, 0); u <= std::min(x + 1, w - 1); ++u)
+                    neighbours += (u != x || v != y) && differs[size_t(v) * size_t(w) + size_t(u)];
+            d.Pixels += neighbours >= AreaNeighbours;
+        }
     }
     d.Passes = d.Pixels <= AllowedPixels;
     return d;

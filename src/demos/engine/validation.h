@@ -3,10 +3,11 @@
 //
 // Each frame sets the whole demo state (engine, style, drawing path, block, box, crank angle,
 // view) and is drawn at ValidationWidth x ValidationHeight without the info line (its rate
-// changes from run to run). A frame passes when at most AllowedPixels of its pixels differ from
-// the reference's by more than PixelTolerance in any channel: loose enough for the rounding of
-// Mesa's llvmpipe and softpipe to pass, tight enough that a wrong colour, a missing part or a rod
-// turned a few degrees fails.
+// changes from run to run). A pixel differs when no pixel of the other picture within
+// ShiftAllowed pixels of it comes within PixelTolerance in every channel, counted both ways. A
+// frame passes when at most AllowedPixels differ: loose enough for Mesa's llvmpipe and softpipe,
+// which round colours and place lines a pixel apart, to pass; tight enough that a wrong colour,
+// a missing part or a rod turned a few degrees fails.
 //
 //     Picture drawn, reference;
 //     DrawValidationFrame(ValidationFrames()[0], &drawn);
@@ -23,6 +24,8 @@
 inline constexpr int32_t ValidationWidth = 320;
 inline constexpr int32_t ValidationHeight = 200;
 inline constexpr int PixelTolerance = 48;  // per channel, of 255
+inline constexpr int32_t ShiftAllowed = 1;
+inline constexpr int AreaNeighbours = 3;  // of the 8 around a pixel, that differ too
 inline constexpr int64_t AllowedPixels = 40;
 
 struct ValidationFrame {
@@ -45,8 +48,8 @@ void DrawValidationFrame(const ValidationFrame& frame, Picture* picture);
 
 struct FrameDifference {
     bool SameSize;
-    int64_t Pixels;  // beyond PixelTolerance
-    int Largest;     // the largest channel difference, 0 to 255
+    int64_t Pixels;  // beyond PixelTolerance, in either picture
+    int Largest;     // the largest difference left after the shift, 0 to 255
     bool Passes;
 };
 
