@@ -8,94 +8,39 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
+#include "files.h"
+#include "process.h"
+
+#include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-constexpr auto RunTimeout = 240s;  // whole runs of a loaded machine, the benchmark's among them
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int status = -1;  // exit status, or -1 when it did not exit by itself
-    std::string out, err;
-};
 
 class EngineCommandLine : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/engine-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-
     void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(dir);
-        else
+        if (HasFailure()) {
+            temp.Keep();
             std::printf("kept %s\n", dir.c_str());
+        }
     }
 
-    // Runs the engine in dir with args; `env` entries are added as NAME=VALUE.
-    Result Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // Runs the engine to its end in the test's folder.
+    ToolRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), ENGINE_EXECUTABLE);
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0), dup2(o, 1), dup2(e, 2);
-            for (std::string& v : env) putenv(v.data());
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        Result r;
-        const auto end = std::chrono::steady_clock::now() + RunTimeout;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "the engine did not end in time";
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+        return RunTool(args, {.cwd = dir});
     }
 
     // An offscreen run of `frames` frames, its last one read back.
     Picture Shot(std::vector<std::string> args, const std::string& name = "shot.png") {
         args.insert(args.end(), {"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", name});
-        const Result r = Run(args);
+        const ToolRun r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;
         Picture p;
         std::string error;
@@ -103,7 +48,8 @@ protected:
         return p;
     }
 
-    fs::path dir;
+    TempDir temp{"engine-cli"};
+    fs::path dir = temp.Path();
 };
 
 TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
@@ -125,7 +71,7 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
          "Error: couldn't load texture image file missing.rgb\n", "missing.rgb: "},
     };
     for (const Case& c : cases) {
-        const Result r = Run(c.args);
+        const ToolRun r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
         EXPECT_EQ(r.out.compare(0, c.outStart.size(), c.outStart), 0) << c.args[0] << ": " << r.out;
         EXPECT_EQ(r.err.compare(0, c.errStart.size(), c.errStart), 0) << c.args[0] << ": " << r.err;
@@ -139,7 +85,7 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
 }
 
 TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) {
-    const Result r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
+    const ToolRun r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
                           REFLECT_TEXTURE, "--screenshot", "three.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("3 frames in +[0-9]+\\.[0-9]{3} seconds = +"
@@ -206,9 +152,9 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     std::vector<std::string> window = args, offscreen = args;
     window.push_back("window.png");
     offscreen.insert(offscreen.end(), {"offscreen.png", "--offscreen"});
-    const Result w = Run(window);
+    const ToolRun w = Run(window);
     ASSERT_EQ(w.status, 0) << w.err;
-    const Result o = Run(offscreen);
+    const ToolRun o = Run(offscreen);
     ASSERT_EQ(o.status, 0) << o.err;
     Picture a, b;
     std::string error;
@@ -229,7 +175,7 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
 }
 
 TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
-    const Result r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
+    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
                           "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
@@ -258,7 +204,7 @@ TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
 
 TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem) {
     const fs::path refs = dir / "refs";
-    const Result update =
+    const ToolRun update =
         Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", "--update", refs});
     ASSERT_EQ(update.status, 0) << update.err;
     EXPECT_NE(update.out.find(" references written to "), std::string::npos);
@@ -266,7 +212,7 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
     for (const auto& f : fs::directory_iterator(refs)) written += f.path().extension() == ".png";
     EXPECT_EQ(written, ValidationFrames().size());
 
-    const Result same = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    const ToolRun same = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
     EXPECT_EQ(same.status, 0) << same.err;
     for (const ValidationFrame& f : ValidationFrames())
         EXPECT_NE(same.out.find("\n" + f.Name + " "), std::string::npos) << f.Name;
@@ -280,7 +226,7 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
         for (int x = 156; x < 164; ++x)
             for (int c = 0; c < 3; ++c) p.Rgb[(size_t(y) * p.Width + x) * 3 + c] ^= 0x80;
     ASSERT_TRUE(WritePng(changed.c_str(), p, &error)) << error;
-    const Result differs = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    const ToolRun differs = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
     EXPECT_EQ(differs.status, 1);
     EXPECT_NE(differs.err.find("engine: validation: 1 of "), std::string::npos) << differs.err;
     EXPECT_NE(differs.err.find(": inline4-solid-crank90\n"), std::string::npos) << differs.err;
@@ -289,7 +235,7 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
         << differs.out;
 
     fs::remove(refs / "v6-solid-top.png");
-    const Result missing = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    const ToolRun missing = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("v6-solid-top.png: "), std::string::npos) << missing.err;
 }

@@ -1,6 +1,8 @@
 // sgi2pnm run as users run it, on files made by the project's writer: the bytes it writes, its
 // status and its messages, and what it leaves behind when it fails.
-#include "run_tool.h"
+#include "support/files.h"
+#include "support/pnm.h"
+#include "support/process.h"
 #include "sgi_writer.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +35,7 @@ SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerVa
 // otherwise; one byte per value.
 std::string ExpectedPnm(SgiImage image) {
     const unsigned samples = image.channels >= 3 ? 3 : 1;
-    std::string pnm = (samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.sizeX) + " " +
-                      std::to_string(image.sizeY) + "\n255\n";
+    std::string pnm = PnmHeaderText(image.sizeX, image.sizeY, samples);
     for (unsigned y = image.sizeY; y-- > 0;)
         for (unsigned x = 0; x < image.sizeX; ++x)
             for (unsigned z = 0; z < samples; ++z)
@@ -75,13 +76,13 @@ class Sgi2PnmCases : public testing::TestWithParam<Case> {};
 
 TEST_P(Sgi2PnmCases, WritesTheImageTopRowFirst) {
     const Case& c = GetParam();
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(c.width, c.height, c.channels, c.bytesPerValue);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
-    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.pnm"}).status, 0);
-    EXPECT_EQ(ReadFile(dir.path + "/out.pnm"), ExpectedPnm(image));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
+    ASSERT_EQ(RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.pnm"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.pnm"), ExpectedPnm(image));
     // The same bytes on standard output.
-    const ToolRun toStdout = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"});
+    const ToolRun toStdout = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "-"});
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(toStdout.out, ExpectedPnm(image));
 }
@@ -147,11 +148,11 @@ class Sgi2PnmRefusals : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
     const Refusal& c = GetParam();
-    ToolDir dir;
-    const std::string in = dir.path + "/in.rgb";
+    TempDir dir;
+    const std::string in = dir.Path() + "/in.rgb";
     ASSERT_TRUE(WriteSgiFile(in, c.make()));
     for (bool existing : {false, true}) {
-        const std::string out = dir.path + "/out.ppm";
+        const std::string out = dir.Path() + "/out.ppm";
         if (existing) WriteFile(out, "an older picture");
         const ToolRun run = RunTool({SGI2PNM, in, out});
         EXPECT_EQ(run.status, 1);
@@ -163,7 +164,7 @@ TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
         }
         const std::set<std::string> left =
             existing ? std::set<std::string>{"in.rgb", "out.ppm"} : std::set<std::string>{"in.rgb"};
-        EXPECT_EQ(FilesIn(dir.path), left);
+        EXPECT_EQ(FilesIn(dir.Path()), left);
         std::filesystem::remove(out);
     }
 }
@@ -172,20 +173,20 @@ INSTANTIATE_TEST_SUITE_P(Files, Sgi2PnmRefusals, testing::ValuesIn(Refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST(Sgi2Pnm, ReadsOnlyThePathItIsGiven) {
-    ToolDir dir, elsewhere;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/photo.rgb", EncodeSgi(Gradient(4, 4, 3))));
-    const std::string missing = elsewhere.path + "/no/such/dir/photo.rgb";
-    const ToolRun run = RunTool({SGI2PNM, missing, dir.path + "/out.ppm"}, {.cwd = dir.path});
+    TempDir dir, elsewhere;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/photo.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const std::string missing = elsewhere.Path() + "/no/such/dir/photo.rgb";
+    const ToolRun run = RunTool({SGI2PNM, missing, dir.Path() + "/out.ppm"}, {.cwd = dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, missing + ": No such file or directory\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/out.ppm"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/out.ppm"));
 }
 
 TEST(Sgi2Pnm, FifoInputIsRefusedWithoutWaitingForAWriter) {
-    ToolDir dir;
-    const std::string fifo = dir.path + "/in.rgb";
+    TempDir dir;
+    const std::string fifo = dir.Path() + "/in.rgb";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const ToolRun run = RunTool({SGI2PNM, fifo, dir.path + "/out.ppm"});
+    const ToolRun run = RunTool({SGI2PNM, fifo, dir.Path() + "/out.ppm"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, fifo + ": not a regular file (a FIFO)\n");
 }
@@ -197,41 +198,41 @@ TEST(Sgi2Pnm, FifoInputIsRefusedWithoutWaitingForAWriter) {
 constexpr rlim_t kSmallFile = 4096;
 
 TEST(Sgi2Pnm, FullDiskKeepsTheOldOutputAndLeavesNoPartialFile) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(100, 100, 3);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
-    WriteFile(dir.path + "/out.ppm", "an older picture");
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image)));
+    WriteFile(dir.Path() + "/out.ppm", "an older picture");
     const ToolRun run =
-        RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.ppm"}, {.fileSizeLimit = kSmallFile});
+        RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.ppm"}, {.fileSizeLimit = kSmallFile});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, dir.path + "/out.ppm: File too large\n");
-    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), "an older picture");
-    EXPECT_EQ(FilesIn(dir.path), (std::set<std::string>{"in.rgb", "out.ppm"}));
+    EXPECT_EQ(run.err, dir.Path() + "/out.ppm: File too large\n");
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.ppm"), "an older picture");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.rgb", "out.ppm"}));
 }
 
 TEST(Sgi2Pnm, InputAsItsOwnOutputIsReplacedOnlyOnSuccess) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(100, 100, 3);
-    const std::string path = dir.path + "/picture";
+    const std::string path = dir.Path() + "/picture";
     ASSERT_TRUE(WriteSgiFile(path, EncodeSgi(image)));
     const std::string original = ReadFile(path);
     EXPECT_EQ(RunTool({SGI2PNM, path, path}, {.fileSizeLimit = kSmallFile}).status, 1);
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"picture"});
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"picture"});
 
     EXPECT_EQ(RunTool({SGI2PNM, path, path}).status, 0);
     EXPECT_EQ(ReadFile(path), ExpectedPnm(image));
 }
 
 TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(3, 3, 3);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
-    const std::string target = dir.path + "/target.ppm", link = dir.path + "/link.ppm";
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image)));
+    const std::string target = dir.Path() + "/target.ppm", link = dir.Path() + "/link.ppm";
     WriteFile(target, "old");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     std::filesystem::create_symlink("target.ppm", link);
-    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", link}).status, 0);
+    ASSERT_EQ(RunTool({SGI2PNM, dir.Path() + "/in.rgb", link}).status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(target), ExpectedPnm(image));
     struct stat info;
@@ -241,26 +242,26 @@ TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
 
 TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
-    const ToolRun device = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/full"});
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const ToolRun device = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/full"});
     EXPECT_EQ(device.status, 1);
     EXPECT_EQ(device.err, "/dev/full: No space left on device\n");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed
-    const ToolRun pipe = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"}, {.stdoutPath = "/dev/full"});
+    const ToolRun pipe = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "-"}, {.stdoutPath = "/dev/full"});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_EQ(pipe.err, "sgi2pnm: standard output: No space left on device\n");
 
-    const ToolRun folder = RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/no/such/dir.ppm"});
+    const ToolRun folder = RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/no/such/dir.ppm"});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_NE(folder.err.find(dir.path + "/no/such/dir.ppm"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find(dir.Path() + "/no/such/dir.ppm"), std::string::npos) << folder.err;
 }
 
 // Rows are decoded and written a few at a time: a 65535 x 4096 picture (768 MiB of PPM) from a
 // small file whose rows all share one packed row.
 TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
     if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
-    ToolDir dir;
+    TempDir dir;
     constexpr unsigned kWidth = 65535, kHeight = 4096;
     Bytes packed;
     for (unsigned left = kWidth; left > 0;) {
@@ -278,8 +279,8 @@ TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
         PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
     }
     bytes.insert(bytes.end(), packed.begin(), packed.end());
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", bytes));
-    const ToolRun run = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/null"});
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", bytes));
+    const ToolRun run = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_LT(run.maxResidentKiB, 64 * 1024) << "KiB at the peak";
 }
