@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <algorithm>
 #include <cstdlib>

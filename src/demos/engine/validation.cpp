@@ -204,7 +204,8 @@ int RunValidation(const DemoOptions& options) {
                      frames.size(), failed.c_str());
         return 1;
     }
-    std::printf("engine: validation: all %zu frames within %lld pixels beyond %d\n",
+    std::printf("engine: validation: all %zu frames pass (at most %lld pixels off by more than %d "
+                "of 255, a pixel's shift and thin traces allowed)\n",
                 frames.size(), static_cast<long long>(AllowedPixels), PixelTolerance);
     return 0;
 }
