@@ -21,9 +21,9 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_names.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h readtex.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
-for lib in gl_binding readtex rotation; do
+for lib in gl_binding gl_debug readtex rotation; do
     pc=quillworks-${lib//_/-}
     [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
     if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
@@ -64,7 +64,7 @@ cmake_build consumer "$src/tests/package/consumer"
 mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
-    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-readtex quillworks-rotation)
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation)
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
@@ -119,9 +119,11 @@ refuse() {  # option, what the refusal must say
              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$1" >"$work/refused.log" 2>&1; then
         fail "find_package accepted $1"
     fi
-    grep -q "$2" "$work/refused.log" || { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
+    # CMake wraps its messages: the words are compared with the lines joined.
+    tr -s ' \n' '  ' <"$work/refused.log" | grep -q "$2" ||
+        { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
     rm -rf "$work/refused"
 }
 refuse -DWANT_VERSION=2.0 "version: 1.0.0"
-refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding readtex rotation)"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex rotation)"
 echo "package: installed, examples built both ways and run"
