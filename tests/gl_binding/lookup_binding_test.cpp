@@ -282,7 +282,7 @@ TEST_P(EachBinding, BindsBothFormsOfTheDebugCommandsWhereTheLookupKnowsThem) {
     ASSERT_EQ(c.bind(&scripted::Lookup), 1);
     ASSERT_EQ(Has_GL_KHR_debug, 1);
     std::vector<std::string> debug;
-    scripted::AppendGroup(scripted::GroupOf(&Bind_GL_KHR_debug), debug);
+    scripted::AppendGroup(scripted::GroupOf(&gldata::Bind_GL_KHR_debug), debug);
     ASSERT_EQ(debug.size(), 22u);
     for (const std::string& name : debug) {
         EXPECT_EQ(scripted::SlotValue(scripted::SlotIndex(name.c_str())),
