@@ -290,24 +290,26 @@ def write_api_header(reg, t, first_line):
 
 #if defined(__gl_h_) || defined(__GL_H__) || defined(__gl_glext_h_)
 #error "gl_binding.h must be included before GL/gl.h (or any header that includes it)"
-#elif defined(__gles1_gl_h_) || defined(__gles2_gl2_h_) || defined(__gles2_gl3_h_)
+#elif defined(__gles1_gl_h_) || defined(__gles2_gl2_h_) || defined(__gles2_gl3_h_) || \\
+    defined(__gles2_gl31_h_) || defined(__gles2_gl32_h_)
 #error "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"
 #endif
 // The platform's gl.h and glext.h would declare the same names as functions; GLU's and
 // GLUT's headers include gl.h, so its guards are taken here and its types come from below.
-// The GL ES headers likewise: everything they declare is here.
+// The GL ES headers likewise: everything they declare is here. Each guard is defined as its
+// header defines it, so that the headers included first give the error above and nothing more.
 #define __gl_h_
 #define __GL_H__
-#define __gl_glext_h_
+#define __gl_glext_h_ 1
 #define __glext_h_
 #define GL_GLEXT_LEGACY
-#define __gles1_gl_h_
-#define __gles1_glext_h_
-#define __gles2_gl2_h_
-#define __gles2_gl2ext_h_
-#define __gles2_gl3_h_
-#define __gles2_gl31_h_
-#define __gles2_gl32_h_
+#define __gles1_gl_h_ 1
+#define __gles1_glext_h_ 1
+#define __gles2_gl2_h_ 1
+#define __gles2_gl2ext_h_ 1
+#define __gles2_gl3_h_ 1
+#define __gles2_gl31_h_ 1
+#define __gles2_gl32_h_ 1
 
 #ifndef APIENTRY
 #define APIENTRY
