@@ -76,7 +76,7 @@ def against(d, kind, ours, peer, sizes=None, files=None):
     return cases
 
 
-def per_pixel(d, f, size, tool=OURS_INPROC_ONE, kind="in_process"):
+def per_pixel(d, f, size, tool=OURS_INPROC, kind="in_process"):
     """Median seconds per pixel of a tool on a file, or None."""
     t = d["sizes"].get(str(size), {}).get(f, {}).get(kind, {}).get(tool)
     return t["s"] / (size * size) if timed(t) else None
@@ -124,9 +124,9 @@ def decoding_targets(d):
         here, smaller = per_pixel(d, f, s), per_pixel(d, f, s // 2)
         if smaller:
             steps.append((here / smaller if here else None, f"{f} {s} against {s // 2}",
-                          "" if here else e["in_process"][OURS_INPROC_ONE]["status"]))
+                          "" if here else e["in_process"][OURS_INPROC]["status"]))
     verdicts.append(verdict(f"no size costs more than {PER_PIXEL_MAX:g}x per pixel than the "
-                            "next smaller one (`ReadImageFile`, one processor)", steps,
+                            "next smaller one (`ReadImageFile`, wall time in a loop)", steps,
                             PER_PIXEL_MAX))
     threaded, single = [], []
     for s, f, started, wall, cpu in thread_cases(d):
@@ -273,17 +273,19 @@ def decoding_tables(d):
                     if not timed(t):
                         notes.append(f"- {f}, {size} x {size}, {tool}: {t['status']}: {t['note']}")
     sizes = sorted({s for s, _, _ in decoding_cases(d)})
-    rows += ["", "**Cost per pixel** of `ReadImageFile` on one processor, in a loop: ns per "
-             "pixel, and in brackets its ratio to the next smaller size:", "",
-             "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |",
-             "|---|" + "---:|" * len(sizes)]
-    for f in d["sizes"][str(sizes[0])]:
-        cells = []
-        for s in sizes:
-            here, smaller = per_pixel(d, f, s), per_pixel(d, f, s // 2)
-            cells.append("" if here is None else f"{here * 1e9:.2f}" +
-                         (f" ({here / smaller:.2f})" if smaller else ""))
-        rows.append(f"| {f} | " + " | ".join(cells) + " |")
+    for tool, how in ((OURS_INPROC, "as it runs (the target's figure)"),
+                      (OURS_INPROC_ONE, "on one processor")):
+        rows += ["", f"**Cost per pixel** of `ReadImageFile` {how}, in a loop: median ns per "
+                 "pixel, and in brackets its ratio to the next smaller size:", "",
+                 "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |",
+                 "|---|" + "---:|" * len(sizes)]
+        for f in d["sizes"][str(sizes[0])]:
+            cells = []
+            for s in sizes:
+                here, smaller = per_pixel(d, f, s, tool), per_pixel(d, f, s // 2, tool)
+                cells.append("" if here is None else f"{here * 1e9:.2f}" +
+                             (f" ({here / smaller:.2f})" if smaller else ""))
+            rows.append(f"| {f} | " + " | ".join(cells) + " |")
     rows += ["", "Every tool, ours included, gave the written image's pixels on every file "
              "(16-bit output compared by its high bytes)." if not notes else
              "Every tool gave the written image's pixels (16-bit output compared by its high "
