@@ -62,6 +62,11 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         {{"--version"}, 0, "engine 1.", ""},
+        // Answered before GLUT opens a display, with GLUT's own options passed over.
+        {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
+        // A screenshot alone asks for one frame.
+        {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
+         "1 frames in ", ""},
         {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
         {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},
         {{"--frames", "-3"}, 2, "", "engine: invalid value '-3' for --frames"},
