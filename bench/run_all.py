@@ -8,7 +8,8 @@ the other. Needs an X display (bench/run-all.sh provides one) and the benchmark 
 
 Parts: binding (Google Benchmark), frame cost (Google Benchmark), decoding (own interleaved loop
 against ImageMagick, netpbm and Pillow), start-up (LD_PRELOAD shim at the first swap) and frame
-rate (the real demo driven by xdotool, interleaved with bench/ceiling). Prints each target with
+rate (the real demo driven by xdotool, interleaved with bench/ceiling); tracing is
+bench/trace_bench.py's (gl_debug beside apitrace), which writes its own section. Prints each target with
 "holds" or "missed"; exit status 0 when the run completed, whatever the targets say.
 """
 import argparse
@@ -1394,6 +1395,10 @@ def main():
             res["startup"] = bench_startup(build, work, args.quick)
         if wanted("frame_rate"):
             res["frame_rate"] = bench_frame_rate(build, args.quick, args.rounds)
+        if wanted("tracing"):  # its own script, which writes its own section
+            subprocess.run([sys.executable, str(ROOT / "bench/trace_bench.py"), "--build",
+                            str(build)] + (["--no-markdown", "--rounds", "2"] if args.quick else []),
+                           check=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     duration = time.monotonic() - t0
