@@ -37,8 +37,14 @@ done
 # Only the prefix: no package registry, no inherited search paths.
 unset CMAKE_PREFIX_PATH
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# A shared build's libraries are found the same way in both builds.
-export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# A shared build's libraries must be found without help: by the installed demo and libraries
+# through their RUNPATH, by CMake builds through the one CMake gives them, by the Makefiles and the
+# README's pkg-config line through -rpath.
+unset LD_LIBRARY_PATH
+for program in "$prefix/bin/engine" "$prefix"/lib/libquillworks_*.so; do
+    [ -e "$program" ] || continue
+    if ldd "$program" | grep 'not found'; then fail "$program: libraries not found"; fi
+done
 cmake_build() {  # name source [cmake options...]
     local dir=$work/$1 source=$2
     shift 2
@@ -64,7 +70,8 @@ cmake_build consumer "$src/tests/package/consumer"
 mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
-    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation)
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
