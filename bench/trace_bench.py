@@ -28,6 +28,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from run_all import elf_sections  # noqa: E402
+
 ROOT = Path(__file__).resolve().parent.parent
 FRAMES = 200
 SECTION = "tracing"
@@ -90,13 +93,7 @@ FOOTPRINT_SECTIONS = [".text", ".rodata", ".data.rel.ro", ".eh_frame", ".rela.dy
 
 
 def sections(path):
-    out = subprocess.run(["readelf", "-SW", str(path)], check=True, capture_output=True,
-                         text=True).stdout
-    found = {}
-    for line in out.splitlines():
-        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", line)
-        if m:
-            found[m.group(1)] = int(m.group(2), 16)
+    found = elf_sections(path)
     return {s: found.get(s, 0) for s in FOOTPRINT_SECTIONS}
 
 
