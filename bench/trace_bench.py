@@ -29,15 +29,11 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from run_all import elf_sections  # noqa: E402
+from benchlib.common import ROOT, log  # noqa: E402
+from benchlib.footprint import elf_sections  # noqa: E402
 
-ROOT = Path(__file__).resolve().parent.parent
 FRAMES = 200
 SECTION = "tracing"
-
-
-def log(text):
-    print(text, flush=True)
 
 
 def timed(argv, cwd):
