@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_debug.h gl_names.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h readtex.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
 for lib in gl_binding gl_debug readtex rotation; do
     pc=quillworks-${lib//_/-}
