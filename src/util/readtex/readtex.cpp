@@ -29,6 +29,7 @@
 // The reader's own part of a RawImage.
 struct RawImageCache {
     char* path;               // the file actually opened, for messages
+    bool plainMessages;       // messages for a tool's user: no checks' texts
     std::uint64_t fileSize;   // as the open found it
     unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
     struct Window {           // a stretch of the file, read in one call
@@ -90,6 +91,22 @@ constexpr char kCheckTable[] = "RawImageOpen: check failed: result == x";
 constexpr char kCheckPackedRow[] =
     "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
 constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == raw->sizeX";
+
+// A truncation's message: the check it fails behind it, with the source, unless the reader
+// speaks to a tool's user.
+[[gnu::format(printf, 3, 4)]] void ReportTruncation(const RawImage* raw, const char* check,
+                                                    const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (raw->cache->plainMessages) {
+        Report(raw->cache->path, "%s", text);
+    } else {
+        Report(raw->cache->path, "%s (%s: %s)", text, __FILE__, check);
+    }
+}
 
 unsigned BytesPerValue(const RawImage* raw) {
     return raw->storage & 0xFF;
@@ -347,6 +364,9 @@ int OpenForReading(const char* path) {
     return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+                      OpenFailure* failure);
+
 RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailure* failure) {
     *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
@@ -381,6 +401,12 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
         }
     }
 
+    return SetUpReader(raw, fd, opened, false, failure);
+}
+
+// The rest of an open: the file `opened`, open on `fd`, which the reader takes over.
+RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+                      OpenFailure* failure) {
     struct stat info;
     if (fstat(fd, &info) != 0) {
         std::perror(opened);
@@ -406,13 +432,14 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
         return nullptr;
     }
     raw->cache->fileSize = std::uint64_t(info.st_size);
+    raw->cache->plainMessages = plainMessages;
 
     *failure = OpenFailure::Refused;
     unsigned char header[12];
     const std::size_t result = ReadAt(fd, header, sizeof header, 0);
     if (result != 12) {
-        Report(opened, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes (%s: %s)",
-               result, __FILE__, kCheckHeader);
+        ReportTruncation(raw, kCheckHeader, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes",
+                         result);
         RawImageRelease(raw);
         return nullptr;
     }
@@ -447,8 +474,7 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
         const std::size_t x = n * 4;
         // The header alone can claim 32 GiB of tables: ask the file before allocating them.
         const auto truncated = [&] {
-            Report(opened, "truncated SGI file: the row tables end past the end of the file (%s: %s)",
-                   __FILE__, kCheckTable);
+            ReportTruncation(raw, kCheckTable, "truncated SGI file: the row tables end past the end of the file");
             RawImageRelease(raw);
             *failure = OpenFailure::Refused;
             return nullptr;
@@ -483,6 +509,17 @@ RawImage* RawImageOpen(const char* filename) {
 RawImage* RawImageOpenExact(const char* filename) {
     OpenFailure failure;
     return OpenRawImage(filename, false, &failure);
+}
+
+RawImage* RawImageOpenDescriptor(int fd, const char* name) {
+    RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+    if (!raw) {
+        SayOutOfMemory();
+        close(fd);
+        return nullptr;
+    }
+    OpenFailure failure;
+    return SetUpReader(raw, fd, name, true, &failure);
 }
 
 RawImage* OpenImage(const char* filename) {
@@ -542,6 +579,7 @@ RawImage* RawImageShare(const RawImage* raw) {
     if (share->cache) {
         share->cache->path = raw->cache->path;
         share->cache->fileSize = raw->cache->fileSize;
+        share->cache->plainMessages = raw->cache->plainMessages;
         // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
         const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
         share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
@@ -575,8 +613,9 @@ enum class RowFault { None, PastTheWidth, InsideAPacket, WideControl };
 
 // Decodes a packed row of `Bytes`-byte values (and controls) into `out`, at most `width`
 // values; the bytes of the file are trusted for nothing. A control's count is its low seven
-// bits, 0 ends the row, and the end of the stored bytes ends it too.
-template <unsigned Bytes>
+// bits, 0 ends the row, and the end of the stored bytes ends it too. `Words` keeps two-byte values
+// whole, as the big-endian words the file stores.
+template <unsigned Bytes, bool Words = false>
 RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
                        std::size_t width, std::size_t* produced) {
     std::size_t read = 0, written = 0;
@@ -592,7 +631,9 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
         if (count > width - written) return RowFault::PastTheWidth;
         if (control & 0x80) {
             if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
-            if (Bytes == 2) {
+            if (Words) {
+                std::memcpy(out + 2 * written, in + read, 2 * count);
+            } else if (Bytes == 2) {
                 HighBytes(out + written, in + read, count);
             } else {
                 std::memcpy(out + written, in + read, count);
@@ -600,7 +641,11 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
             read += count * Bytes;
         } else {
             if (length - read < Bytes) return RowFault::InsideAPacket;
-            std::memset(out + written, in[read], count);  // a word's high byte comes first
+            if (Words) {
+                for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
+            } else {
+                std::memset(out + written, in[read], count);  // a word's high byte comes first
+            }
             read += Bytes;
         }
         written += count;
@@ -662,9 +707,10 @@ RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsi
 // they are stored that way (verbatim, one byte per value), else decoded into `scratch`, with
 // `produced` values written. Only `exact` decoding leaves every byte of `scratch` behind them
 // untouched. A pointer into the file's bytes stays valid while its window, which `keep` gains,
-// is in `keep` for later rows. Null after a message.
+// is in `keep` for later rows. `words` gives two-byte values whole instead. Null after a message.
 const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned char* scratch,
-                               bool exact, std::size_t* produced, unsigned* keep = nullptr) {
+                               bool exact, std::size_t* produced, unsigned* keep = nullptr,
+                               bool words = false) {
     unsigned none = 0;
     if (!keep) keep = &none;
     const char* path = RawImagePath(raw);
@@ -682,7 +728,8 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         read = FileBytes(raw, z, raw->rowOffset[index], length, &bytes, *keep);
         if (read == ReadResult::Ok) {
             const RowFault fault =
-                bytesPerValue == 2 ? DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced)
+                bytesPerValue == 2 && words ? DecodePackets<2, true>(bytes, length, scratch, raw->sizeX, produced)
+                : bytesPerValue == 2 ? DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced)
                 : exact            ? DecodePackets<1>(bytes, length, scratch, raw->sizeX, produced)
                                    : DecodePacketsInBlocks(bytes, length, scratch, raw->sizeX, produced);
             switch (fault) {
@@ -704,7 +751,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         read = FileBytes(raw, z, kHeaderBytes + index * rowBytes, rowBytes, &bytes, *keep, &served);
         if (read == ReadResult::Ok) {
             *produced = raw->sizeX;
-            if (bytesPerValue == 1) {
+            if (bytesPerValue == 1 || words) {
                 *keep |= 1u << served;
                 return bytes;
             }
@@ -715,8 +762,8 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
     if (read == ReadResult::OutOfMemory) {
         SayOutOfMemory();
     } else {
-        Report(path, "truncated SGI file: row %u of channel %u ends past the end of the file (%s: %s)", y, z,
-               __FILE__, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow);
+        ReportTruncation(raw, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow,
+                         "truncated SGI file: row %u of channel %u ends past the end of the file", y, z);
     }
     return nullptr;
 }
@@ -729,6 +776,22 @@ bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
     if (values && values != row) std::memcpy(row, values, produced);
     return values != nullptr;
+}
+
+bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z) {
+    assert(raw && words && y < raw->sizeY && z < raw->channels);
+    const bool wide = BytesPerValue(raw) == 2;
+    std::size_t produced = 0;
+    const unsigned char* values =
+        RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
+    if (!values) return false;
+    if (wide) {
+        if (values != words) std::memcpy(words, values, 2 * produced);
+    } else {
+        for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
+    }
+    std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
+    return true;
 }
 
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {
