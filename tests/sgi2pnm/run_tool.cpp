@@ -39,15 +39,22 @@ std::set<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options) {
-    ToolDir capture;
-    const std::string outPath = options.stdoutPath.empty() ? capture.path + "/out" : options.stdoutPath;
-    const std::string errPath = capture.path + "/err";
+StartedTool StartTool(const std::vector<std::string>& argv, const ToolOptions& options) {
+    StartedTool started;
+    const char* tmp = std::getenv("TMPDIR");
+    started.capture = std::string(tmp && *tmp ? tmp : "/tmp") + "/sgi2pnm-run-XXXXXX";
+    if (!mkdtemp(started.capture.data())) std::abort();
+    started.captureOut = options.stdoutPath.empty();
+    started.outPath = started.captureOut ? started.capture + "/out" : options.stdoutPath;
+    const std::string errPath = started.capture + "/err";
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open(options.stdinPath.c_str(), O_RDONLY);
+        const int out = open(started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         if (options.fileSizeLimit != RLIM_INFINITY) {
             // An ignored SIGXFSZ turns the limit into failing writes, as a full disk does.
@@ -61,16 +68,30 @@ ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options
         execvp(args[0], args.data());
         _exit(127);
     }
+    started.pid = child;
+    return started;
+}
+
+ToolRun FinishTool(StartedTool& started) {
     ToolRun run;
     int status = 0;
     rusage usage = {};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    if (started.pid > 0 && wait4(started.pid, &status, 0, &usage) == started.pid) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         run.maxResidentKiB = usage.ru_maxrss;
     }
-    if (options.stdoutPath.empty()) run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    started.pid = -1;
+    if (started.captureOut) run.out = ReadFile(started.outPath);
+    run.err = ReadFile(started.capture + "/err");
+    std::error_code ignored;
+    std::filesystem::remove_all(started.capture, ignored);
     return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options) {
+    StartedTool started = StartTool(argv, options);
+    return FinishTool(started);
 }
 
 std::string InstalledProgram(const std::string& name) {
@@ -102,4 +123,30 @@ bool RunsUnderAMemoryChecker() {
 #endif
 #endif
     return false;
+}
+
+SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerValue) {
+    SgiImage image = MakeSgiImage(w, h, channels, bytesPerValue);
+    for (unsigned z = 0; z < channels; ++z)
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x) {
+                const std::uint8_t v = std::uint8_t(x + 16 * y + 64 * z);
+                SgiAt(image, x, y, z) = bytesPerValue == 2 ? std::uint16_t(v << 8 | (255 - v)) : v;
+            }
+    return image;
+}
+
+std::string ExpectedPnm(const SgiImage& image) {
+    const unsigned samples = image.channels >= 3 ? 3 : 1;
+    const bool wide = image.bytesPerValue == 2;
+    std::string pnm = (samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.sizeX) + " " +
+                      std::to_string(image.sizeY) + (wide ? "\n65535\n" : "\n255\n");
+    for (unsigned y = image.sizeY; y-- > 0;)
+        for (unsigned x = 0; x < image.sizeX; ++x)
+            for (unsigned z = 0; z < samples; ++z) {
+                const std::uint16_t v = image.planes[(std::size_t(z) * image.sizeY + y) * image.sizeX + x];
+                if (wide) pnm += char(v >> 8);
+                pnm += char(v);
+            }
+    return pnm;
 }
