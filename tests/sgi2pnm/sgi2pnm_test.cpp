@@ -240,23 +240,7 @@ TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
 TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
     if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
     ToolDir dir;
-    constexpr unsigned kWidth = 65535, kHeight = 4096;
-    Bytes packed;
-    for (unsigned left = kWidth; left > 0;) {
-        const unsigned run = std::min(left, 127u);
-        packed.insert(packed.end(), {std::uint8_t(run), 0x5A});
-        left -= run;
-    }
-    packed.push_back(0);
-    // One stored row, every table entry pointing at it.
-    Bytes bytes = SgiHeader(474, 1, 1, 3, kWidth, kHeight, 3);
-    const std::size_t n = std::size_t(kHeight) * 3;
-    bytes.resize(512 + 8 * n);
-    for (std::size_t i = 0; i < n; i++) {
-        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
-        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
-    }
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    const Bytes bytes = FlatRleImage(65535, 4096);
     ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", bytes));
     const ToolRun run = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;
