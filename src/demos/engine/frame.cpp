@@ -8,8 +8,11 @@
 #include "rotation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +71,23 @@ void RasterPosInWindow(int x, int y) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Set once standard output's reader has gone (start-up ignores SIGPIPE): reports stop there.
+bool ReportReaderGone = false;
+
+// A report line on standard output that never waits, so that a full, undrained pipe cannot
+// freeze the window: the line is dropped when the descriptor cannot take it now. A line this
+// short goes into a pipe with room for it whole, without waiting.
+void WriteReportLine(const char* line, std::size_t length) {
+    if (ReportReaderGone) return;
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
+    ssize_t written;
+    do {
+        written = write(STDOUT_FILENO, line, length);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE) ReportReaderGone = true;
 }
 
 void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {
@@ -200,8 +220,10 @@ void CountFrameForReport() {
     if (t - ReportStartMs < ReportPeriodMs) return;
     const float seconds = float((t - ReportStartMs) / 1000.0);
     const float rate = float(ReportFrames) / seconds;
-    std::printf("%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
-    std::fflush(stdout);
+    char line[100];
+    const int length =
+        std::snprintf(line, sizeof line, "%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
+    WriteReportLine(line, std::size_t(std::min<int>(length, sizeof line - 1)));
     ReportStartMs = t;
     ReportFrames = 0;
 }

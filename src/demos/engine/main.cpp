@@ -10,6 +10,7 @@
 #include "readtex.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -44,6 +45,8 @@ void OpenClosedStandardStreams() {
 
 int main(int argc, char** argv) {
     OpenClosedStandardStreams();
+    // A console reader that has gone away ends the frame-rate reports, not the demo.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Window and context.
     glutInitWindowSize(WindowWidth, WindowHeight);
