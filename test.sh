@@ -8,7 +8,8 @@
 # says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default,
 # and everything is built again in Release with GCC (build-release-gcc) and with clang, as
 # shared libraries (build-release-clang), where the tests run but for the end-to-end, soak,
-# memcheck and fuzz runs.
+# memcheck and fuzz runs. CI also builds the reader's and the converter's tests with clang's
+# ThreadSanitizer (build-tsan), only those, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -58,5 +59,14 @@ if [ "$ci" = 1 ]; then
         cmake --build "$dir" -j "$jobs"
         tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
             -LE 'e2e|soak|memcheck|fuzz'
+    done
+
+    tsan=(-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread)
+    cmake -S . -B build-tsan -G Ninja -DENGINE_WERROR=ON -DENGINE_BUILD_BENCH=OFF \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${tsan[@]}"
+    cmake --build build-tsan -j "$jobs" --target readtex_test sgi2pnm_test sgi2pnm
+    for test in tests/readtex/readtex_test tests/sgi2pnm/sgi2pnm_test; do
+        TSAN_OPTIONS=halt_on_error=1 "build-tsan/$test"
     done
 fi

@@ -55,7 +55,7 @@ ToolRun FinishTool(StartedTool& started);
 // alternatives; empty when it is not installed.
 std::string InstalledProgram(const std::string& name);
 
-// Built with the address sanitizer, whose own memory would swamp a measured peak.
+// Built with the address or thread sanitizer, whose own memory would swamp a measured peak.
 bool RunsUnderAMemoryChecker();
 
 // A picture whose every value tells its column, row and channel apart, with two-byte values
