@@ -8,8 +8,9 @@
 # says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default,
 # and everything is built again in Release with GCC (build-release-gcc) and with clang, as
 # shared libraries (build-release-clang), where the tests run but for the end-to-end, soak,
-# memcheck and fuzz runs. CI also builds the reader's and the converter's tests with clang's
-# ThreadSanitizer (build-tsan), only those, and runs them.
+# memcheck and fuzz runs. CI also builds the reader with its plain loops alone
+# (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there, and builds the reader's
+# and the converter's tests with clang's ThreadSanitizer (build-tsan), only those, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -48,6 +49,12 @@ if [ "$sanitize" = 1 ]; then
 fi
 
 if [ "$ci" = 1 ]; then
+    # On x86 the plain loops run only for the tails of rows, unless the kernels are left out.
+    cmake -S . -B build-nosimd -G Ninja -DENGINE_WERROR=ON -DENGINE_BUILD_BENCH=OFF -DREADTEX_NO_SIMD=ON
+    cmake --build build-nosimd -j "$jobs" --target readtex_test readtex_mesa_test
+    build-nosimd/tests/readtex/readtex_test
+    tools/with-display.sh build-nosimd/tests/readtex/readtex_mesa_test
+
     for compiler in gcc clang; do
         dir=build-release-$compiler
         case $compiler in

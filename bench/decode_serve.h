@@ -13,6 +13,8 @@
 #ifndef DECODE_SERVE_H
 #define DECODE_SERVE_H
 
+#include "support/pnm.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -24,18 +26,6 @@ typedef int (*DecodeFn)(const char* path, const char* out, void (*stop)(void));
 static struct timespec DecodeStopped;
 
 static inline void DecodeStopClock(void) { clock_gettime(CLOCK_MONOTONIC, &DecodeStopped); }
-
-/* Top row first; `channels` 1 (PGM) or 3 (PPM). Returns 0 when the file cannot be written. */
-static inline int WriteBenchPnm(const char* path, unsigned width, unsigned height, unsigned channels,
-                         const unsigned char* pixels) {
-    FILE* f = fopen(path, "wb");
-    size_t bytes = (size_t)width * height * channels;
-    int ok;
-    if (!f) return 0;
-    ok = fprintf(f, "%s\n%u %u\n255\n", channels == 3 ? "P6" : "P5", width, height) > 0 &&
-         fwrite(pixels, 1, bytes, f) == bytes;
-    return fclose(f) == 0 && ok;
-}
 
 static inline int ServeDecodes(DecodeFn decode) {
     char line[8192];

@@ -38,7 +38,7 @@ int DecodeWithMagick(const char* path, const char* out, void (*stop)()) {
         image.write(0, 0, width, height, grey ? "R" : "RGB", Magick::ShortPixel, wide.data());
         std::vector<unsigned char> pixels(wide.size());
         for (std::size_t i = 0; i < wide.size(); ++i) pixels[i] = static_cast<unsigned char>(wide[i] >> 8);
-        return WriteBenchPnm(out, width, height, channels, pixels.data());
+        return WritePnm(out, width, height, channels, 255, pixels.data());
     } catch (const Magick::Exception&) {
         return 0;
     }

@@ -14,6 +14,7 @@
 // Beside every NAME.rgb goes NAME.pnm, the pixels every decoder must give for it: top row
 // first, 8 bits (the high byte of a 16-bit value), no alpha, PGM for one channel, PPM else.
 #include "sgi_writer.h"
+#include "support/pnm.h"
 
 #include <cmath>
 #include <cstdint>
@@ -122,21 +123,17 @@ void Paint(SgiImage& image, Picture picture) {
 bool WriteExpectedPnm(const std::string& path, const SgiImage& image) {
     const unsigned outChannels = image.channels >= 3 ? 3 : 1;
     const unsigned shift = image.bytesPerValue == 2 ? 8 : 0;
-    std::vector<std::uint8_t> row(std::size_t(image.sizeX) * outChannels);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fprintf(out, "%s\n%u %u\n255\n", outChannels == 3 ? "P6" : "P5", image.sizeX,
-                           image.sizeY) > 0;
-    for (unsigned y = image.sizeY; ok && y-- > 0;) {
+    std::vector<std::uint8_t> samples(std::size_t(image.sizeX) * image.sizeY * outChannels);
+    std::uint8_t* sample = samples.data();
+    for (unsigned y = image.sizeY; y-- > 0;) {
         for (unsigned x = 0; x < image.sizeX; ++x) {
             for (unsigned z = 0; z < outChannels; ++z) {
                 const std::size_t at = (std::size_t(z) * image.sizeY + y) * image.sizeX + x;
-                row[std::size_t(x) * outChannels + z] = std::uint8_t(image.planes[at] >> shift);
+                *sample++ = std::uint8_t(image.planes[at] >> shift);
             }
         }
-        ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
     }
-    return std::fclose(out) == 0 && ok;
+    return WritePnm(path.c_str(), image.sizeX, image.sizeY, outChannels, 255, samples.data());
 }
 
 bool Write(const std::string& dir, unsigned size, const BenchFile& file) {

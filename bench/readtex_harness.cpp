@@ -16,7 +16,7 @@ int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
     int ok = 1;
     if (out) {
         const unsigned width = image->width, height = image->height;
-        const unsigned stride = image->components >= 4 ? 4 : 3;
+        const unsigned stride = RawImagePixelSize(image->components);
         const unsigned channels = image->components >= 3 ? 3 : 1;
         std::vector<unsigned char> top(std::size_t(width) * height * channels);
         for (unsigned y = 0; y < height; ++y) {
@@ -26,7 +26,7 @@ int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
                 for (unsigned z = 0; z < channels; ++z) to[x * channels + z] = row[x * stride + z];
             }
         }
-        ok = WriteBenchPnm(out, width, height, channels, top.data());
+        ok = WritePnm(out, width, height, channels, 255, top.data());
     }
     std::free(image->pixels);
     std::free(image);

@@ -247,7 +247,7 @@ void gldata::BindGroup(int group, EntryPointLookup lookup) {
     BindGroupWith(group, lookup);
 }
 
-int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
+int gldata::BindContext(const Api& api, EntryPointLookup lookup) {
     return BindContextWith(api, lookup);
 }
 

@@ -62,6 +62,6 @@ int BindGLEntryPoints();
 //
 //     void* MyLookup(const char* name) { return eglGetProcAddress(name); }
 //     if (BindGLES2EntryPointsWithLookup(MyLookup) && Has_GL_ES_VERSION_3_0) ...
-int BindGLEntryPointsWithLookup(EntryPointLookup lookup);
-int BindGLES1EntryPointsWithLookup(EntryPointLookup lookup);
-int BindGLES2EntryPointsWithLookup(EntryPointLookup lookup);
+//
+// Declared in gl_api.h, one per API the tables know: BindGLEntryPointsWithLookup (desktop),
+// BindGLES1EntryPointsWithLookup and BindGLES2EntryPointsWithLookup.

@@ -50,7 +50,3 @@ int ExtensionSupported(const char* name);
 void ReleaseExtensionList();
 // Closes the library handle, if open. ProcAddressFunction is left for the next OpenGLLibrary.
 void CloseGLLibrary();
-// Everything a binding does once it has a lookup and a current context: binds glGetString,
-// reads the version, binds api's version groups, detects api's extensions and binds their
-// groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
-int BindContext(const gldata::Api& api, EntryPointLookup lookup);

@@ -3,6 +3,9 @@
 // working directory, types and drags with xdotool, and reads the window's pixels with XGetImage.
 // A preloaded test library reports every frame swapped and the info line drawn in it, and can
 // drive GLUT's clock from the frame count (test_preload.cpp).
+#include "support/files.h"
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,8 +31,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,68 +42,15 @@ constexpr char InstalledTexture[] = "/usr/local/share/quillworks/reflect.rgb";
 constexpr auto StartTimeout = 60s;  // generous: fifteen of these may start at once
 constexpr auto FrameTimeout = 30s;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs argv with the environment changes given, in dir, with stdout and stderr to files there
 // (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed; outFd,
 // when given, is its stdout instead of the file.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const fs::path& dir, const std::string& outName, const std::string& errName,
             int keepFd = -1, int closeFd = -1, int outFd = -1) {
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string key = entry.substr(0, entry.find('='));
-        if (!env.count(key) && key != "LD_PRELOAD") envStrings.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const std::string out = (dir / outName).string(), err = (dir / errName).string();
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int o = outFd >= 0 ? outFd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0), dup2(o, 1), dup2(e, 2);
-        if (closeFd >= 0) close(closeFd);
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != keepFd) close(fd);
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for pid up to timeout; returns its wait status, or -1 if it is still running.
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 || Clock::now() > end) return -1;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (WaitFor(pid, 5s) == -1) {
-        kill(pid, SIGKILL);
-        WaitFor(pid, 5s);
-    }
+    return ::Spawn(argv, {.cwd = dir, .env = env, .unsetEnv = {"LD_PRELOAD"},
+                          .stdoutPath = dir / outName, .stdoutFd = outFd, .stderrPath = dir / errName,
+                          .keepFd = keepFd, .closeFd = closeFd});
 }
 
 struct Picture {
@@ -129,9 +77,6 @@ struct Picture {
 class EngineRun : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/engine-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         StartServer();
     }
 
@@ -139,10 +84,10 @@ protected:
         Stop(engine);
         if (display) XCloseDisplay(display);
         Stop(server);
-        if (!HasFailure())
-            fs::remove_all(dir);
-        else
+        if (HasFailure()) {
+            folder.Keep();
             std::printf("kept %s\n", dir.c_str());
+        }
     }
 
     void StartServer() {
@@ -336,7 +281,8 @@ protected:
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
     int stdoutFd = -1;                        // the engine's stdout, when not a file
-    fs::path dir;
+    TempDir folder{"engine-e2e"};
+    fs::path dir = folder.Path();
     pid_t server = 0, engine = 0;
     std::string displayName;
     Display* display = nullptr;

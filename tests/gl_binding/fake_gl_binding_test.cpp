@@ -5,10 +5,11 @@
 #include "gl_binding.h"
 #include "gl_tables.h"
 
+#include "support/files.h"
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,34 +155,20 @@ struct ChildRun {
 
 class FakeLibrary : public ::testing::TestWithParam<FakeCase> {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "fake_gl.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        Dir = pattern;
-    }
-    void TearDown() override {
-        for (const char* file : {"libGL.so.1", "script", "log", "report"}) {
-            unlink((Dir + "/" + file).c_str());
-        }
-        rmdir(Dir.c_str());
-    }
-
     ChildRun RunChild(const FakeCase& c) {
         ChildRun run;
         const std::string lib = c.withProcAddress ? FAKE_GL_FULL : FAKE_GL_WITHOUT_PROC;
         EXPECT_EQ(symlink(lib.c_str(), (Dir + "/libGL.so.1").c_str()), 0);
         std::ofstream(Dir + "/script") << c.script;
 
-        std::string driver = FAKE_GL_DRIVER, report = Dir + "/report";
-        std::string env[] = {"LD_LIBRARY_PATH=" + Dir, "FAKE_GL_SCRIPT=" + Dir + "/script",
-                             "FAKE_GL_LOG=" + Dir + "/log"};
-        char* argv[] = {driver.data(), report.data(), nullptr};
-        char* envp[] = {env[0].data(), env[1].data(), env[2].data(), nullptr};
-        pid_t pid;
-        if (posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv, envp) != 0) return run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const std::string report = Dir + "/report";
+        const ToolRun child = RunTool({FAKE_GL_DRIVER, report},
+                                      {.env = {{"LD_LIBRARY_PATH", Dir},
+                                               {"FAKE_GL_SCRIPT", Dir + "/script"},
+                                               {"FAKE_GL_LOG", Dir + "/log"}},
+                                       .inheritEnv = false});
+        run.status = child.status >= 0 ? child.status : 128 + child.signal;
+        std::fputs((child.out + child.err).c_str(), stderr);
 
         std::ifstream in(report);
         for (std::string line; std::getline(in, line);) {
@@ -208,7 +195,8 @@ protected:
         return run;
     }
 
-    std::string Dir;
+    TempDir folder{"fake_gl"};
+    std::string Dir = folder.Path();
 };
 
 const gltables::Group& GroupOf(gltables::Binder bind) {

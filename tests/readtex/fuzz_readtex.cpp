@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace readtex_internal;
+
 namespace {
 
 // One file per fuzzing process: parallel workers never share it.
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Pixel rows from the top down, through windows that then read backwards; they must be the
     // rows of the whole image.
     if (RawImage* raw = RawImageOpenExact(InputPath)) {
-        const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
+        const unsigned pixelSize = RawImagePixelSize(raw->channels);
         const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
         unsigned char* row = static_cast<unsigned char*>(std::malloc(rowBytes ? rowBytes : 1));
         Require(row, "cannot allocate a row");
@@ -121,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(std::strcmp(single, threaded) == 0, "threads and one pass give different messages");
             if (one && three) {
                 const std::size_t bytes =
-                    std::size_t(one->width) * std::size_t(one->height) * (one->components >= 4 ? 4 : 3);
+                    std::size_t(one->width) * std::size_t(one->height) * RawImagePixelSize(one->components);
                 Require(std::memcmp(one->pixels, three->pixels, bytes) == 0, "threads give other pixels");
             }
             if (one) FreeImage(one);

@@ -33,7 +33,7 @@ std::uint8_t Expected(const SgiImage& image, unsigned x, unsigned y, unsigned c)
 }
 
 void ExpectPixels(const LoadedImage& loaded, const SgiImage& image) {
-    const unsigned pixelSize = image.channels >= 4 ? 4 : 3;
+    const unsigned pixelSize = RawImagePixelSize(image.channels);
     const unsigned char* p = loaded.pixels;
     for (unsigned y = 0; y < image.sizeY; y++) {
         for (unsigned x = 0; x < image.sizeX; x++) {

@@ -10,24 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/readtex_test_XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::string path = path_ + "/" + name;
-    if (!WriteSgiFile(path, bytes)) throw std::runtime_error("cannot write " + path);
-    return path;
-}
-
 WorkingDirectory::WorkingDirectory(const std::string& path)
     : previous_(std::filesystem::current_path().string()) {
     std::filesystem::current_path(path);

@@ -1,4 +1,4 @@
-// Helpers the reader's tests share: private temporary directories and fixture files.
+// Helpers the reader's tests share: fixture files, the working directory, address-space checks.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +8,7 @@
 
 #include <gtest/gtest.h>
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents at the end of the scope.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    // Writes `bytes` as the file `name` in the directory and returns its path.
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-
-private:
-    std::string path_;
-};
+#include "support/files.h"
 
 // Changes the working directory for the scope.
 class WorkingDirectory {

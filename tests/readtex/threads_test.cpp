@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+
+using namespace readtex_internal;
 
 namespace {
 
@@ -42,7 +45,7 @@ void Release(Decoded& decoded) {
 }
 
 std::size_t PixelBytes(const LoadedImage& image) {
-    return std::size_t(image.width) * image.height * (image.components >= 4 ? 4 : 3);
+    return std::size_t(image.width) * image.height * RawImagePixelSize(image.components);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,6 +274,85 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     header.sizeX = 2047;
     header.sizeY = 1024;  // just under two million pixels
     EXPECT_EQ(DecodeThreads(&header), 1u);
+}
+
+// READTEX_THREADS for the scope (null: unset), and ReadtexSetThreads back at its default after.
+class ThreadsSetting {
+public:
+    explicit ThreadsSetting(const char* environment) {
+        if (const char* before = std::getenv("READTEX_THREADS")) before_ = before;
+        if (environment) {
+            setenv("READTEX_THREADS", environment, 1);
+        } else {
+            unsetenv("READTEX_THREADS");
+        }
+    }
+    ~ThreadsSetting() {
+        ReadtexSetThreads(0);
+        if (before_) {
+            setenv("READTEX_THREADS", before_->c_str(), 1);
+        } else {
+            unsetenv("READTEX_THREADS");
+        }
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+struct ThreadsCase {
+    const char* environment;  // READTEX_THREADS, or null for none
+    unsigned call;            // ReadtexSetThreads's argument, 0 for no call
+    unsigned most;            // the threads a 4096 x 4096 decode may then use, before processors
+};
+
+constexpr ThreadsCase kThreadsCases[] = {
+    {nullptr, 0, 4},   // the default
+    {"1", 0, 1},       // none started
+    {"2", 0, 2},
+    {"16", 0, 16},     // more than the default, where the processors allow
+    {"0", 0, 4},
+    {"", 0, 4},        // not a count: ignored
+    {"three", 0, 4},
+    {"-2", 0, 4},
+    {"2x", 0, 4},
+    {" 2", 0, 4},
+    {nullptr, 1, 1},
+    {nullptr, 3, 3},
+    {"1", 2, 2},       // the call wins over the environment
+    {"2", 1, 1},
+};
+
+TEST(DecodeThreads, AtMostWhatTheCallerOrTheEnvironmentAllows) {
+    RawImage header{};
+    header.sizeX = 4096;
+    header.sizeY = 4096;  // 16 Mi pixels: work for 16 threads
+    for (const ThreadsCase& c : kThreadsCases) {
+        SCOPED_TRACE(std::string("READTEX_THREADS=") + (c.environment ? c.environment : "(unset)") +
+                     ", call " + std::to_string(c.call));
+        ThreadsSetting setting(c.environment);
+        if (c.call) ReadtexSetThreads(c.call);
+        EXPECT_EQ(DecodeThreads(&header), std::min(c.most, ProcessorsHere()));
+    }
+    // Small images stay on the calling thread, whatever is allowed.
+    ThreadsSetting setting(nullptr);
+    ReadtexSetThreads(16);
+    header.sizeX = 2047;
+    header.sizeY = 1024;
+    EXPECT_EQ(DecodeThreads(&header), 1u);
+}
+
+TEST(ReadImageFile, OneThreadAllowedDecodesTheSame) {
+    TempDir dir;
+    const std::string path = dir.Write("large.rgb", LargeRgba());
+    Decoded threaded = DecodeOnThreads(path, 3);
+    ASSERT_NE(threaded.image, nullptr);
+    ThreadsSetting setting("1");
+    LoadedImage* single = ReadImageFile(path.c_str());
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(std::memcmp(single->pixels, threaded.image->pixels, PixelBytes(*single)), 0);
+    FreeImage(single);
+    Release(threaded);
 }
 
 // Without room for the threads' stacks or their readers, the calling thread decodes the rows

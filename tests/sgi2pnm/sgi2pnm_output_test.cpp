@@ -1,12 +1,16 @@
 // Where sgi2pnm's output goes: the caller's descriptors written in place, an existing file kept as
 // the file it is (beside what cp does to it), and no temporary file left behind by a signal.
 // Where the owner matters, the program runs as nobody through setpriv.
-#include "run_tool.h"
+#include "sgi2pnm_fixtures.h"
+#include "support/files.h"
+#include "support/pnm.h"
+#include "support/process.h"
 #include "sgi_writer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,24 +93,24 @@ class CallersDescriptors : public testing::TestWithParam<Descriptor> {};
 
 TEST_P(CallersDescriptors, AreWrittenInPlaceAndNeverReplaced) {
     const Descriptor& c = GetParam();
-    ToolDir dir;
+    TempDir dir;
     // nobody writes here; /dev is not nobody's, so a program that renamed over /dev/stdout fails.
-    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const SgiImage image = Gradient(40, 30, 3);
-    const std::string in = dir.path + "/in.rgb";
+    const std::string in = dir.Path() + "/in.rgb";
     ASSERT_TRUE(WriteSgiFile(in, EncodeSgi(image)));
     ASSERT_EQ(chmod(in.c_str(), 0666), 0);  // for the case that opens it for writing too
     const std::string original = ReadFile(in);
 
-    const ToolRun run = RunTool(AsNobody(Script(c.script, in, dir.path)));
+    const ToolRun run = RunTool(AsNobody(Script(c.script, in, dir.Path())));
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(ReadFile(in), original) << "the input changed";
     if (c.file) {
-        EXPECT_TRUE(ReadFile(dir.path + "/" + c.file) == c.before + ExpectedPnm(image) + c.after)
-            << ReadFile(dir.path + "/" + c.file).substr(0, 40);
+        EXPECT_TRUE(ReadFile(dir.Path() + "/" + c.file) == c.before + ExpectedPnm(image) + c.after)
+            << ReadFile(dir.Path() + "/" + c.file).substr(0, 40);
     }
-    for (const auto& name : FilesIn(dir.path)) EXPECT_NE(name[0], '.') << name << " left behind";
+    for (const auto& name : FilesIn(dir.Path())) EXPECT_NE(name[0], '.') << name << " left behind";
     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
@@ -226,17 +230,17 @@ struct Outcome {
 // One run of `argv` (whose last argument is OUT) on a fresh folder of the case.
 Outcome RunOn(const Existing& c, const std::function<std::vector<std::string>(const std::string& dir,
                                                                               const std::string& out)>& command) {
-    ToolDir dir;
-    chmod(dir.path.c_str(), 0755);
-    const std::string work = MakeFolder(dir.path + "/work", 0777);
-    const std::string tmp = MakeFolder(dir.path + "/tmp", 01777);
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string work = MakeFolder(dir.Path() + "/work", 0777);
+    const std::string tmp = MakeFolder(dir.Path() + "/tmp", 01777);
     const std::string out = c.make(work);
     struct stat info;
     const ino_t before = stat(out.c_str(), &info) == 0 ? info.st_ino : 0;
     std::vector<std::string> argv = {"env", "TMPDIR=" + tmp};
-    for (const std::string& arg : command(dir.path, out)) argv.push_back(arg);
+    for (const std::string& arg : command(dir.Path(), out)) argv.push_back(arg);
     const ToolRun run = RunTool(c.asNobody ? AsNobody(argv) : argv);
-    Outcome outcome{run.status, Describe(out, before), Tree(dir.path), run.err};
+    Outcome outcome{run.status, Describe(out, before), Tree(dir.Path()), run.err};
     outcome.tree.erase("in.rgb");
     outcome.tree.erase("in.ppm");
     return outcome;
@@ -275,18 +279,18 @@ INSTANTIATE_TEST_SUITE_P(Outputs, Replacing, testing::ValuesIn(Cases),
 
 // The refusals name the file and say why, before anything is decoded.
 TEST(Replacing, RefusalsNameTheFile) {
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(Gradient(3, 3, 3))));
-    fs::create_symlink("missing.ppm", dir.path + "/dangling.ppm");
-    fs::create_symlink("b.ppm", dir.path + "/a.ppm");
-    fs::create_symlink("a.ppm", dir.path + "/b.ppm");
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(Gradient(3, 3, 3))));
+    fs::create_symlink("missing.ppm", dir.Path() + "/dangling.ppm");
+    fs::create_symlink("b.ppm", dir.Path() + "/a.ppm");
+    fs::create_symlink("a.ppm", dir.Path() + "/b.ppm");
     for (const auto& [out, err] : {std::pair<std::string, std::string>{"dangling.ppm", "not writing through a dangling symbolic link"},
                                    {"a.ppm", "Too many levels of symbolic links"}}) {
-        const ToolRun run = RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/" + out});
+        const ToolRun run = RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/" + out});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, dir.path + "/" + out + ": " + err + "\n");
+        EXPECT_EQ(run.err, dir.Path() + "/" + out + ": " + err + "\n");
     }
-    EXPECT_FALSE(fs::exists(dir.path + "/missing.ppm"));
+    EXPECT_FALSE(fs::exists(dir.Path() + "/missing.ppm"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,45 +306,44 @@ bool WaitForNewName(const std::string& folder, const std::set<std::string>& know
 }
 
 TEST(Signals, EndingTheConversionLeaveNoTemporaryFile) {
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", FlatRleImage(65535, 4096)));  // 768 MiB of PPM
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(65535, 4096)));  // 768 MiB of PPM
     for (int signal : {SIGUSR1, SIGALRM, SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(signal));
-        StartedTool started = StartTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.ppm"});
-        const bool began = WaitForNewName(dir.path, {"in.rgb"});
-        kill(started.pid, signal);
-        const ToolRun run = FinishTool(started);
+        const pid_t pid = Spawn({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.ppm"});
+        const bool began = WaitForNewName(dir.Path(), {"in.rgb"});
+        kill(pid, signal);
+        const int status = WaitFor(pid, 120s);
         EXPECT_TRUE(began);
-        EXPECT_EQ(run.signal, signal) << run.err;
-        EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"in.rgb"});
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"in.rgb"});
     }
 }
 
 TEST(Signals, FileSizeLimitLeavesNoTemporaryFile) {
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", FlatRleImage(3000, 100)));
-    WriteFile(dir.path + "/out.ppm", "an older picture");
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(3000, 100)));
+    WriteFile(dir.Path() + "/out.ppm", "an older picture");
     // SIGXFSZ as the shell leaves it: it ends the program at the limit.
-    const ToolRun run = RunTool(Script("ulimit -f 64; exec \"$0\" \"$1\" \"$2/out.ppm\"", dir.path + "/in.rgb", dir.path));
+    const ToolRun run = RunTool(Script("ulimit -f 64; exec \"$0\" \"$1\" \"$2/out.ppm\"", dir.Path() + "/in.rgb", dir.Path()));
     EXPECT_EQ(run.signal, SIGXFSZ) << run.status << " " << run.err;
-    EXPECT_EQ(FilesIn(dir.path), (std::set<std::string>{"in.rgb", "out.ppm"}));
-    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), "an older picture");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.rgb", "out.ppm"}));
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.ppm"), "an older picture");
 }
 
 // Under nohup, or a shell's trap '', a hang-up is not the program's end.
 TEST(Signals, IgnoredByTheCallerStayIgnored) {
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", FlatRleImage(65535, 1024)));
-    StartedTool started = StartTool(Script("trap '' HUP INT USR1; exec \"$0\" \"$1\" \"$2/out.ppm\"",
-                                           dir.path + "/in.rgb", dir.path));
-    const bool began = WaitForNewName(dir.path, {"in.rgb"});
-    for (int signal : {SIGHUP, SIGINT, SIGUSR1}) kill(started.pid, signal);
-    const ToolRun run = FinishTool(started);
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(65535, 1024)));
+    const pid_t pid = Spawn(Script("trap '' HUP INT USR1; exec \"$0\" \"$1\" \"$2/out.ppm\"",
+                                   dir.Path() + "/in.rgb", dir.Path()));
+    const bool began = WaitForNewName(dir.Path(), {"in.rgb"});
+    for (int signal : {SIGHUP, SIGINT, SIGUSR1}) kill(pid, signal);
+    const int status = WaitFor(pid, 300s);
     EXPECT_TRUE(began);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(fs::file_size(dir.path + "/out.ppm"), std::string("P6\n65535 1024\n255\n").size() + 65535ull * 1024 * 3);
-    EXPECT_EQ(FilesIn(dir.path), (std::set<std::string>{"in.rgb", "out.ppm"}));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::file_size(dir.Path() + "/out.ppm"), std::string("P6\n65535 1024\n255\n").size() + 65535ull * 1024 * 3);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.rgb", "out.ppm"}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // the project's own, against what three other decoders make of them (netpbm's sgitopnm,
 // ImageMagick, Pillow): the same pixels, compared by their high bytes, and byte for byte the
 // file sgitopnm writes, two-byte values whole. A program that is not installed skips its cases.
-#include "run_tool.h"
+#include "sgi2pnm_fixtures.h"
+#include "support/files.h"
+#include "support/pnm.h"
+#include "support/process.h"
 #include "sgi_writer.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +63,7 @@ bool Wide(Source s) {
 std::string SourceFile(Source source, unsigned w, unsigned h) {
     const unsigned depth = Samples(source);
     const unsigned maxval = Wide(source) ? 65535 : 255;
-    std::string file;
-    if (depth == 4) {
-        file = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-               "\nDEPTH 4\nMAXVAL " + std::to_string(maxval) + "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    } else {
-        file = (depth == 3 ? "P6\n" : "P5\n") + std::to_string(w) + " " + std::to_string(h) + "\n" +
-               std::to_string(maxval) + "\n";
-    }
+    std::string file = PnmHeaderText(w, h, depth, maxval);
     std::uint32_t noise = 12345;
     for (unsigned y = 0; y < h; y++) {
         for (unsigned x = 0; x < w; x++) {
@@ -213,9 +209,9 @@ TEST_P(PeerFiles, ConvertAsTheOtherDecodersDecodeThem) {
         GTEST_SKIP() << "no Pillow";
     for (const auto& [w, h] : {std::pair{37u, 23u}, std::pair{301u, 5u}, std::pair{1u, 1u}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        ToolDir dir;
-        const std::string source = dir.path + (Samples(peer.source) == 4 ? "/source.pam" : "/source.pnm");
-        const std::string sgi = dir.path + "/peer.sgi";
+        TempDir dir;
+        const std::string source = dir.Path() + (Samples(peer.source) == 4 ? "/source.pam" : "/source.pnm");
+        const std::string sgi = dir.Path() + "/peer.sgi";
         WriteFile(source, SourceFile(peer.source, w, h));
         std::vector<std::string> argv = {program};
         bool toStdout = true;
@@ -246,9 +242,9 @@ TEST(OwnFiles, ConvertAsTheOtherDecodersDecodeThem) {
                     noise = noise * 1664525u + 1013904223u;
                     v = std::uint16_t((noise >> 29) ? noise >> 16 : 0x1234) >> (bytesPerValue == 2 ? 0 : 8);
                 }
-                ToolDir dir;
-                ASSERT_TRUE(WriteSgiFile(dir.path + "/own.sgi", EncodeSgi(image, {.storage = storage})));
-                ExpectSameAsPeerDecoders(dir.path + "/own.sgi",
+                TempDir dir;
+                ASSERT_TRUE(WriteSgiFile(dir.Path() + "/own.sgi", EncodeSgi(image, {.storage = storage})));
+                ExpectSameAsPeerDecoders(dir.Path() + "/own.sgi",
                                          channels == 2 ? kSgitopnm | kImageMagick : kEveryDecoder);
             }
         }

@@ -1,6 +1,9 @@
 // sgi2pnm run as users run it, on files made by the project's writer: the bytes it writes, its
 // status and its messages, and what it leaves behind when it fails.
-#include "run_tool.h"
+#include "sgi2pnm_fixtures.h"
+#include "support/files.h"
+#include "support/pnm.h"
+#include "support/process.h"
 #include "sgi_writer.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +53,13 @@ class Sgi2PnmCases : public testing::TestWithParam<Case> {};
 
 TEST_P(Sgi2PnmCases, WritesTheImageTopRowFirst) {
     const Case& c = GetParam();
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(c.width, c.height, c.channels, c.bytesPerValue);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
-    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.pnm"}).status, 0);
-    EXPECT_EQ(ReadFile(dir.path + "/out.pnm"), ExpectedPnm(image));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
+    ASSERT_EQ(RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.pnm"}).status, 0);
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.pnm"), ExpectedPnm(image));
     // The same bytes on standard output.
-    const ToolRun toStdout = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"});
+    const ToolRun toStdout = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "-"});
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(toStdout.out, ExpectedPnm(image));
 }
@@ -122,11 +125,11 @@ class Sgi2PnmRefusals : public testing::TestWithParam<Refusal> {};
 
 TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
     const Refusal& c = GetParam();
-    ToolDir dir;
-    const std::string in = dir.path + "/in.rgb";
+    TempDir dir;
+    const std::string in = dir.Path() + "/in.rgb";
     ASSERT_TRUE(WriteSgiFile(in, c.make()));
     for (bool existing : {false, true}) {
-        const std::string out = dir.path + "/out.ppm";
+        const std::string out = dir.Path() + "/out.ppm";
         if (existing) WriteFile(out, "an older picture");
         const ToolRun run = RunTool({SGI2PNM, in, out});
         EXPECT_EQ(run.status, 1);
@@ -142,7 +145,7 @@ TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
         }
         const std::set<std::string> left =
             existing ? std::set<std::string>{"in.rgb", "out.ppm"} : std::set<std::string>{"in.rgb"};
-        EXPECT_EQ(FilesIn(dir.path), left);
+        EXPECT_EQ(FilesIn(dir.Path()), left);
         std::filesystem::remove(out);
     }
 }
@@ -151,20 +154,20 @@ INSTANTIATE_TEST_SUITE_P(Files, Sgi2PnmRefusals, testing::ValuesIn(Refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST(Sgi2Pnm, ReadsOnlyThePathItIsGiven) {
-    ToolDir dir, elsewhere;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/photo.rgb", EncodeSgi(Gradient(4, 4, 3))));
-    const std::string missing = elsewhere.path + "/no/such/dir/photo.rgb";
-    const ToolRun run = RunTool({SGI2PNM, missing, dir.path + "/out.ppm"}, {.cwd = dir.path});
+    TempDir dir, elsewhere;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/photo.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const std::string missing = elsewhere.Path() + "/no/such/dir/photo.rgb";
+    const ToolRun run = RunTool({SGI2PNM, missing, dir.Path() + "/out.ppm"}, {.cwd = dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, missing + ": No such file or directory\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/out.ppm"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/out.ppm"));
 }
 
 TEST(Sgi2Pnm, FifoInputIsRefusedWithoutWaitingForAWriter) {
-    ToolDir dir;
-    const std::string fifo = dir.path + "/in.rgb";
+    TempDir dir;
+    const std::string fifo = dir.Path() + "/in.rgb";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const ToolRun run = RunTool({SGI2PNM, fifo, dir.path + "/out.ppm"});
+    const ToolRun run = RunTool({SGI2PNM, fifo, dir.Path() + "/out.ppm"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, fifo + ": not a regular file (a FIFO)\n");
 }
@@ -176,41 +179,41 @@ TEST(Sgi2Pnm, FifoInputIsRefusedWithoutWaitingForAWriter) {
 constexpr rlim_t kSmallFile = 4096;
 
 TEST(Sgi2Pnm, FullDiskKeepsTheOldOutputAndLeavesNoPartialFile) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(100, 100, 3);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
-    WriteFile(dir.path + "/out.ppm", "an older picture");
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image)));
+    WriteFile(dir.Path() + "/out.ppm", "an older picture");
     const ToolRun run =
-        RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/out.ppm"}, {.fileSizeLimit = kSmallFile});
+        RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.ppm"}, {.fileSizeLimit = kSmallFile});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, dir.path + "/out.ppm: File too large\n");
-    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), "an older picture");
-    EXPECT_EQ(FilesIn(dir.path), (std::set<std::string>{"in.rgb", "out.ppm"}));
+    EXPECT_EQ(run.err, dir.Path() + "/out.ppm: File too large\n");
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.ppm"), "an older picture");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.rgb", "out.ppm"}));
 }
 
 TEST(Sgi2Pnm, InputAsItsOwnOutputIsReplacedOnlyOnSuccess) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(100, 100, 3);
-    const std::string path = dir.path + "/picture";
+    const std::string path = dir.Path() + "/picture";
     ASSERT_TRUE(WriteSgiFile(path, EncodeSgi(image)));
     const std::string original = ReadFile(path);
     EXPECT_EQ(RunTool({SGI2PNM, path, path}, {.fileSizeLimit = kSmallFile}).status, 1);
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{"picture"});
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"picture"});
 
     EXPECT_EQ(RunTool({SGI2PNM, path, path}).status, 0);
     EXPECT_EQ(ReadFile(path), ExpectedPnm(image));
 }
 
 TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(3, 3, 3);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(image)));
-    const std::string target = dir.path + "/target.ppm", link = dir.path + "/link.ppm";
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image)));
+    const std::string target = dir.Path() + "/target.ppm", link = dir.Path() + "/link.ppm";
     WriteFile(target, "old");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     std::filesystem::create_symlink("target.ppm", link);
-    ASSERT_EQ(RunTool({SGI2PNM, dir.path + "/in.rgb", link}).status, 0);
+    ASSERT_EQ(RunTool({SGI2PNM, dir.Path() + "/in.rgb", link}).status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(target), ExpectedPnm(image));
     struct stat info;
@@ -220,29 +223,29 @@ TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
 
 TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ToolDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
-    const ToolRun device = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/full"});
+    TempDir dir;
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(Gradient(4, 4, 3))));
+    const ToolRun device = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/full"});
     EXPECT_EQ(device.status, 1);
     EXPECT_EQ(device.err, "/dev/full: No space left on device\n");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed
-    const ToolRun pipe = RunTool({SGI2PNM, dir.path + "/in.rgb", "-"}, {.stdoutPath = "/dev/full"});
+    const ToolRun pipe = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "-"}, {.stdoutPath = "/dev/full"});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_EQ(pipe.err, "sgi2pnm: standard output: No space left on device\n");
 
-    const ToolRun folder = RunTool({SGI2PNM, dir.path + "/in.rgb", dir.path + "/no/such/dir.ppm"});
+    const ToolRun folder = RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/no/such/dir.ppm"});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_NE(folder.err.find(dir.path + "/no/such/dir.ppm"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find(dir.Path() + "/no/such/dir.ppm"), std::string::npos) << folder.err;
 }
 
 // Rows are decoded and written a few at a time: a 65535 x 4096 picture (768 MiB of PPM) from a
 // small file whose rows all share one packed row.
 TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
     if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
-    ToolDir dir;
+    TempDir dir;
     const Bytes bytes = FlatRleImage(65535, 4096);
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/in.rgb", bytes));
-    const ToolRun run = RunTool({SGI2PNM, dir.path + "/in.rgb", "/dev/null"});
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", bytes));
+    const ToolRun run = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_LT(run.maxResidentKiB, 64 * 1024) << "KiB at the peak";
 }
@@ -279,9 +282,9 @@ TEST(Sgi2Pnm, HelpGoesToStandardOutput) {
 // "-" reads standard input, whether it is a pipe or a file; a pipe is held first, since rows
 // are read out of order.
 TEST(Sgi2Pnm, DashReadsStandardInput) {
-    ToolDir dir;
+    TempDir dir;
     const SgiImage image = Gradient(70, 40, 3);
-    const std::string in = dir.path + "/in.rgb";
+    const std::string in = dir.Path() + "/in.rgb";
     ASSERT_TRUE(WriteSgiFile(in, EncodeSgi(image, {.shuffleSeed = 7})));
     const std::string expected = ExpectedPnm(image);
 
@@ -289,26 +292,26 @@ TEST(Sgi2Pnm, DashReadsStandardInput) {
     EXPECT_EQ(file.status, 0) << file.err;
     EXPECT_EQ(file.out, expected);
 
-    const ToolRun pipe = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - \"$2\"", SGI2PNM, in, dir.path + "/out.ppm"});
+    const ToolRun pipe = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - \"$2\"", SGI2PNM, in, dir.Path() + "/out.ppm"});
     EXPECT_EQ(pipe.status, 0) << pipe.err;
-    EXPECT_EQ(ReadFile(dir.path + "/out.ppm"), expected);
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.ppm"), expected);
 
     // Standard input read partly already: the image starts where it stands, as in a pipe.
-    WriteFile(dir.path + "/prefixed", "12345" + ReadFile(in));
+    WriteFile(dir.Path() + "/prefixed", "12345" + ReadFile(in));
     const ToolRun prefixed = RunTool({"/bin/sh", "-c", "{ head -c 5 >/dev/null; \"$0\" - -; } < \"$1\"", SGI2PNM,
-                                      dir.path + "/prefixed"});
+                                      dir.Path() + "/prefixed"});
     EXPECT_EQ(prefixed.status, 0) << prefixed.err;
     EXPECT_EQ(prefixed.out, expected);
 }
 
 TEST(Sgi2Pnm, StandardInputFaultsNameIt) {
-    ToolDir dir;
+    TempDir dir;
     Bytes truncated = EncodeSgi(Gradient(6, 3, 3));
     PutBe32(truncated, SgiOffsetEntryAt(9, 4), std::uint32_t(truncated.size() - 2));
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/truncated.rgb", truncated));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/truncated.rgb", truncated));
     // A header declaring 16384 x 16384 pixels in a few bytes: refused before anything is held.
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/bomb.rgb", SgiHeader(474, 1, 1, 3, 16384, 16384, 3)));
-    ASSERT_TRUE(WriteSgiFile(dir.path + "/short.rgb", Bytes{0x01, 0xDA, 0x01}));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/bomb.rgb", SgiHeader(474, 1, 1, 3, 16384, 16384, 3)));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/short.rgb", Bytes{0x01, 0xDA, 0x01}));
     const struct {
         const char* file;
         const char* err;
@@ -320,13 +323,13 @@ TEST(Sgi2Pnm, StandardInputFaultsNameIt) {
     };
     for (const auto& c : cases) {
         for (const char* script : {"\"$0\" - - < \"$1\"", "cat \"$1\" | \"$0\" - -"}) {
-            const ToolRun run = RunTool({"/bin/sh", "-c", script, SGI2PNM, dir.path + "/" + c.file});
+            const ToolRun run = RunTool({"/bin/sh", "-c", script, SGI2PNM, dir.Path() + "/" + c.file});
             EXPECT_EQ(run.status, 1) << c.file << " " << script;
             EXPECT_EQ(run.err, c.err) << script;
         }
     }
     // Only a pipe is held, and so only a pipe has a limit: a file is read as it stands.
-    const ToolRun bomb = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - -", SGI2PNM, dir.path + "/bomb.rgb"});
+    const ToolRun bomb = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - -", SGI2PNM, dir.Path() + "/bomb.rgb"});
     EXPECT_EQ(bomb.status, 1);
     EXPECT_EQ(bomb.err, "sgi2pnm: standard input: an image of 16384 x 16384 pixels, more than the 178956970 "
                         "held from standard input\n");

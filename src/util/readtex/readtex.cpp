@@ -1,51 +1,32 @@
 // The SGI reader: opening a file, its rows and its interleaved pixel rows. No GL calls here: this
 // part runs without a context (the fuzz target links it alone).
 //
-// [SECTION] Byte order and messages
+// [SECTION] Byte order and sizes
 // [SECTION] Reading stretches of the file
-// [SECTION] Value kernels
 // [SECTION] Opening and releasing
 // [SECTION] Rows
 #include "readtex.h"
 #include "readtex_internal.h"
+#include "readtex_kernels.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define READTEX_X86 1
-#endif
-
-// The reader's own part of a RawImage.
-struct RawImageCache {
-    char* path;               // the file actually opened, for messages
-    bool plainMessages;       // messages for a tool's user: no checks' texts
-    std::uint64_t fileSize;   // as the open found it
-    unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
-    struct Window {           // a stretch of the file, read in one call
-        unsigned char* bytes;
-        std::size_t capacity;
-        std::uint64_t start;
-        std::size_t length;
-        std::size_t span;     // how much the next read takes
-        unsigned hits;        // requests served since the last read
-    } windows[4];             // one per channel plane read, so that planes do not evict each other
-};
+using namespace readtex_internal;
 
 namespace {
 
 // =============================================================================================
-// [SECTION] Byte order and messages
+// [SECTION] Byte order and sizes
 
 constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start here
 constexpr std::size_t kRowCapacityPerPixel = 256;
@@ -54,35 +35,12 @@ constexpr std::size_t kRowCapacityPerPixel = 256;
 // buffer is allocated once, at its largest: fresh pages cost as much as the copy into them.
 constexpr std::size_t kLargestWindow = std::size_t(256) << 10;
 constexpr std::size_t kSmallestWindow = std::size_t(4) << 10;
-// Zeros behind every window and behind sizeX in every row buffer, so that packets can be copied
-// in whole blocks of this size without a short tail.
-constexpr std::size_t kBlock = 16;
-
 std::uint16_t Be16(const unsigned char* p) {
     return std::uint16_t(p[0] << 8 | p[1]);
 }
 
 std::uint32_t Be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-// Where this thread's messages go while they are held (HoldReaderMessages), else null.
-thread_local char* tHeld = nullptr;
-
-void SayOutOfMemory() {
-    SayReaderMessage("Out of memory!\n");
-}
-
-// One line about the file: its name, then what is wrong.
-[[gnu::format(printf, 2, 3)]] void Report(const char* path, const char* format, ...) {
-    char text[512], line[kHeldMessageBytes];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    // Room for any path open() takes (PATH_MAX) and the text.
-    std::snprintf(line, sizeof line, "%s: %s\n", path, text);
-    SayReaderMessage(line);
 }
 
 // The checks the reader is known by, as their conditions read.
@@ -102,9 +60,9 @@ constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == ra
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (raw->cache->plainMessages) {
-        Report(raw->cache->path, "%s", text);
+        ReportFile(raw->cache->path, "%s", text);
     } else {
-        Report(raw->cache->path, "%s (%s: %s)", text, __FILE__, check);
+        ReportFile(raw->cache->path, "%s (%s: %s)", text, __FILE__, check);
     }
 }
 
@@ -114,11 +72,6 @@ unsigned BytesPerValue(const RawImage* raw) {
 
 std::size_t RowCapacity(const RawImage* raw) {
     return raw->sizeX * kRowCapacityPerPixel;
-}
-
-// malloc(0) may return null, which would read as a failure for an empty image.
-void* AllocateZeroed(std::size_t bytes) {
-    return std::calloc(bytes ? bytes : 1, 1);
 }
 
 // A row buffer of sizeX * 256 bytes. Only the start is ever read, so only that is zeroed: a
@@ -210,142 +163,6 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
 }
 
 // =============================================================================================
-// [SECTION] Value kernels
-//
-// The reader's inner loops: two-byte values to their high bytes, and channel rows to
-// interleaved pixels. Each has a plain loop; on x86 the wide steps take 16 bytes at a time
-// (SSE2 is part of x86-64, the RGB shuffle needs SSSE3 and is chosen at run time).
-
-// out[i] = the high byte of big-endian word i.
-void HighBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
-    std::size_t i = 0;
-#ifdef READTEX_X86
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; i + 16 <= count; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    }
-#endif
-    for (; i < count; i++) out[i] = words[2 * i];
-}
-
-void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsigned char* g,
-                        const unsigned char* b, std::size_t from, std::size_t count) {
-    out += 3 * from;
-    for (std::size_t x = from; x < count; x++, out += 3) {
-        out[0] = r[x];
-        out[1] = g[x];
-        out[2] = b[x];
-    }
-}
-
-#ifdef READTEX_X86
-[[gnu::target("ssse3")]] void InterleaveRgbSsse3(unsigned char* out, const unsigned char* r,
-                                                 const unsigned char* g, const unsigned char* b,
-                                                 std::size_t count) {
-    // Sixteen pixels are three vectors; each takes its bytes from the three planes by shuffle.
-    // -1 (0x80) selects zero.
-    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
-    const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
-    const __m128i b0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
-    const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
-    const __m128i b1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
-    const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
-    const __m128i b2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
-    std::size_t x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
-        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
-        _mm_storeu_si128(to, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r0), _mm_shuffle_epi8(G, g0)),
-                                          _mm_shuffle_epi8(B, b0)));
-        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r1), _mm_shuffle_epi8(G, g1)),
-                                              _mm_shuffle_epi8(B, b1)));
-        _mm_storeu_si128(to + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r2), _mm_shuffle_epi8(G, g2)),
-                                              _mm_shuffle_epi8(B, b2)));
-    }
-    InterleaveRgbPlain(out, r, g, b, x, count);
-}
-#endif
-
-void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
-                   const unsigned char* b, std::size_t count) {
-#ifdef READTEX_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) return InterleaveRgbSsse3(out, r, g, b, count);
-#endif
-    InterleaveRgbPlain(out, r, g, b, 0, count);
-}
-
-#ifdef READTEX_X86
-// The shuffle's red third alone: sixteen pixels from one vector.
-[[gnu::target("ssse3")]] std::size_t SpreadRedSsse3(unsigned char* out, const unsigned char* r,
-                                                    std::size_t count) {
-    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
-    std::size_t x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
-        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
-        _mm_storeu_si128(to, _mm_shuffle_epi8(R, r0));
-        _mm_storeu_si128(to + 1, _mm_shuffle_epi8(R, r1));
-        _mm_storeu_si128(to + 2, _mm_shuffle_epi8(R, r2));
-    }
-    return x;
-}
-#endif
-
-// RGB pixels of red alone, green and blue 0: a file of one channel.
-void SpreadRed(unsigned char* out, const unsigned char* r, std::size_t count) {
-    std::size_t x = 0;
-#ifdef READTEX_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) x = SpreadRedSsse3(out, r, count);
-#endif
-    for (; x < count; x++) {
-        out[3 * x] = r[x];
-        out[3 * x + 1] = 0;
-        out[3 * x + 2] = 0;
-    }
-}
-
-void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
-                    const unsigned char* b, const unsigned char* a, std::size_t count) {
-    std::size_t x = 0;
-#ifdef READTEX_X86
-    for (; x + 16 <= count; x += 16) {
-        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
-        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-        const __m128i rgLow = _mm_unpacklo_epi8(R, G), rgHigh = _mm_unpackhi_epi8(R, G);
-        const __m128i baLow = _mm_unpacklo_epi8(B, A), baHigh = _mm_unpackhi_epi8(B, A);
-        __m128i* to = reinterpret_cast<__m128i*>(out + 4 * x);
-        _mm_storeu_si128(to, _mm_unpacklo_epi16(rgLow, baLow));
-        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rgLow, baLow));
-        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
-        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
-    }
-#endif
-    for (; x < count; x++) {
-        // One 32-bit store per pixel, its bytes in memory order red, green, blue, alpha.
-        const std::uint32_t pixel =
-            std::endian::native == std::endian::little
-                ? std::uint32_t(r[x]) | std::uint32_t(g[x]) << 8 | std::uint32_t(b[x]) << 16 |
-                      std::uint32_t(a[x]) << 24
-                : std::uint32_t(r[x]) << 24 | std::uint32_t(g[x]) << 16 | std::uint32_t(b[x]) << 8 |
-                      std::uint32_t(a[x]);
-        std::memcpy(out + 4 * x, &pixel, 4);
-    }
-}
-
-// =============================================================================================
 // [SECTION] Opening and releasing
 
 enum class OpenFailure { None, NotOpened, OutOfMemory, Refused };
@@ -388,13 +205,9 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
             secondError = errno;
         }
         if (fd < 0) {
-            errno = firstError;
-            std::perror(filename);
+            ReportSystemError(filename, firstError);
             // A file that is there but cannot be read is named, not hidden behind the first path.
-            if (slash && secondError != ENOENT) {
-                errno = secondError;
-                std::perror(slash + 1);
-            }
+            if (slash && secondError != ENOENT) ReportSystemError(slash + 1, secondError);
             std::free(raw);
             *failure = OpenFailure::NotOpened;
             return nullptr;
@@ -409,14 +222,14 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
                       OpenFailure* failure) {
     struct stat info;
     if (fstat(fd, &info) != 0) {
-        std::perror(opened);
+        ReportSystemError(opened, errno);
         close(fd);
         std::free(raw);
         *failure = OpenFailure::NotOpened;
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        Report(opened, "not a regular file (%s)", KindOfFile(info.st_mode));
+        ReportFile(opened, "not a regular file (%s)", KindOfFile(info.st_mode));
         close(fd);
         std::free(raw);
         *failure = OpenFailure::Refused;
@@ -450,7 +263,7 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
     raw->sizeY = Be16(header + 8);
     raw->channels = Be16(header + 10);
     if (BytesPerValue(raw) != 1 && BytesPerValue(raw) != 2) {
-        Report(opened, "not a valid SGI file: %u bytes per channel value, where only 1 and 2 exist",
+        ReportFile(opened, "not a valid SGI file: %u bytes per channel value, where only 1 and 2 exist",
                BytesPerValue(raw));
         RawImageRelease(raw);
         return nullptr;
@@ -522,16 +335,16 @@ RawImage* RawImageOpenDescriptor(int fd, const char* name) {
     return SetUpReader(raw, fd, name, true, &failure);
 }
 
-RawImage* OpenImage(const char* filename) {
+RawImage* readtex_internal::OpenImage(const char* filename) {
     OpenFailure failure;
     RawImage* raw = OpenRawImage(filename, true, &failure);
     if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
-        std::fputs("File not found\n", stderr);
+        SayReaderMessage("File not found\n");
     }
     return raw;
 }
 
-const char* RawImagePath(const RawImage* raw) {
+const char* readtex_internal::RawImagePath(const RawImage* raw) {
     return raw->cache->path;
 }
 
@@ -554,154 +367,10 @@ void RawImageRelease(RawImage* raw) {
     std::free(raw);
 }
 
-char* HoldReaderMessages(char* into) {
-    char* const before = tHeld;
-    tHeld = into;
-    return before;
-}
-
-void SayReaderMessage(const char* text) {
-    if (!tHeld) {
-        std::fputs(text, stderr);
-        return;
-    }
-    const std::size_t used = std::strlen(tHeld);
-    std::snprintf(tHeld + used, kHeldMessageBytes - used, "%s", text);
-}
-
-RawImage* RawImageShare(const RawImage* raw) {
-    RawImage* share = static_cast<RawImage*>(std::malloc(sizeof(RawImage)));
-    if (!share) return nullptr;
-    *share = *raw;
-    share->packedRow = nullptr;  // only RawImageGetRow uses it
-    share->redRow = share->greenRow = share->blueRow = share->alphaRow = nullptr;
-    share->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
-    if (share->cache) {
-        share->cache->path = raw->cache->path;
-        share->cache->fileSize = raw->cache->fileSize;
-        share->cache->plainMessages = raw->cache->plainMessages;
-        // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
-        const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
-        share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->greenRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->blueRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        if (raw->channels >= 4) share->alphaRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-    }
-    if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
-        (raw->channels >= 4 && !share->alphaRow)) {
-        RawImageReleaseShare(share);
-        return nullptr;
-    }
-    return share;
-}
-
-void RawImageReleaseShare(RawImage* share) {
-    if (!share) return;
-    // What it shares stays with the reader it was made from.
-    share->stream = nullptr;
-    share->rowOffset = share->rowSize = nullptr;
-    if (share->cache) share->cache->path = nullptr;
-    RawImageRelease(share);
-}
-
 // =============================================================================================
 // [SECTION] Rows
 
 namespace {
-
-enum class RowFault { None, PastTheWidth, InsideAPacket, WideControl };
-
-// Decodes a packed row of `Bytes`-byte values (and controls) into `out`, at most `width`
-// values; the bytes of the file are trusted for nothing. A control's count is its low seven
-// bits, 0 ends the row, and the end of the stored bytes ends it too. `Words` keeps two-byte values
-// whole, as the big-endian words the file stores.
-template <unsigned Bytes, bool Words = false>
-RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
-                       std::size_t width, std::size_t* produced) {
-    std::size_t read = 0, written = 0;
-    *produced = 0;
-    while (read < length) {
-        if (length - read < Bytes) return RowFault::InsideAPacket;
-        if (Bytes == 2 && in[read] != 0) return RowFault::WideControl;
-        const unsigned control = in[read + Bytes - 1];
-        read += Bytes;
-        const std::size_t count = control & 0x7F;
-        if (count == 0) break;
-        // Refused at the first packet that passes the width, before anything is written.
-        if (count > width - written) return RowFault::PastTheWidth;
-        if (control & 0x80) {
-            if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
-            if (Words) {
-                std::memcpy(out + 2 * written, in + read, 2 * count);
-            } else if (Bytes == 2) {
-                HighBytes(out + written, in + read, count);
-            } else {
-                std::memcpy(out + written, in + read, count);
-            }
-            read += count * Bytes;
-        } else {
-            if (length - read < Bytes) return RowFault::InsideAPacket;
-            if (Words) {
-                for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
-            } else {
-                std::memset(out + written, in[read], count);  // a word's high byte comes first
-            }
-            read += Bytes;
-        }
-        written += count;
-        *produced = written;
-    }
-    return RowFault::None;
-}
-
-// The same for one byte per value, faster where packets are short: every packet is written as
-// at least one whole block of kBlock bytes, taken from the literal bytes or the run's byte
-// without a branch. It may write up to kBlock - 1 bytes behind the values produced and read as
-// far behind the stored bytes: `out` and `in` must have that room.
-RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsigned char* out,
-                               std::size_t width, std::size_t* produced) {
-    static_assert(kBlock == 16, "a block is two words");
-    std::size_t read = 0, written = 0;
-    RowFault fault = RowFault::None;
-    while (read < length) {
-        const unsigned control = in[read++];
-        const std::size_t count = control & 0x7F;
-        if (count == 0) break;
-        if (count > width - written) {
-            fault = RowFault::PastTheWidth;
-            break;
-        }
-        const bool literal = control & 0x80;
-        const std::size_t taken = literal ? count : 1;
-        if (taken > length - read) {
-            fault = RowFault::InsideAPacket;
-            break;
-        }
-        std::uint64_t low, high;
-        std::memcpy(&low, in + read, 8);
-        std::memcpy(&high, in + read + 8, 8);
-        const std::uint64_t repeated = in[read] * 0x0101010101010101ull;
-        low = literal ? low : repeated;
-        high = literal ? high : repeated;
-        std::memcpy(out + written, &low, 8);
-        std::memcpy(out + written + 8, &high, 8);
-        if (count > kBlock) {
-            if (literal) {
-                for (std::size_t i = kBlock; i < count; i += kBlock)
-                    std::memcpy(out + written + i, in + read + i, kBlock);
-            } else {
-                for (std::size_t i = kBlock; i < count; i += kBlock) {
-                    std::memcpy(out + written + i, &repeated, 8);
-                    std::memcpy(out + written + i + 8, &repeated, 8);
-                }
-            }
-        }
-        read += taken;
-        written += count;
-    }
-    *produced = written;
-    return fault;
-}
 
 // Row y of channel z as one byte per value: a pointer straight into the file's bytes where
 // they are stored that way (verbatim, one byte per value), else decoded into `scratch`, with
@@ -721,7 +390,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
     if (IsRle(raw)) {
         const std::size_t length = raw->rowSize[index];
         if (length > RowCapacity(raw)) {
-            Report(path, "corrupt SGI file: row %u of channel %u is stored in %zu bytes, more than a row of %u pixels takes",
+            ReportFile(path, "corrupt SGI file: row %u of channel %u is stored in %zu bytes, more than a row of %u pixels takes",
                    y, z, length, unsigned(raw->sizeX));
             return nullptr;
         }
@@ -735,13 +404,13 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
             switch (fault) {
             case RowFault::None: return scratch;
             case RowFault::PastTheWidth:
-                Report(path, "corrupt SGI file: row %u of channel %u runs past the image width", y, z);
+                ReportFile(path, "corrupt SGI file: row %u of channel %u runs past the image width", y, z);
                 return nullptr;
             case RowFault::InsideAPacket:
-                Report(path, "corrupt SGI file: row %u of channel %u ends inside a packet", y, z);
+                ReportFile(path, "corrupt SGI file: row %u of channel %u ends inside a packet", y, z);
                 return nullptr;
             case RowFault::WideControl:
-                Report(path, "corrupt SGI file: row %u of channel %u has a control word above 255", y, z);
+                ReportFile(path, "corrupt SGI file: row %u of channel %u has a control word above 255", y, z);
                 return nullptr;
             }
         }

@@ -56,9 +56,22 @@
 //     `pixels`, then the record. Returns null after a message; then nothing is left allocated
 //     or open. "File not found\n" follows the message when the file could not be opened or
 //     memory ran out while opening it. Images of 2048 x 1024 pixels or more are decoded by up
-//     to 4 threads, the calling one among them, and no more than the processors it may run on;
+//     to 4 threads (see ReadtexSetThreads), the calling one among them, and no more than the
+//     processors it may run on;
 //     the others take no signal and are gone when it returns. The result and the message are
 //     those of one pass. The loaders below decode the same way.
+// RawImagePixelSize(channels)
+//     The bytes per pixel of ReadImageFile for a file of `channels` channels: 3 below four, else 4.
+// ReadtexSetThreads(threads)
+//     The most threads a decode may use from now on, for every caller in the process (as
+//     OpenImageIO's "threads" attribute): 1 starts none, N up to N (still no more than the
+//     processors, and only for images of 2048 x 1024 pixels or more), 0 goes back to the
+//     default. The default is READTEX_THREADS=N from the environment, read at every decode,
+//     else up to 4. A value of READTEX_THREADS that is not a plain decimal count is ignored.
+//     Safe to call while other threads decode: a decode under way keeps its count.
+// ReadtexThreads()
+//     What the next decode may use: the last ReadtexSetThreads, else READTEX_THREADS, where 0
+//     is the default.
 // LoadRGBImage(filename, &width, &height, &format)
 //     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). Images of other
 //     than 3 or 4 components are refused with a message before they are decoded. The
@@ -121,6 +134,14 @@ bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigne
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize);
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename);
+
+// Bytes per pixel of ReadImageFile's pixels for a file of `channels` channels.
+inline unsigned RawImagePixelSize(unsigned channels) {
+    return channels >= 4 ? 4 : 3;
+}
+
+void ReadtexSetThreads(unsigned threads);
+unsigned ReadtexThreads();
 
 GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format);
 GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height);

@@ -2,15 +2,12 @@
 #include "readtex.h"
 #include "readtex_internal.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace readtex_internal {
 
 namespace {
 
@@ -31,109 +28,6 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
     return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
 }
 
-// Large images are decoded by several threads, each taking the next stretch of rows in turn,
-// so that a thread that starts late or meets slower rows takes fewer of them. Most of a large
-// image's time is the kernel supplying and zeroing its fresh pages, which only more threads
-// make shorter. Four threads give most of the gain; every thread more is one more that can be
-// held up, and the decode waits for the last.
-constexpr std::size_t kPixelsPerThread = std::size_t(1) << 20;
-constexpr unsigned kMostThreads = 4;
-constexpr unsigned kStretchesPerThread = 8;
-
-unsigned ProcessorsAvailable() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? unsigned(online) : 1;
-}
-
-// What the threads of one decode share.
-struct Stretches {
-    unsigned char* pixels;
-    std::size_t rowBytes;
-    unsigned pixelSize;
-    unsigned rows, count;              // rows per stretch, and stretches
-    std::atomic<unsigned> next;        // the next stretch to take
-    std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
-};
-
-struct Worker {
-    RawImage* reader;  // a share of the image's reader, or the reader itself
-    Stretches* work;
-    pthread_t thread;
-    bool started;
-    char message[kHeldMessageBytes];  // held, never printed: the calling thread says what failed
-};
-
-void* DecodeStretches(void* argument) {
-    Worker& worker = *static_cast<Worker*>(argument);
-    Stretches& work = *worker.work;
-    char* const holder = HoldReaderMessages(worker.message);
-    for (;;) {
-        // Stretches are taken in order, so once one above a failed stretch comes up, so would
-        // all the others: they no longer matter.
-        const unsigned s = work.next.fetch_add(1, std::memory_order_relaxed);
-        if (s >= work.count || s > work.firstFailed.load(std::memory_order_relaxed)) break;
-        const unsigned end = std::min<unsigned>(worker.reader->sizeY, (s + 1) * work.rows);
-        bool ok = true;
-        for (unsigned y = s * work.rows; ok && y < end; y++) {
-            ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
-        }
-        if (!ok) {
-            unsigned seen = work.firstFailed.load();
-            while (s < seen && !work.firstFailed.compare_exchange_weak(seen, s)) {
-            }
-            break;
-        }
-    }
-    HoldReaderMessages(holder);
-    return nullptr;
-}
-
-// Decodes the rows of `raw` into `pixels` on `threads` threads, the calling one among them,
-// as far as memory allows more. Returns the first row not known to be decoded: sizeY when all
-// are, else the start of the lowest stretch that failed, from which the calling thread goes on
-// to meet the failure (or not, when it was only a share's memory) as a single pass would.
-unsigned DecodeOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                         unsigned pixelSize, unsigned threads) {
-    Worker* workers = static_cast<Worker*>(std::calloc(threads, sizeof(Worker)));
-    if (!workers) return 0;
-    Stretches work;
-    work.pixels = pixels;
-    work.rowBytes = rowBytes;
-    work.pixelSize = pixelSize;
-    work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
-    work.rows = (raw->sizeY + work.count - 1) / work.count;
-    work.count = (raw->sizeY + work.rows - 1) / work.rows;
-    work.next = 0;
-    work.firstFailed = work.count;
-    for (unsigned i = 1; i < threads; i++) {
-        workers[i].work = &work;
-        workers[i].reader = RawImageShare(raw);
-    }
-    // The threads take no signal, which stays the program's business on its own threads.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (unsigned i = 1; i < threads; i++) {
-        Worker& worker = workers[i];
-        if (worker.reader) {
-            worker.started = pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    workers[0].work = &work;
-    workers[0].reader = raw;
-    DecodeStretches(&workers[0]);
-    for (unsigned i = 1; i < threads; i++) {
-        if (workers[i].started) pthread_join(workers[i].thread, nullptr);
-        RawImageReleaseShare(workers[i].reader);
-    }
-    std::free(workers);
-    const unsigned failed = work.firstFailed.load();
-    return failed < work.count ? failed * work.rows : raw->sizeY;
-}
-
 // Decodes an image the loaders have opened and releases the reader, whatever happens.
 LoadedImage* DecodeAndRelease(RawImage* raw) {
     LoadedImage* image = DecodeImage(raw);
@@ -148,18 +42,12 @@ void FreeImage(LoadedImage* image) {
     std::free(image);
 }
 
-unsigned DecodeThreads(const RawImage* raw) {
-    const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
-    const std::size_t threads = std::min<std::size_t>(kMostThreads, pixels / kPixelsPerThread);
-    return threads < 2 ? 1 : std::min(unsigned(threads), ProcessorsAvailable());
-}
-
 LoadedImage* DecodeImage(RawImage* raw) {
     return DecodeImageOnThreads(raw, DecodeThreads(raw));
 }
 
 LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
-    const unsigned pixelSize = raw->channels >= 4 ? 4 : 3;
+    const unsigned pixelSize = RawImagePixelSize(raw->channels);
     // Verbatim rows lie in file order, so the last one proves the rest are there: a truncated
     // file is refused before the pixel buffer its header claims is allocated.
     if (!IsRle(raw) && raw->sizeY > 0 &&
@@ -169,7 +57,7 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
 
     LoadedImage* image = static_cast<LoadedImage*>(std::calloc(1, sizeof(LoadedImage)));
     if (!image) {
-        SayReaderMessage("Out of memory!\n");
+        SayOutOfMemory();
         return nullptr;
     }
     image->width = raw->sizeX;
@@ -178,7 +66,7 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     const std::size_t pixelBytes = (std::size_t(raw->sizeX) + 1) * (std::size_t(raw->sizeY) + 1) * 4;
     image->pixels = static_cast<unsigned char*>(std::malloc(pixelBytes));
     if (!image->pixels) {
-        SayReaderMessage("Out of memory!\n");
+        SayOutOfMemory();
         std::free(image);
         return nullptr;
     }
@@ -186,7 +74,7 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
     threads = std::min<unsigned>(threads, raw->sizeY);
     const unsigned decoded =
-        threads > 1 ? DecodeOnThreads(raw, image->pixels, rowBytes, pixelSize, threads) : 0;
+        threads > 1 ? DecodeRowsOnThreads(raw, image->pixels, rowBytes, pixelSize, threads) : 0;
     for (unsigned y = decoded; y < raw->sizeY; y++) {
         if (!RawImageGetPixelRow(raw, image->pixels + y * rowBytes, y, pixelSize)) {
             FreeImage(image);
@@ -196,27 +84,33 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     return image;
 }
 
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader) {
+    RawImage* raw = OpenImage(filename);
+    if (raw && raw->channels != 3 && raw->channels != 4) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Error in %s %d-component images not implemented\n", loader,
+                      int(raw->channels));
+        SayReaderMessage(line);
+        RawImageRelease(raw);
+        return nullptr;
+    }
+    return raw;
+}
+
+}  // namespace readtex_internal
+
+using namespace readtex_internal;
+
 LoadedImage* ReadImageFile(const char* filename) {
     RawImage* raw = OpenImage(filename);
     if (!raw) return nullptr;
     // Without a channel, the header's sizes are backed by no byte of the file at all.
     if (raw->channels == 0) {
-        std::fprintf(stderr, "%s: empty SGI image: it has no channel\n", RawImagePath(raw));
+        ReportFile(RawImagePath(raw), "empty SGI image: it has no channel");
         RawImageRelease(raw);
         return nullptr;
     }
     return DecodeAndRelease(raw);
-}
-
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader) {
-    RawImage* raw = OpenImage(filename);
-    if (raw && raw->channels != 3 && raw->channels != 4) {
-        std::fprintf(stderr, "Error in %s %d-component images not implemented\n", loader,
-                     int(raw->channels));
-        RawImageRelease(raw);
-        return nullptr;
-    }
-    return raw;
 }
 
 GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {

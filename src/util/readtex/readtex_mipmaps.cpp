@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+using namespace readtex_internal;
+
 namespace {
 
 // gluBuild2DMipmaps sizes its buffers and strides in GLint: from 2^31 bytes of pixels on it
@@ -17,15 +19,15 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     GLint largest = 0;
     if (glGetIntegerv) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     if (largest > 0 && (raw->sizeX > largest || raw->sizeY > largest)) {
-        std::fprintf(stderr, "%s: image of %u x %u pixels, larger than this context's textures (at most %d x %d)\n",
-                     RawImagePath(raw), unsigned(raw->sizeX), unsigned(raw->sizeY), largest, largest);
+        ReportFile(RawImagePath(raw), "image of %u x %u pixels, larger than this context's textures (at most %d x %d)",
+                   unsigned(raw->sizeX), unsigned(raw->sizeY), largest, largest);
         return false;
     }
     const std::uint64_t bytes = std::uint64_t(raw->sizeX) * raw->sizeY * pixelSize;
     if (bytes > kGluLargestImage) {
-        std::fprintf(stderr, "%s: image of %u x %u pixels, larger than gluBuild2DMipmaps takes (at most %llu bytes of pixels)\n",
-                     RawImagePath(raw), unsigned(raw->sizeX), unsigned(raw->sizeY),
-                     static_cast<unsigned long long>(kGluLargestImage));
+        ReportFile(RawImagePath(raw), "image of %u x %u pixels, larger than gluBuild2DMipmaps takes (at most %llu bytes of pixels)",
+                   unsigned(raw->sizeX), unsigned(raw->sizeY),
+                   static_cast<unsigned long long>(kGluLargestImage));
         return false;
     }
     return true;
@@ -37,7 +39,7 @@ GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint int
                                   GLint* width, GLint* height) {
     RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps");
     if (!raw) return GL_FALSE;
-    const bool fits = FitsATexture(raw, raw->channels == 4 ? 4 : 3);
+    const bool fits = FitsATexture(raw, RawImagePixelSize(raw->channels));
     LoadedImage* image = fits ? DecodeImage(raw) : nullptr;
     RawImageRelease(raw);
     if (!image) return GL_FALSE;

@@ -1,0 +1,239 @@
+// The reader's inner loops. Each has a plain loop; on x86 the wide steps take 16 bytes at a time
+// (SSE2 is part of x86-64, the RGB shuffle needs SSSE3 and is chosen at run time), unless the
+// build asks for the plain loops alone (READTEX_NO_SIMD).
+#include "readtex_kernels.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(READTEX_NO_SIMD)
+#include <immintrin.h>
+#define READTEX_X86 1
+#endif
+
+namespace readtex_internal {
+
+namespace {
+
+void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                        const unsigned char* b, std::size_t from, std::size_t count) {
+    out += 3 * from;
+    for (std::size_t x = from; x < count; x++, out += 3) {
+        out[0] = r[x];
+        out[1] = g[x];
+        out[2] = b[x];
+    }
+}
+
+#ifdef READTEX_X86
+[[gnu::target("ssse3")]] void InterleaveRgbSsse3(unsigned char* out, const unsigned char* r,
+                                                 const unsigned char* g, const unsigned char* b,
+                                                 std::size_t count) {
+    // Sixteen pixels are three vectors; each takes its bytes from the three planes by shuffle.
+    // -1 (0x80) selects zero.
+    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+    const __m128i g0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+    const __m128i b0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+    const __m128i g1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+    const __m128i b1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+    const __m128i b2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r0), _mm_shuffle_epi8(G, g0)),
+                                          _mm_shuffle_epi8(B, b0)));
+        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r1), _mm_shuffle_epi8(G, g1)),
+                                              _mm_shuffle_epi8(B, b1)));
+        _mm_storeu_si128(to + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, r2), _mm_shuffle_epi8(G, g2)),
+                                              _mm_shuffle_epi8(B, b2)));
+    }
+    InterleaveRgbPlain(out, r, g, b, x, count);
+}
+#endif
+
+#ifdef READTEX_X86
+// The shuffle's red third alone: sixteen pixels from one vector.
+[[gnu::target("ssse3")]] std::size_t SpreadRedSsse3(unsigned char* out, const unsigned char* r,
+                                                    std::size_t count) {
+    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        __m128i* to = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(to, _mm_shuffle_epi8(R, r0));
+        _mm_storeu_si128(to + 1, _mm_shuffle_epi8(R, r1));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi8(R, r2));
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void HighBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
+    std::size_t i = 0;
+#ifdef READTEX_X86
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    }
+#endif
+    for (; i < count; i++) out[i] = words[2 * i];
+}
+
+void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                   const unsigned char* b, std::size_t count) {
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return InterleaveRgbSsse3(out, r, g, b, count);
+#endif
+    InterleaveRgbPlain(out, r, g, b, 0, count);
+}
+
+void SpreadRed(unsigned char* out, const unsigned char* r, std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) x = SpreadRedSsse3(out, r, count);
+#endif
+    for (; x < count; x++) {
+        out[3 * x] = r[x];
+        out[3 * x + 1] = 0;
+        out[3 * x + 2] = 0;
+    }
+}
+
+void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
+                    const unsigned char* b, const unsigned char* a, std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    for (; x + 16 <= count; x += 16) {
+        const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i rgLow = _mm_unpacklo_epi8(R, G), rgHigh = _mm_unpackhi_epi8(R, G);
+        const __m128i baLow = _mm_unpacklo_epi8(B, A), baHigh = _mm_unpackhi_epi8(B, A);
+        __m128i* to = reinterpret_cast<__m128i*>(out + 4 * x);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(rgLow, baLow));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rgLow, baLow));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+    }
+#endif
+    for (; x < count; x++) {
+        // One 32-bit store per pixel, its bytes in memory order red, green, blue, alpha.
+        const std::uint32_t pixel =
+            std::endian::native == std::endian::little
+                ? std::uint32_t(r[x]) | std::uint32_t(g[x]) << 8 | std::uint32_t(b[x]) << 16 |
+                      std::uint32_t(a[x]) << 24
+                : std::uint32_t(r[x]) << 24 | std::uint32_t(g[x]) << 16 | std::uint32_t(b[x]) << 8 |
+                      std::uint32_t(a[x]);
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
+}
+
+template <unsigned Bytes, bool Words>
+RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
+                       std::size_t width, std::size_t* produced) {
+    std::size_t read = 0, written = 0;
+    *produced = 0;
+    while (read < length) {
+        if (length - read < Bytes) return RowFault::InsideAPacket;
+        if (Bytes == 2 && in[read] != 0) return RowFault::WideControl;
+        const unsigned control = in[read + Bytes - 1];
+        read += Bytes;
+        const std::size_t count = control & 0x7F;
+        if (count == 0) break;
+        // Refused at the first packet that passes the width, before anything is written.
+        if (count > width - written) return RowFault::PastTheWidth;
+        if (control & 0x80) {
+            if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
+            if (Words) {
+                std::memcpy(out + 2 * written, in + read, 2 * count);
+            } else if (Bytes == 2) {
+                HighBytes(out + written, in + read, count);
+            } else {
+                std::memcpy(out + written, in + read, count);
+            }
+            read += count * Bytes;
+        } else {
+            if (length - read < Bytes) return RowFault::InsideAPacket;
+            if (Words) {
+                for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
+            } else {
+                std::memset(out + written, in[read], count);  // a word's high byte comes first
+            }
+            read += Bytes;
+        }
+        written += count;
+        *produced = written;
+    }
+    return RowFault::None;
+}
+
+RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsigned char* out,
+                               std::size_t width, std::size_t* produced) {
+    static_assert(kBlock == 16, "a block is two words");
+    std::size_t read = 0, written = 0;
+    RowFault fault = RowFault::None;
+    while (read < length) {
+        const unsigned control = in[read++];
+        const std::size_t count = control & 0x7F;
+        if (count == 0) break;
+        if (count > width - written) {
+            fault = RowFault::PastTheWidth;
+            break;
+        }
+        const bool literal = control & 0x80;
+        const std::size_t taken = literal ? count : 1;
+        if (taken > length - read) {
+            fault = RowFault::InsideAPacket;
+            break;
+        }
+        std::uint64_t low, high;
+        std::memcpy(&low, in + read, 8);
+        std::memcpy(&high, in + read + 8, 8);
+        const std::uint64_t repeated = in[read] * 0x0101010101010101ull;
+        low = literal ? low : repeated;
+        high = literal ? high : repeated;
+        std::memcpy(out + written, &low, 8);
+        std::memcpy(out + written + 8, &high, 8);
+        if (count > kBlock) {
+            if (literal) {
+                for (std::size_t i = kBlock; i < count; i += kBlock)
+                    std::memcpy(out + written + i, in + read + i, kBlock);
+            } else {
+                for (std::size_t i = kBlock; i < count; i += kBlock) {
+                    std::memcpy(out + written + i, &repeated, 8);
+                    std::memcpy(out + written + i + 8, &repeated, 8);
+                }
+            }
+        }
+        read += taken;
+        written += count;
+    }
+    *produced = written;
+    return fault;
+}
+
+template RowFault DecodePackets<1>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
+                                   std::size_t*);
+template RowFault DecodePackets<2>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
+                                   std::size_t*);
+template RowFault DecodePackets<2, true>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
+                                         std::size_t*);
+
+}  // namespace readtex_internal

@@ -1,0 +1,202 @@
+// Large images on several threads: how many, the stretches of rows they take in turn, and the
+// second readers (shares) they read the file through. No GL calls here.
+#include "readtex.h"
+#include "readtex_internal.h"
+#include "readtex_kernels.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace readtex_internal {
+
+namespace {
+
+// Each thread takes the next stretch of rows in turn, so that a thread that starts late or
+// meets slower rows takes fewer of them. Most of a large image's time is the kernel supplying
+// and zeroing its fresh pages, which only more threads make shorter. Four threads give most of
+// the gain; every thread more is one more that can be held up, and the decode waits for the
+// last.
+constexpr std::size_t kPixelsPerThread = std::size_t(1) << 20;
+constexpr unsigned kMostThreads = 4;
+constexpr unsigned kStretchesPerThread = 8;
+
+// What ReadtexSetThreads asked for; kNotSet until it is called, or after it was called with 0.
+constexpr long kNotSet = -1;
+std::atomic<long> gThreadsAsked{kNotSet};
+// Larger requests are taken as this: the processors cap a decode long before.
+constexpr unsigned kLargestRequest = 1024;
+
+unsigned ProcessorsAvailable() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? unsigned(online) : 1;
+}
+
+// READTEX_THREADS as a count, 0 when it is unset or not a plain decimal count.
+unsigned ThreadsFromEnvironment() {
+    const char* text = std::getenv("READTEX_THREADS");
+    if (!text || *text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > kLargestRequest) return 0;
+    return unsigned(value);
+}
+
+// What the threads of one decode share.
+struct Stretches {
+    unsigned char* pixels;
+    std::size_t rowBytes;
+    unsigned pixelSize;
+    unsigned rows, count;              // rows per stretch, and stretches
+    std::atomic<unsigned> next;        // the next stretch to take
+    std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
+};
+
+struct Worker {
+    RawImage* reader;  // a share of the image's reader, or the reader itself
+    Stretches* work;
+    pthread_t thread;
+    bool started;
+    char message[kHeldMessageBytes];  // held, never printed: the calling thread says what failed
+};
+
+void* DecodeStretches(void* argument) {
+    Worker& worker = *static_cast<Worker*>(argument);
+    Stretches& work = *worker.work;
+    char* const holder = HoldReaderMessages(worker.message);
+    for (;;) {
+        // Stretches are taken in order, so once one above a failed stretch comes up, so would
+        // all the others: they no longer matter.
+        const unsigned s = work.next.fetch_add(1, std::memory_order_relaxed);
+        if (s >= work.count || s > work.firstFailed.load(std::memory_order_relaxed)) break;
+        const unsigned end = std::min<unsigned>(worker.reader->sizeY, (s + 1) * work.rows);
+        bool ok = true;
+        for (unsigned y = s * work.rows; ok && y < end; y++) {
+            ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
+        }
+        if (!ok) {
+            unsigned seen = work.firstFailed.load();
+            while (s < seen && !work.firstFailed.compare_exchange_weak(seen, s)) {
+            }
+            break;
+        }
+    }
+    HoldReaderMessages(holder);
+    return nullptr;
+}
+
+}  // namespace
+
+unsigned DecodeThreads(const RawImage* raw) {
+    unsigned most = ReadtexThreads();
+    if (most == 0) most = kMostThreads;
+    const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
+    const std::size_t threads = std::min<std::size_t>(most, pixels / kPixelsPerThread);
+    return threads < 2 ? 1 : std::min(unsigned(threads), ProcessorsAvailable());
+}
+
+unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
+                             unsigned pixelSize, unsigned threads) {
+    Worker* workers = static_cast<Worker*>(std::calloc(threads, sizeof(Worker)));
+    if (!workers) return 0;
+    Stretches work;
+    work.pixels = pixels;
+    work.rowBytes = rowBytes;
+    work.pixelSize = pixelSize;
+    work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
+    work.rows = (raw->sizeY + work.count - 1) / work.count;
+    work.count = (raw->sizeY + work.rows - 1) / work.rows;
+    work.next = 0;
+    work.firstFailed = work.count;
+    for (unsigned i = 1; i < threads; i++) {
+        workers[i].work = &work;
+        workers[i].reader = RawImageShare(raw);
+    }
+    // The threads take no signal, which stays the program's business on its own threads.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    for (unsigned i = 1; i < threads; i++) {
+        Worker& worker = workers[i];
+        if (worker.reader) {
+            worker.started = pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    workers[0].work = &work;
+    workers[0].reader = raw;
+    DecodeStretches(&workers[0]);
+    for (unsigned i = 1; i < threads; i++) {
+        if (workers[i].started) pthread_join(workers[i].thread, nullptr);
+        RawImageReleaseShare(workers[i].reader);
+    }
+    std::free(workers);
+    const unsigned failed = work.firstFailed.load();
+    return failed < work.count ? failed * work.rows : raw->sizeY;
+}
+
+RawImage* RawImageShare(const RawImage* raw) {
+    RawImage* share = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+    if (!share) return nullptr;
+    // Field by field, so that whatever the reader owns and a share does not take stays null in
+    // the share and is freed once, by the reader. packedRow is RawImageGetRow's alone.
+    share->magic = raw->magic;
+    share->storage = raw->storage;
+    share->dimension = raw->dimension;
+    share->sizeX = raw->sizeX;
+    share->sizeY = raw->sizeY;
+    share->channels = raw->channels;
+    share->stream = raw->stream;
+    share->rowOffset = raw->rowOffset;
+    share->rowSize = raw->rowSize;
+    share->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
+    if (share->cache) {
+        share->cache->path = raw->cache->path;
+        share->cache->fileSize = raw->cache->fileSize;
+        share->cache->plainMessages = raw->cache->plainMessages;
+        // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
+        const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
+        share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->greenRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->blueRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        if (raw->channels >= 4) share->alphaRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+    }
+    if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
+        (raw->channels >= 4 && !share->alphaRow)) {
+        RawImageReleaseShare(share);
+        return nullptr;
+    }
+    return share;
+}
+
+void RawImageReleaseShare(RawImage* share) {
+    if (!share) return;
+    // What it shares stays with the reader it was made from.
+    share->stream = nullptr;
+    share->rowOffset = share->rowSize = nullptr;
+    if (share->cache) share->cache->path = nullptr;
+    RawImageRelease(share);
+}
+
+}  // namespace readtex_internal
+
+void ReadtexSetThreads(unsigned threads) {
+    using namespace readtex_internal;
+    gThreadsAsked.store(threads == 0 ? kNotSet : long(std::min(threads, kLargestRequest)),
+                        std::memory_order_relaxed);
+}
+
+unsigned ReadtexThreads() {
+    using namespace readtex_internal;
+    const long asked = gThreadsAsked.load(std::memory_order_relaxed);
+    return asked == kNotSet ? ThreadsFromEnvironment() : unsigned(asked);
+}

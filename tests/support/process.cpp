@@ -1,0 +1,140 @@
+#include "support/process.h"
+
+#include "support/files.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> Environment(const ToolOptions& options) {
+    std::vector<std::string> entries;
+    if (options.inheritEnv) {
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            if (!options.env.count(key) &&
+                std::find(options.unsetEnv.begin(), options.unsetEnv.end(), key) == options.unsetEnv.end())
+                entries.push_back(entry);
+        }
+    }
+    for (const auto& [key, value] : options.env) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+// In the child: only calls that are safe between fork and exec.
+bool Redirect(const std::string& path, int flags, int fd) {
+    if (path.empty()) return true;
+    const int opened = open(path.c_str(), flags, 0644);
+    return opened >= 0 && dup2(opened, fd) >= 0 && (opened == fd || close(opened) == 0);
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string>& argv, const ToolOptions& options) {
+    const std::vector<std::string> envStrings = Environment(options);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    if (!Redirect(options.stdinPath, O_RDONLY, 0) ||
+        (options.stdoutFd >= 0 ? dup2(options.stdoutFd, 1) < 0
+                               : !Redirect(options.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 1)) ||
+        !Redirect(options.stderrPath, O_WRONLY | O_CREAT | O_TRUNC, 2))
+        _exit(127);
+    if (options.closeFd >= 0) close(options.closeFd);
+    if (options.keepFd > 3) close_range(3, unsigned(options.keepFd) - 1, 0);
+    close_range(unsigned(std::max(options.keepFd, 2)) + 1, ~0u, 0);
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+        // An ignored SIGXFSZ turns the limit into failing writes, as a full disk does.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout, rusage* usage) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = wait4(pid, &status, WNOHANG, usage);
+        if (r == pid) return status;
+        if (r < 0 || std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitFor(pid, std::chrono::seconds(5)) == -1) {
+        kill(pid, SIGKILL);
+        WaitFor(pid, std::chrono::seconds(5));
+    }
+}
+
+ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options) {
+    TempDir capture("tool-run");
+    ToolOptions captured = options;
+    if (captured.stdoutPath.empty()) captured.stdoutPath = capture.File("out");
+    if (captured.stderrPath.empty()) captured.stderrPath = capture.File("err");
+    ToolRun run;
+    const pid_t child = Spawn(argv, captured);
+    int status = 0;
+    rusage usage = {};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.maxResidentKiB = usage.ru_maxrss;
+    }
+    if (options.stdoutPath.empty()) run.out = ReadFile(captured.stdoutPath);
+    if (options.stderrPath.empty()) run.err = ReadFile(captured.stderrPath);
+    return run;
+}
+
+std::string InstalledProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> candidates = {name};
+    if (name.find('/') == std::string::npos) {
+        candidates.clear();
+        std::string folders = path ? path : "/usr/bin:/bin";
+        for (std::size_t at = 0; at <= folders.size();) {
+            const std::size_t end = std::min(folders.find(':', at), folders.size());
+            candidates.push_back(folders.substr(at, end - at) + "/" + name);
+            at = end + 1;
+        }
+    }
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        const auto real = std::filesystem::canonical(candidate, error);
+        if (!error && access(real.c_str(), X_OK) == 0) return real.string();
+    }
+    return "";
+}
+
+bool RunsUnderAMemoryChecker() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
