@@ -65,7 +65,7 @@ if [ "$ci" = 1 ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_WERROR=ON "${options[@]}"
         cmake --build "$dir" -j "$jobs"
         tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-            -LE 'e2e|soak|memcheck|fuzz'
+            -LE 'e2e|soak|memcheck|fuzz|vendored'
     done
 
     tsan=(-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread

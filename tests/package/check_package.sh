@@ -21,9 +21,9 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_names.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h readtex.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
-for lib in gl_binding readtex rotation; do
+for lib in gl_binding gl_debug readtex rotation; do
     pc=quillworks-${lib//_/-}
     [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
     if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
@@ -37,8 +37,14 @@ done
 # Only the prefix: no package registry, no inherited search paths.
 unset CMAKE_PREFIX_PATH
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# A shared build's libraries are found the same way in both builds.
-export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# A shared build's libraries must be found without help: by the installed demo and libraries
+# through their RUNPATH, by CMake builds through the one CMake gives them, by the Makefiles and the
+# README's pkg-config line through -rpath.
+unset LD_LIBRARY_PATH
+for program in "$prefix/bin/engine" "$prefix"/lib/libquillworks_*.so; do
+    [ -e "$program" ] || continue
+    if ldd "$program" | grep 'not found'; then fail "$program: libraries not found"; fi
+done
 cmake_build() {  # name source [cmake options...]
     local dir=$work/$1 source=$2
     shift 2
@@ -64,7 +70,8 @@ cmake_build consumer "$src/tests/package/consumer"
 mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
-    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-readtex quillworks-rotation)
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
@@ -119,9 +126,11 @@ refuse() {  # option, what the refusal must say
              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$1" >"$work/refused.log" 2>&1; then
         fail "find_package accepted $1"
     fi
-    grep -q "$2" "$work/refused.log" || { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
+    # CMake wraps its messages: the words are compared with the lines joined.
+    tr -s ' \n' '  ' <"$work/refused.log" | grep -q "$2" ||
+        { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
     rm -rf "$work/refused"
 }
 refuse -DWANT_VERSION=2.0 "version: 1.0.0"
-refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding readtex rotation)"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex rotation)"
 echo "package: installed, examples built both ways and run"
