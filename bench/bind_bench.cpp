@@ -16,6 +16,8 @@
 
 #include "bind_timing.h"
 
+using namespace gl_binding_internal;
+
 namespace {
 
 // ---- Benchmark state ----

@@ -290,14 +290,26 @@ def write_api_header(reg, t, first_line):
 
 #if defined(__gl_h_) || defined(__GL_H__) || defined(__gl_glext_h_)
 #error "gl_binding.h must be included before GL/gl.h (or any header that includes it)"
+#elif defined(__gles1_gl_h_) || defined(__gles2_gl2_h_) || defined(__gles2_gl3_h_) || \\
+    defined(__gles2_gl31_h_) || defined(__gles2_gl32_h_)
+#error "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"
 #endif
 // The platform's gl.h and glext.h would declare the same names as functions; GLU's and
 // GLUT's headers include gl.h, so its guards are taken here and its types come from below.
+// The GL ES headers likewise: everything they declare is here. Each guard is defined as its
+// header defines it, so that the headers included first give the error above and nothing more.
 #define __gl_h_
 #define __GL_H__
-#define __gl_glext_h_
+#define __gl_glext_h_ 1
 #define __glext_h_
 #define GL_GLEXT_LEGACY
+#define __gles1_gl_h_ 1
+#define __gles1_glext_h_ 1
+#define __gles2_gl2_h_ 1
+#define __gles2_gl2ext_h_ 1
+#define __gles2_gl3_h_ 1
+#define __gles2_gl31_h_ 1
+#define __gles2_gl32_h_ 1
 
 #ifndef APIENTRY
 #define APIENTRY
@@ -327,9 +339,16 @@ def write_api_header(reg, t, first_line):
 // bound it. The binding writes slot i at byte offset i * sizeof(void*), so the record holds
 // function pointers and nothing else. What keeps this header cheap to compile: the slots come
 // in parts of %d (a compiler checks each new member against those before it, which over one
-// record of 3287 would cost more than all the rest); their types are written ::GLenum, so that
-// they are looked up at namespace scope at once rather than in the part first; and they carry
-// no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
+// record of 3287 would cost more than all the rest); in C++ their types are written ::GLenum,
+// so that they are looked up at namespace scope at once rather than in the part first; and they
+// carry no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
+#ifdef __cplusplus
+#define GL_BINDING_GLOBAL_ ::
+extern "C" {
+#else
+#define GL_BINDING_GLOBAL_
+#endif
+
 struct GLSlots {
 """ % SLOT_PART)
     for k, name in enumerate(t["slots"]):
@@ -340,7 +359,7 @@ struct GLSlots {
                                                ", ".join(qualified(reg, p) for p in params) or "void"))
         if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
             out.append("    } %s;\n" % slot_part(k))
-    out.append("};\nextern GLSlots glslot;\n")
+    out.append("};\nextern struct GLSlots glslot;\n#undef GL_BINDING_GLOBAL_\n")
 
     out.append("""
 // Version flags (1 when the context's version is at least the feature's), then extension flags
@@ -352,26 +371,43 @@ extern int glflag[%d];
         out.append("#define %-*s glflag[%d]\n" % (width, "Has_" + f, k))
     out.append("""
 // A caller's lookup for the bindings that take one: an entry point's address by its name, or
-// null.
-using EntryPointLookup = void* (*)(const char* name);
+// null. EntryPointFunctionLookup is the same lookup answering with a function pointer, as
+// eglGetProcAddress, glfwGetProcAddress and SDL_GL_GetProcAddress do.
+typedef void* (*EntryPointLookup)(const char* name);
+typedef void (*EntryPointFunction)(void);
+typedef EntryPointFunction (*EntryPointFunctionLookup)(const char* name);
 
-// The bindings through a caller's lookup, one per API (gl_binding.h tells what they do).
+// The bindings through a caller's lookup, one per API (gl_binding.h tells what they do). Each
+// takes either kind of lookup: in C++ by overloading, in C by the macro of its name.
 """)
-    out.extend("int %s(EntryPointLookup lookup);\n" % lookup_binding(b) for b in t["bindings"])
+    for b in t["bindings"]:
+        out.append("int %s(EntryPointLookup lookup);\n" % lookup_binding(b))
+        out.append("int %s(EntryPointFunctionLookup lookup);\n" % lookup_binding(b, "Function"))
+    out.append("\n#ifdef __cplusplus\n}  // extern \"C\"\n\n")
+    for b in t["bindings"]:
+        out.append("inline int %s(EntryPointFunctionLookup lookup) {\n    return %s(lookup);\n}\n"
+                   % (lookup_binding(b), lookup_binding(b, "Function")))
+    out.append("#else\n")
+    for b in t["bindings"]:
+        out.append("#define %s(lookup) \\\n"
+                   "    _Generic((lookup), EntryPointFunctionLookup: %s, default: %s)(lookup)\n"
+                   % (lookup_binding(b), lookup_binding(b, "Function"), lookup_binding(b)))
+    out.append("#endif\n")
     return "".join(out)
 
 
-def lookup_binding(b):
-    return "Bind%sEntryPointsWithLookup" % b.entry
+def lookup_binding(b, kind=""):
+    return "Bind%sEntryPointsWith%sLookup" % (b.entry, kind)
 
 
 SLOT_PART = 64  # slots per part of GLSlots
 
 
 def qualified(reg, text):
-    """A prototype's text with the registry's type names written ::GLenum."""
+    """A prototype's text with the registry's type names written ::GLenum in C++."""
     return re.sub(r"(?<![\w:])(\w+)",
-                  lambda m: "::" + m.group(1) if m.group(1) in reg.type_names else m.group(1), text)
+                  lambda m: "GL_BINDING_GLOBAL_ " + m.group(1) if m.group(1) in reg.type_names
+                  else m.group(1), text)
 
 
 def slot_part(slot):
@@ -519,7 +555,7 @@ def write_tables_source(t, first_line):
 
     out.append("const Group Groups[GroupCount] = {\n")
     out.append("    // first, count, name, flag, binder\n")
-    out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &Bind_%s},\n"
+    out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &gldata::Bind_%s},\n"
                        % (first, len(commands), name, name, name)
                        for name, first, commands in t["groups"]))
     out.append("};\n\n")
@@ -527,7 +563,7 @@ def write_tables_source(t, first_line):
     for table, versions in ((b.name, b.versions) for b in t["bindings"]):
         out.append("const Version %sVersions[%sVersionCount] = {\n" % (table, table))
         out.append(rows([["%d," % version_numbers(v)[0], "%d," % version_numbers(v)[1],
-                          "&Has_%s," % v, "&Bind_%s" % v] for v in versions]))
+                          "&Has_%s," % v, "&gldata::Bind_%s" % v] for v in versions]))
         out.append("};\n")
     out.append("\n")
 
@@ -536,7 +572,7 @@ def write_tables_source(t, first_line):
         out.append(rows([['"%s",' % x, "&Has_%s" % x] for x in t["lists"][api]]))
         out.append("};\n")
         out.append("const Binder %sExtensionBinders[%sExtensionGroupCount] = {\n" % (table, table))
-        out.extend("    &Bind_%s,\n" % x for x in t["ext_groups"][api])
+        out.extend("    &gldata::Bind_%s,\n" % x for x in t["ext_groups"][api])
         out.append("};\n\n")
 
     for table in (b.name for b in t["bindings"]):
@@ -740,12 +776,13 @@ void BindGroup(int group, EntryPointLookup lookup);
 // groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
 // The bindings through a caller's lookup are this for their own API.
 int BindContext(const Api& api, EntryPointLookup lookup);
-
-}  // namespace gldata
+// BindContext for a lookup that answers with function pointers.
+int BindContextWithFunctions(const Api& api, EntryPointFunctionLookup lookup);
 
 // The group binders, one per group, each BindGroup for its own group: the bindings' steps by
 // name. Here rather than in gl_api.h, since only the binding and its tests call them.
 %s
+}  // namespace gldata
 """ % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"], d["name_bytes"],
        len(d["versions"]), len(d["extensions"]), len(d["groups"]), EXTENSION_HASH_SIZE,
        d["slot_index"]["glGetString"], apis,
@@ -801,18 +838,17 @@ def write_data_source(t, d, first_line):
     out.append("const std::uint16_t ExtensionHash[ExtensionHashSize] = {\n")
     out.append(number_rows(d["buckets"], 16, 3))
     out.append("};\n\n")
-    out.append("""\
-}  // namespace gldata
-
-""")
     for k, (name, _, _) in enumerate(t["groups"]):
-        out.append("void Bind_%s(EntryPointLookup lookup) %s{ gldata::BindGroup(%d, lookup); }\n"
+        out.append("void Bind_%s(EntryPointLookup lookup) %s{ BindGroup(%d, lookup); }\n"
                    % (name, " " * (width - len(name)), k))
-    out.append("\n")
+    out.append("\n}  // namespace gldata\n\n")
     for b in t["bindings"]:
         out.append("int %s(EntryPointLookup lookup) {\n"
                    "    return gldata::BindContext(gldata::%sApi, lookup);\n}\n"
                    % (lookup_binding(b), b.name))
+        out.append("int %s(EntryPointFunctionLookup lookup) {\n"
+                   "    return gldata::BindContextWithFunctions(gldata::%sApi, lookup);\n}\n"
+                   % (lookup_binding(b, "Function"), b.name))
     return "".join(out)
 
 

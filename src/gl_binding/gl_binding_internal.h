@@ -6,6 +6,9 @@
 #include "gl_data.h"
 #include "gl_tables.h"
 
+// In a namespace, so that a user's function of the same name never meets them in a static link.
+namespace gl_binding_internal {
+
 // Library state: the GL library while BindGLEntryPoints runs (null before and after), and its
 // glXGetProcAddressARB. The bindings with a lookup never touch either.
 extern void* GLLibraryHandle;
@@ -50,3 +53,5 @@ int ExtensionSupported(const char* name);
 void ReleaseExtensionList();
 // Closes the library handle, if open. ProcAddressFunction is left for the next OpenGLLibrary.
 void CloseGLLibrary();
+
+}  // namespace gl_binding_internal

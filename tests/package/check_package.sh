@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs a build into a fresh prefix, builds the examples and the consumer against it (the CMake
-# way and the pkg-config way) and runs them: glinfo on the X display, sgi-info and the consumer on
+# Installs a build into a fresh prefix, checks that its libraries define no global name their
+# headers lack, builds the examples, the consumer and the C consumer against it (the CMake way and
+# the pkg-config way) and runs them: glinfo on the X display, sgi-info and the consumer on
 # the build's reflect.rgb. Nothing may reach into the source or build tree's libraries.
 #
 # Usage: check_package.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [CXXFLAGS]
@@ -33,6 +34,9 @@ for lib in gl_binding gl_debug readtex rotation; do
         [ -f "$prefix/lib/libquillworks_$lib.a" ] || fail "neither libquillworks_$lib.so nor .a"
     fi
 done
+
+# Every global name the libraries define is one their headers declare.
+"$src/tests/package/check_symbols.py" "$prefix" || fail "the libraries define undeclared global names"
 
 # Only the prefix: no package registry, no inherited search paths.
 unset CMAKE_PREFIX_PATH
@@ -71,6 +75,13 @@ mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
     $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
+# The binding from C, both ways: a C project by CMake, and cc by pkg-config.
+cmake_build consumer-c "$src/tests/package/consumer_c" -DCMAKE_C_FLAGS="$cxxflags"
+mkdir -p "$work/consumer-c-pkg-config"
+# shellcheck disable=SC2046,SC2086
+cc -std=c11 $cxxflags "$src/tests/package/consumer_c/consumer.c" -o "$work/consumer-c-pkg-config/consumer_c" \
+    $(pkg-config --cflags --libs quillworks-gl-binding) -lEGL \
     -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
@@ -120,6 +131,12 @@ status=0
 for build_way in consumer consumer-pkg-config; do
     out=$("$work/$build_way/consumer" "$texture")
     [ "$out" = "$x x $y, GL_RGB, turn w 1, uploaded 0" ] || fail "$build_way: '$out'"
+done
+# The C consumers bind GL ES 2 through eglGetProcAddress and read back their clear colour.
+for build_way in consumer-c consumer-c-pkg-config; do
+    out=$("$work/$build_way/consumer_c") || fail "$build_way failed: '$out'"
+    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1" ] ||
+        fail "$build_way: '$out'"
 done
 refuse() {  # option, what the refusal must say
     if cmake -S "$src/tests/package/consumer" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
