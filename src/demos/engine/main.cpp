@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include "engine.h"
+#include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
 #include "readtex.h"
@@ -100,15 +101,17 @@ int StartDemo(int argc, char** argv) {
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
     if (!CheckGLNeeds() || !ThePlatform->Prepare()) return EXIT_FAILURE;
     ThePlatform->InstallInput();
+    // From here on every GL call of the program can be checked and traced.
+    if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;
 
-    if (!SetUpScene(options.Texture)) std::exit(1);
+    if (!SetUpScene(options.Texture)) std::exit(FinishGLChecks(1));
     InitDemoState();
     ApplyStartingState(options);
 
-    if (options.Benchmark) return RunBenchmark(options);
-    if (options.Validate) return RunValidation(options);
+    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options));
+    if (options.Validate) return FinishGLChecks(RunValidation(options));
     SetRunLimits(options);
     ThePlatform->SetIdle(Animating);
     ThePlatform->Run();
-    return 0;
+    return FinishGLChecks(0);
 }

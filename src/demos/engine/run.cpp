@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "engine.h"
+#include "gl_checks.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ void FinishFrame() {
         ReadFrame(&LastFrame);
     }
     ThePlatform->SwapBuffers();
+    GLChecksFrameEnd();
     if (CrankStepping && Animating) CrankAngle += CrankStepDegrees;
     if (last) EndRun();
     // A stopped engine draws only when asked: keep asking until the run is over.
@@ -94,8 +96,8 @@ void EndRun() {
         std::string error;
         if (!WritePng(ScreenshotFile, LastFrame, &error)) {
             std::fprintf(stderr, "engine: %s: %s\n", ScreenshotFile, error.c_str());
-            std::exit(1);
+            std::exit(FinishGLChecks(1));
         }
     }
-    std::exit(0);
+    std::exit(FinishGLChecks(0));
 }
