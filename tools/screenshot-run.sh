@@ -2,8 +2,8 @@
 # Runs the demo on the current display, takes it round its engines and styles with its own keys,
 # saves what it shows and ends it with Esc. Writes, in OUT_DIR:
 #   engine.png        the V-6 as it opens, after its first console report
-#   engine-tour.png   a labelled contact sheet: the V-6 in its three styles, the Inline-4, the
-#                     Boxer-6, and the V-6 in its block before the box
+#   engine-tour.png   a labelled contact sheet: the V-6 in each rendering style, the Inline-4,
+#                     the Boxer-6, and the V-6 in its block before the box
 #   engine-tour/      the sheet's tiles, each the window's size
 # The demo runs in its own directory, where the build writes its reflect.rgb.
 #
@@ -20,19 +20,26 @@ out=$(cd "$1" && pwd)
 engine=$(realpath "$2")
 shift 2
 
-# One row a picture: the keys that lead to it, its file name in engine-tour/, its label.
-tour=(
-    "|style-solid|V-6, lit solid"
-    "m|style-wireframe|V-6, wireframe"
-    "m|style-reflective|V-6, lit with a reflection"
-    "m e|inline-4|Inline-4"
-    "e|boxer-6|Boxer-6"
-    "e b x|block-and-box|V-6, block and box"
-)
 title="OpenGL Engine Demo"
 patience=60   # seconds for the window, each console report and the exit, on a loaded machine
 
 fail() { echo "$me: $*" >&2; exit 1; }
+
+# One row a picture: the keys that lead to it, its file name in engine-tour/, its label. The
+# V-6 in each of the demo's rendering styles (the m key steps through them, round to the first),
+# then the other engines, then the block and the box.
+tour=()
+while IFS=$'\t' read -r style label; do
+    keys=''
+    [ ${#tour[@]} -eq 0 ] || keys=m
+    tour+=("$keys|style-$style|V-6, $label")
+done < <("$engine" --list-styles)
+[ ${#tour[@]} -gt 0 ] || fail "$engine --list-styles printed no style"
+tour+=(
+    "m e|inline-4|Inline-4"
+    "e|boxer-6|Boxer-6"
+    "e b x|block-and-box|V-6, block and box"
+)
 
 # Everything is made beside its target and moved into place at the end.
 work=$(mktemp -d "$out/.engine-tour.XXXXXX")
@@ -114,7 +121,7 @@ wait "$tail_pid" || true
 tail_pid=''
 [ "$status" = 0 ] || fail "the demo ended with status $status"
 
-montage -font DejaVu-Sans -pointsize 22 -fill white -background '#202020' -tile 3x2 \
+montage -font DejaVu-Sans -pointsize 22 -fill white -background '#202020' -tile 3x \
         -geometry +6+6 -depth 8 "${sheet[@]}" "$work/engine-tour.png"
 cp "$work/engine-tour/style-solid.png" "$work/engine.png"
 rm -rf "$out/engine-tour"

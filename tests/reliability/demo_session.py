@@ -26,6 +26,21 @@ MAPPING_LINE = re.compile(r"^([0-9a-f]+)-[0-9a-f]+ (\S+) \S+ \S+ \S+ *(.*?)\s*$"
 THREAD_HEAP_ALIGNMENT = 64 << 20
 
 
+class DemoLists:
+    """The demo's own lists, as it prints them: the keys of its commands but Exit (X key names),
+    the keys of its menu entries but Exit, by entry value, and its rendering styles' names, in
+    the order its style key steps through them."""
+
+    def __init__(self, engine):
+        def Rows(option):
+            out = subprocess.run([engine, option], check=True, capture_output=True, text=True)
+            return [line.split("\t") for line in out.stdout.splitlines()]
+        commands = [(key, label) for key, label in Rows("--list-keys") if label != "Exit"]
+        self.keys = [key for key, _ in commands]
+        self.menu_keys = [key for key, label in commands if label]
+        self.styles = [name for name, _ in Rows("--list-styles")]
+
+
 @contextlib.contextmanager
 def PrivateDisplay(width=1280, height=1024):
     """Runs the body with DISPLAY set to a fresh Xvfb, which the server picks itself."""

@@ -26,7 +26,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session  # noqa: E402
 
 SOURCE_ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
 INVALID_ACCESS = {"InvalidRead", "InvalidWrite", "InvalidFree", "MismatchedFree", "InvalidJump",
                   "InvalidMemPool", "Overlap", "FishyValue"}
 UNINITIALISED = {"UninitCondition", "UninitValue", "SyscallParam"}
@@ -37,7 +36,7 @@ GL_LIBRARY = re.compile(r"^(\w+_dri\.so|libGLX_mesa\.so|libGLX\.so|libGL\.so|lib
                         r"libglapi\.so|libgallium|libLLVM)")
 
 
-def RunSession(demo, size, short):
+def RunSession(demo, lists, size, short):
     """The scripted input. Each step waits for the demo to draw its new state (two frames; one
     in the short version, which also skips the waits between the display-list toggles)."""
     per_state = 1.0 if short else 2.0
@@ -49,7 +48,7 @@ def RunSession(demo, size, short):
             raise RuntimeError("the demo ended during the session")
 
     Settle(3)
-    for key in TABLE_KEYS:  # animation off, next engine and style, lists, block, info, box, step
+    for key in lists.keys:  # animation off, next engine and style, lists, block, info, box, step
         demo.Key(key)
         Settle()
     for key in ["a", "i"]:  # animation and the info line back on
@@ -61,7 +60,7 @@ def RunSession(demo, size, short):
     Settle()
     # The block and the box are on; each style drawn from lists and immediately.
     for _ in range(2):
-        for _ in range(3):
+        for _ in lists.styles:
             demo.Key("m")
             Settle()
         demo.Key("d")
@@ -173,6 +172,7 @@ def main():
     args = parser.parse_args()
 
     engine = os.path.realpath(args.engine)
+    lists = demo_session.DemoLists(engine)
     os.makedirs(args.out, exist_ok=True)
     xml_path = os.path.join(os.path.abspath(args.out), "memcheck.xml")
     size = (240, 150) if args.short else (800, 500)
@@ -190,7 +190,7 @@ def main():
                                               window_timeout=300)
         try:
             window_seconds = time.monotonic() - start
-            RunSession(demo, size, args.short)
+            RunSession(demo, lists, size, args.short)
             status = demo.Quit(timeout=300)
         finally:
             demo.Kill()

@@ -36,10 +36,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session  # noqa: E402
 
-TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
-MENU_KEYS = ["a", "e", "m", "d", "b", "i", "x"]  # the command of each menu entry, by value
-# The state each command changes, as (name, number of values): the toggles have two.
-KEY_STATE = {"a": ("animating", 2), "e": ("engine", 3), "m": ("style", 3), "d": ("lists", 2),
+# The demo's keys, its menu entries' keys by value and its styles: main() asks the demo.
+TABLE_KEYS = []
+MENU_KEYS = []
+STYLES = []
+# The state each command changes, as (name, number of values): the toggles have two; main()
+# sets the number of styles.
+KEY_STATE = {"a": ("animating", 2), "e": ("engine", 3), "m": ("style", 0), "d": ("lists", 2),
              "b": ("block", 2), "i": ("info", 2), "x": ("box", 2)}
 # The state at start-up, in the same terms; drawing state is measured against it.
 START_STATE = {"animating": 1, "engine": 0, "style": 0, "lists": 0, "block": 0, "info": 1,
@@ -176,7 +179,7 @@ def WarmUp(demo, inputs):
         inputs.Command(key)
         time.sleep(0.15)
     for _ in range(2):           # immediate mode, then display lists
-        for _ in range(3):       # each rendering style
+        for _ in STYLES:         # each rendering style
             for _ in range(2):   # block off, on
                 for _ in range(2):  # box off, on
                     for _ in range(2):  # info line on, off
@@ -192,7 +195,7 @@ def WarmUp(demo, inputs):
     inputs.Resize(1000, 800)
     Show("b")
     Show("x")
-    for _ in range(3):
+    for _ in STYLES:
         for y in [0, 799]:
             demo.Move(500, 400)
             demo_session.Xdotool("mousedown", 2)
@@ -326,6 +329,9 @@ def main():
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     engine = os.path.realpath(args.engine)
+    lists = demo_session.DemoLists(engine)
+    TABLE_KEYS[:], MENU_KEYS[:], STYLES[:] = lists.keys, lists.menu_keys, lists.styles
+    KEY_STATE["m"] = ("style", len(STYLES))
     size = (800, 500)
     failures = []
     samples = []

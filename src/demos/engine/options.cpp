@@ -146,7 +146,7 @@ const OptionRow OptionTable[] = {
     {"frames", "N", OptionValue::Required, "draw N frames, print the report and exit", "until Exit", SetFrames},
     {"seconds", "S", OptionValue::Required, "draw for S seconds, print the report and exit", "until Exit; 5 a case with --benchmark", SetSeconds},
     {"step", "DEG", OptionValue::Required, "turn the crank DEG degrees a frame instead of by the clock", "100 rpm of the clock", SetStep},
-    {"screenshot", "FILE.png", OptionValue::Required, "write the last frame drawn as a PNG", nullptr,
+    {"screenshot", "FILE.png", OptionValue::Required, "write the last frame drawn as a PNG (alone: after one frame)", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Screenshot, v); }},
     {"offscreen", nullptr, OptionValue::None, "draw without a display, through EGL (one frame unless told otherwise)", "a window",
      [](DemoOptions* o, const char*) -> const char* { return o->Offscreen = true, nullptr; }},

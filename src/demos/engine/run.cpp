@@ -57,8 +57,10 @@ void ApplyStartingState(const DemoOptions& options) {
 void SetRunLimits(const DemoOptions& options) {
     FrameLimit = options.Frames;
     SecondsLimit = options.Seconds;
-    // Offscreen there is no Exit: one frame unless told otherwise.
-    if (options.Offscreen && !FrameLimit && SecondsLimit <= 0.0) FrameLimit = 1;
+    // Offscreen there is no Exit, and a screenshot needs a last frame: one frame unless told
+    // otherwise.
+    if ((options.Offscreen || options.Screenshot) && !FrameLimit && SecondsLimit <= 0.0)
+        FrameLimit = 1;
     CrankStepping = options.Stepping;
     CrankStepDegrees = options.StepDegrees;
     ScreenshotFile = options.Screenshot;
