@@ -82,12 +82,24 @@ for ((i = 0; i < patience * 5; i++)); do
     sleep 0.2
 done
 [ -n "$win" ] || fail "no window titled \"$title\" in $patience s"
+# A call that waits for the server (--sync) now and then hangs on a loaded machine: it is
+# stopped after 20 s and made again, which these calls allow.
+Xdotool() {
+    local attempt status
+    for attempt in 1 2 3; do
+        status=0
+        timeout 20 xdotool "$@" || status=$?
+        [ "$status" = 124 ] || return "$status"
+        echo "$me: xdotool $1 did not answer in 20 s (attempt $attempt)" >&2
+    done
+    return 124
+}
 # Without a window manager it opens a pixel off the screen, which would crop the picture.
-xdotool windowmove --sync "$win" 0 0
+Xdotool windowmove --sync "$win" 0 0
 # Keys go in through XTEST to the focused window, as a person's do. Sending them to the window
 # (key --window) fails without a window manager: the focus is then PointerRoot, which xdotool
 # warns about, and its events end in BadWindow errors without reaching the demo.
-xdotool windowfocus --sync "$win"
+Xdotool windowfocus --sync "$win"
 
 mkdir "$work/engine-tour"
 sheet=()

@@ -40,7 +40,13 @@ using namespace std::chrono_literals;
 constexpr char Title[] = "OpenGL Engine Demo";
 constexpr char InstalledTexture[] = "/usr/local/share/quillworks/reflect.rgb";
 constexpr auto StartTimeout = 60s;  // generous: fifteen of these may start at once
-constexpr auto FrameTimeout = 30s;
+constexpr auto FrameTimeout = 30s;  // without a new frame: the engine has stopped drawing
+// Every wait of a test ends by then, so that a test that runs out of time says where, before
+// ctest's timeout for it (180 s) stops it without a word.
+constexpr auto TestBudget = 150s;
+// An xdotool call that has not returned by then has hung (it happens on a loaded machine).
+constexpr auto XdotoolTimeout = 20s;
+constexpr int XdotoolAttempts = 3;  // for the calls that may be made twice, such as a move
 
 // Runs argv with the environment changes given, in dir, with stdout and stderr to files there
 // (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed.
@@ -97,7 +103,7 @@ protected:
                        {}, dir, "xvfb.out", "xvfb.err", fds[1]);
         close(fds[1]);
         std::string number;
-        const auto end = Clock::now() + StartTimeout;
+        const auto end = Until(StartTimeout);
         pollfd p = {fds[0], POLLIN, 0};
         while (number.find('\n') == std::string::npos && Clock::now() < end) {
             if (poll(&p, 1, 100) <= 0) continue;
@@ -129,7 +135,7 @@ protected:
     }
 
     void WaitForWindow() {
-        const auto end = Clock::now() + StartTimeout;
+        const auto end = Until(StartTimeout);
         while (!window && Clock::now() < end) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
@@ -172,10 +178,17 @@ protected:
         return log;
     }
 
+    // However slowly the frames come, as long as they come within FrameTimeout of each other.
     void WaitForFrames(int atLeast) {
-        const auto end = Clock::now() + FrameTimeout;
-        while (Log().frames < atLeast && Clock::now() < end) std::this_thread::sleep_for(10ms);
-        ASSERT_GE(Log().frames, atLeast) << "the engine stopped drawing";
+        int frames = Log().frames;
+        auto end = Until(FrameTimeout);
+        while (frames < atLeast && Clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+            const int now = Log().frames;
+            if (now != frames) frames = now, end = Until(FrameTimeout);
+        }
+        ASSERT_GE(frames, atLeast) << (Clock::now() >= testEnd ? "the test ran out of time"
+                                                                : "the engine stopped drawing");
     }
 
     // Waits until no frame has been drawn for a while: with the animation off, the picture is
@@ -183,7 +196,7 @@ protected:
     void Settle() {
         int frames = Log().frames;
         auto quietSince = Clock::now();
-        const auto end = Clock::now() + FrameTimeout;
+        const auto end = Until(FrameTimeout);
         while (Clock::now() - quietSince < 300ms && Clock::now() < end) {
             std::this_thread::sleep_for(20ms);
             const int now = Log().frames;
@@ -191,12 +204,20 @@ protected:
         }
     }
 
+    // A hung call is stopped, and made again if making it twice does no harm.
     void Xdotool(std::vector<std::string> args) {
+        const int attempts = args[0] == "mousemove" ? XdotoolAttempts : 1;
         args.insert(args.begin(), "xdotool");
-        const pid_t pid =
-            Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
-        const int status = WaitFor(pid, 30s);
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        int status = -1;
+        for (int attempt = 0; attempt < attempts && status == -1; ++attempt) {
+            const pid_t pid =
+                Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
+            status = WaitFor(pid, XdotoolTimeout);
+            if (status == -1) Stop(pid);
+        }
+        ASSERT_NE(status, -1) << "xdotool " << args[1] << " did not answer in "
+                              << XdotoolTimeout.count() << " s, " << attempts << " times";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "xdotool failed: " << ReadFile(dir / "xdotool.err");
     }
 
@@ -262,7 +283,8 @@ protected:
 
     // Waits for the engine to end by itself; returns its wait status or -1.
     int Exit(std::chrono::milliseconds timeout = 30s) {
-        const int status = WaitFor(engine, timeout);
+        const int status = WaitFor(engine, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Until(timeout) - Clock::now()));
         if (status != -1) engine = 0;
         return status;
     }
@@ -277,6 +299,12 @@ protected:
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
+    // The end of a wait of `timeout` from now, or of the test's time if that comes first.
+    Clock::time_point Until(Clock::duration timeout) const {
+        return std::min(Clock::now() + timeout, testEnd);
+    }
+
+    const Clock::time_point testEnd = Clock::now() + TestBudget;
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
     TempDir folder{"engine-e2e"};
@@ -307,7 +335,7 @@ TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond) {
     StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
     WaitForWindow();
     WaitForFrames(300);
-    const auto end = Clock::now() + FrameTimeout;
+    const auto end = Until(FrameTimeout);
     while (ReadFile(dir / "stdout").find('\n') == std::string::npos && Clock::now() < end)
         std::this_thread::sleep_for(20ms);
     const std::string out = ReadFile(dir / "stdout");
@@ -484,7 +512,7 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry) {
     // The menu is a window of its own, with its eight entries stacked top to bottom.
     Window menu = 0;
     XWindowAttributes m{};
-    const auto end = Clock::now() + StartTimeout;
+    const auto end = Until(StartTimeout);
     while (!menu && Clock::now() < end) {
         Window root, parent, *children = nullptr;
         unsigned count = 0;

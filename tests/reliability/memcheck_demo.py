@@ -168,6 +168,10 @@ def main():
     parser.add_argument("--out", required=True, help="directory for the valgrind report")
     parser.add_argument("--short", action="store_true",
                         help="small window, fewer waits: the CI version")
+    parser.add_argument("--time-limit", type=float, default=None,
+                        help="seconds the whole run may take (less than a test's timeout): the "
+                             "waits for the window and for the end after Esc share what the "
+                             "session leaves of it")
 
     args = parser.parse_args()
 
@@ -184,21 +188,35 @@ def main():
         argv += ["-geometry", f"{size[0]}x{size[1]}"]
 
     start = time.monotonic()
+
+    def Wait(seconds):
+        """At most `seconds`, and no further than the time limit allows."""
+        if args.time_limit is None:
+            return seconds
+        return max(10.0, min(seconds, start + args.time_limit - time.monotonic()))
+
     with demo_session.PrivateDisplay():
         # The demo finds reflect.rgb beside itself when the installed copy is missing.
         demo = demo_session.DemoProcess.Start(argv, cwd=os.path.dirname(engine),
-                                              window_timeout=300)
+                                              window_timeout=Wait(300))
         try:
             window_seconds = time.monotonic() - start
             RunSession(demo, lists, size, args.short)
-            status = demo.Quit(timeout=300)
+            # The leak check at the end takes minutes under load: what time is left is its.
+            status = demo.Quit(timeout=Wait(float("inf") if args.time_limit else 300))
         finally:
             demo.Kill()
     seconds = time.monotonic() - start
     frames = [line for line in demo.Output() if demo_session.FPS_LINE.search(line)]
 
-    summary, failures = Judge(xml_path, engine)
-    if status != 0:
+    if status is None:
+        # Stopped before valgrind wrote its report out.
+        summary = ["no report: the demo was stopped"]
+        failures = [f"the demo had not ended {seconds:.0f} s after the start, "
+                    f"{seconds - window_seconds:.0f} s after its window came"]
+    else:
+        summary, failures = Judge(xml_path, engine)
+    if status is not None and status != 0:
         failures.append(f"Esc ended the demo with status {status}, not 0")
     print(f"memcheck session: {seconds:.0f} s (window after {window_seconds:.0f} s), window {size[0]}x{size[1]}, exit status {status}")
     for line in summary:
