@@ -14,6 +14,7 @@
 #include "run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -80,6 +81,8 @@ bool SetUpScene(const char* textureFile) {
 
 int StartDemo(int argc, char** argv) {
     OpenClosedStandardStreams();
+    // A console reader that has gone away ends the frame-rate reports, not the demo.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // GLUT's own arguments are passed over here and taken by glutInit.
     DemoOptions options;
