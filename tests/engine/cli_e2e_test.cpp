@@ -206,6 +206,18 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     EXPECT_GT(infoLine, 100);
 }
 
+TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const ToolRun r = Run({"-geometry", "320x200", "--stopped", "--frames", "1", "--texture",
+                           REFLECT_TEXTURE, "--screenshot", "small.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir / "small.png").c_str(), &p, &error)) << error;
+    EXPECT_EQ(p.Width, 320);
+    EXPECT_EQ(p.Height, 200);
+}
+
 TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
     const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
                           "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
