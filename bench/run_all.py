@@ -101,6 +101,10 @@ def main():
             for name, body in sections.items():
                 log(f"-- {name}\n{body}")
             show(binding_targets(res) + (footprint_targets(res) if "footprint" in res else []))
+        if "decoding" in res:  # kept for a look at its section: decoding_tables() of this
+            trial = work.parent / "engine-bench-decoding.json"
+            trial.write_text(json.dumps(res["decoding"], indent=1) + "\n")
+            log(f"   the decoding part's figures: {trial}")
         return 0
     verdicts = targets(res)
     log("== targets")

@@ -49,12 +49,13 @@ constexpr auto XdotoolTimeout = 20s;
 constexpr int XdotoolAttempts = 3;  // for the calls that may be made twice, such as a move
 
 // Runs argv with the environment changes given, in dir, with stdout and stderr to files there
-// (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed.
+// (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed; outFd,
+// when given, is its stdout instead of the file.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const fs::path& dir, const std::string& outName, const std::string& errName,
-            int keepFd = -1, int closeFd = -1) {
+            int keepFd = -1, int closeFd = -1, int outFd = -1) {
     return ::Spawn(argv, {.cwd = dir, .env = env, .unsetEnv = {"LD_PRELOAD"},
-                          .stdoutPath = dir / outName, .stderrPath = dir / errName,
+                          .stdoutPath = dir / outName, .stdoutFd = outFd, .stderrPath = dir / errName,
                           .keepFd = keepFd, .closeFd = closeFd});
 }
 
@@ -130,7 +131,7 @@ protected:
                             (inherited ? inherited : "");
         env["ENGINE_TEST_LOG"] = (dir / "frames").string();
         if (!env.count("ENGINE_TEST_HIDE")) env["ENGINE_TEST_HIDE"] = InstalledTexture;
-        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream);
+        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream, stdoutFd);
         ASSERT_GT(engine, 0);
     }
 
@@ -307,6 +308,7 @@ protected:
     const Clock::time_point testEnd = Clock::now() + TestBudget;
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
+    int stdoutFd = -1;                        // the engine's stdout, when not a file
     TempDir folder{"engine-e2e"};
     fs::path dir = folder.Path();
     pid_t server = 0, engine = 0;
@@ -575,6 +577,72 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineRunWithClosedStream, testing::Values(0, 
                              return std::string(info.param == 0   ? "Stdin"
                                                 : info.param == 1 ? "Stdout"
                                                                   : "Stderr");
+                         });
+
+// The console a pipe: whatever its reader does, the report never holds the window up. A reader
+// that never reads fills the pipe (after two hours of reports, or at once here); one that has
+// gone would end the program by SIGPIPE.
+enum class PipeReader { Drains, NeverReads, Gone };
+
+class EngineRunOnAPipe : public EngineRun, public testing::WithParamInterface<PipeReader> {};
+
+TEST_P(EngineRunOnAPipe, ReportsNeverHoldTheWindowUp) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::size_t filled = 0;
+    if (GetParam() == PipeReader::NeverReads) {
+        // Filled through a description of its own: the engine's end still waits when full, as
+        // a shell's pipe does.
+        const int fill = open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fill, 0);
+        const std::string chunk(4096, 'x');
+        while (write(fill, chunk.data(), chunk.size()) > 0) filled += chunk.size();
+        while (write(fill, "x", 1) == 1) ++filled;
+        close(fill);
+    }
+    if (GetParam() == PipeReader::Gone) close(fds[0]);
+    stdoutFd = fds[1];
+    StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
+    close(fds[1]);
+    std::string out;
+    std::jthread drain;
+    if (GetParam() == PipeReader::Drains) {
+        drain = std::jthread([&, fd = fds[0]](std::stop_token stop) {
+            pollfd p = {fd, POLLIN, 0};
+            char buf[4096];
+            while (!stop.stop_requested()) {
+                if (poll(&p, 1, 50) <= 0) continue;
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                out.append(buf, std::size_t(n));
+            }
+        });
+    }
+    WaitForWindow();
+    WaitForFrames(620);  // reports are due at frames 300 and 600
+    PressEscapeExpectingStatusZero(10s);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    if (GetParam() == PipeReader::Drains) {
+        drain.join();
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), "300 frames in  5.000 seconds = 60.000 FPS\n");
+    }
+    if (GetParam() == PipeReader::NeverReads) {
+        // Lines the pipe could not take were dropped whole: it holds the filling and nothing else.
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+        EXPECT_EQ(out.size(), filled);
+        EXPECT_EQ(out.find_first_not_of('x'), std::string::npos);
+    }
+    if (GetParam() != PipeReader::Gone) close(fds[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EngineRunOnAPipe,
+                         testing::Values(PipeReader::Drains, PipeReader::NeverReads, PipeReader::Gone),
+                         [](const testing::TestParamInfo<PipeReader>& info) {
+                             return std::string(info.param == PipeReader::Drains       ? "Drains"
+                                                : info.param == PipeReader::NeverReads ? "NeverReads"
+                                                                                       : "Gone");
                          });
 
 // A GL 1.0 context has no texture objects: start-up must say so rather than call a null slot.

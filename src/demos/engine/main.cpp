@@ -14,6 +14,7 @@
 #include "run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -44,6 +45,16 @@ void OpenClosedStandardStreams() {
     }
 }
 
+// A texture named on the command line is that file or none: the loader's second try, the same
+// name in the working directory, must not stand in for it.
+bool TextureIsExactly(const char* textureFile) {
+    if (!textureFile) return true;
+    RawImage* exact = RawImageOpenExact(textureFile);
+    if (!exact) return false;
+    RawImageRelease(exact);
+    return true;
+}
+
 }  // namespace
 
 bool SetUpScene(const char* textureFile) {
@@ -58,7 +69,7 @@ bool SetUpScene(const char* textureFile) {
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     const char* file = textureFile ? textureFile : TextureFile;
-    if (!LoadRGBMipmaps(file, GL_RGB)) {
+    if (!TextureIsExactly(textureFile) || !LoadRGBMipmaps(file, GL_RGB)) {
         std::printf("Error: couldn't load texture image file %s\n", file);
         return false;
     }
@@ -80,6 +91,8 @@ bool SetUpScene(const char* textureFile) {
 
 int StartDemo(int argc, char** argv) {
     OpenClosedStandardStreams();
+    // A console reader that has gone away ends the frame-rate reports, not the demo.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // GLUT's own arguments are passed over here and taken by glutInit.
     DemoOptions options;

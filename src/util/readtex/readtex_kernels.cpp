@@ -145,7 +145,7 @@ void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned c
     }
 }
 
-template <unsigned Bytes>
+template <unsigned Bytes, bool Words>
 RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
                        std::size_t width, std::size_t* produced) {
     std::size_t read = 0, written = 0;
@@ -161,7 +161,9 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
         if (count > width - written) return RowFault::PastTheWidth;
         if (control & 0x80) {
             if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
-            if (Bytes == 2) {
+            if (Words) {
+                std::memcpy(out + 2 * written, in + read, 2 * count);
+            } else if (Bytes == 2) {
                 HighBytes(out + written, in + read, count);
             } else {
                 std::memcpy(out + written, in + read, count);
@@ -169,7 +171,11 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
             read += count * Bytes;
         } else {
             if (length - read < Bytes) return RowFault::InsideAPacket;
-            std::memset(out + written, in[read], count);  // a word's high byte comes first
+            if (Words) {
+                for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
+            } else {
+                std::memset(out + written, in[read], count);  // a word's high byte comes first
+            }
             read += Bytes;
         }
         written += count;
@@ -222,5 +228,7 @@ template RowFault DecodePackets<1>(const unsigned char*, std::size_t, unsigned c
                                    std::size_t*);
 template RowFault DecodePackets<2>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
                                    std::size_t*);
+template RowFault DecodePackets<2, true>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
+                                         std::size_t*);
 
 }  // namespace readtex_internal
