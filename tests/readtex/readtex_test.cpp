@@ -27,6 +27,8 @@ void FreeImage(LoadedImage* image) {
 
 // The pixel value ReadImageFile must produce from the planes the writer was given.
 std::uint8_t Expected(const SgiImage& image, unsigned x, unsigned y, unsigned c) {
+    // A grey file's one channel stands in red, green and blue, its second for alpha.
+    if (image.channels < 3) c = c < 3 ? 0 : 1;
     if (c >= image.channels) return 0;  // a channel the file lacks
     return std::uint8_t(ByteOf(image.planes[(std::size_t(c) * image.sizeY + y) * image.sizeX + x],
                                image.bytesPerValue));
@@ -262,17 +264,18 @@ const PackedRow PackedRows[] = {
     {"empty_row", {}, {}},
     {"one_byte_literals", {0x81, 0x0A, 0x81, 0x0B, 0x00}, {0x0A, 0x0B}},
     {"exactly_the_width", {0x05, 0x33, 0x83, 1, 2, 3}, {0x33, 0x33, 0x33, 0x33, 0x33, 1, 2, 3}},
-    // 16-bit files: big-endian words for controls and values, each value giving its high byte.
+    // 16-bit files: big-endian words for controls and values, each value scaled to the nearest
+    // byte (0x09FF rounds up to 10).
     {"words_runs_and_literals",
      {0x00, 0x03, 0x12, 0x34, 0x00, 0x82, 0xAB, 0xCD, 0x01, 0x02, 0x00, 0x00},
      {0x12, 0x12, 0x12, 0xAB, 0x01}, 2},
-    {"words_control_0x0080_ends_the_row", {0x00, 0x02, 0x09, 0xFF, 0x00, 0x80, 0x00, 0x03}, {9, 9}, 2},
+    {"words_control_0x0080_ends_the_row", {0x00, 0x02, 0x09, 0xFF, 0x00, 0x80, 0x00, 0x03}, {10, 10}, 2},
     {"words_end_of_stored_bytes_ends_the_row", {0x00, 0x81, 0x44, 0x55}, {0x44}, 2},
     {"words_literal_of_eight", [] {
          Bytes row = {0x00, 0x88};
          for (std::uint8_t v = 1; v <= 8; v++) row.insert(row.end(), {std::uint8_t(v * 16), 0xEE});
          return row;
-     }(), {16, 32, 48, 64, 80, 96, 112, 128}, 2},
+     }(), {17, 33, 49, 65, 81, 97, 112, 128}, 2},
 };
 
 class PackedRowTest : public testing::TestWithParam<PackedRow> {};

@@ -4,6 +4,7 @@
 
 #include <GL/glu.h>
 
+#include <cstddef>
 #include <cstdint>
 
 using namespace readtex_internal;
@@ -33,28 +34,59 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     return true;
 }
 
-}  // namespace
+// An image of no pixel would only make GLU fail without a word.
+bool HasPixels(const RawImage* raw) {
+    if (raw->sizeX > 0 && raw->sizeY > 0) return true;
+    ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX), unsigned(raw->sizeY));
+    return false;
+}
 
-GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
-                                  GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps");
+GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint internalFormat,
+                      GLint* width, GLint* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", search);
     if (!raw) return GL_FALSE;
-    const bool fits = FitsATexture(raw, RawImagePixelSize(raw->channels));
+    const unsigned pixelSize = RawImagePixelSize(raw->channels);
+    const bool fits = HasPixels(raw) && FitsATexture(raw, pixelSize);
     LoadedImage* image = fits ? DecodeImage(raw) : nullptr;
     RawImageRelease(raw);
     if (!image) return GL_FALSE;
     const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
 
-    // The rows go to GLU as packed as they are: the caller's unpack state applies.
+    // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
+    // length is not a multiple of 4, so for those alone it is 1 during the upload.
+    const bool packed = (std::size_t(image->width) * pixelSize) % 4 != 0;
+    GLint alignment = 4;
+    if (packed) {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
     const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
                                           format, GL_UNSIGNED_BYTE, image->pixels);
+    if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     *width = image->width;
     *height = image->height;
     FreeImage(image);
     return error == 0 ? GL_TRUE : GL_FALSE;
 }
 
+}  // namespace
+
+GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
+                                  GLint* width, GLint* height) {
+    return LoadMipmaps(filename, true, target, internalFormat, width, height);
+}
+
+GLboolean LoadRGBMipmapsForTargetExact(const char* filename, GLenum target, GLint internalFormat,
+                                       GLint* width, GLint* height) {
+    return LoadMipmaps(filename, false, target, internalFormat, width, height);
+}
+
 GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat) {
     GLint width, height;
     return LoadRGBMipmapsForTarget(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
+}
+
+GLboolean LoadRGBMipmapsExact(const char* filename, GLint internalFormat) {
+    GLint width, height;
+    return LoadRGBMipmapsForTargetExact(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
 }
