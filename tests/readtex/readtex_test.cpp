@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <fstream>
 
 namespace {
 
@@ -403,6 +405,108 @@ TEST(MissingFile, ExactOpenDoesNotLookInTheWorkingDirectory) {
     raw = RawImageOpenExact("photo.rgb");
     ASSERT_NE(raw, nullptr);
     RawImageRelease(raw);
+}
+
+// Whether each whole-image loader gave an image for `path`.
+struct Loader {
+    const char* name;
+    bool (*load)(const char* path);
+};
+
+template <typename F>
+bool Freed(F* result) {
+    std::free(result);
+    return result != nullptr;
+}
+
+const Loader kPlainLoaders[] = {
+    {"ReadImageFile", [](const char* path) {
+         LoadedImage* image = ReadImageFile(path);
+         if (image) std::free(image->pixels);
+         return Freed(image);
+     }},
+    {"LoadRGBImage", [](const char* path) {
+         GLint w, h;
+         GLenum f;
+         return Freed(LoadRGBImage(path, &w, &h, &f));
+     }},
+    {"LoadYUVImage", [](const char* path) {
+         GLint w, h;
+         return Freed(LoadYUVImage(path, &w, &h));
+     }},
+};
+
+const Loader kExactLoaders[] = {
+    {"ReadImageFileExact", [](const char* path) {
+         LoadedImage* image = ReadImageFileExact(path);
+         if (image) std::free(image->pixels);
+         return Freed(image);
+     }},
+    {"LoadRGBImageExact", [](const char* path) {
+         GLint w, h;
+         GLenum f;
+         return Freed(LoadRGBImageExact(path, &w, &h, &f));
+     }},
+    {"LoadYUVImageExact", [](const char* path) {
+         GLint w, h;
+         return Freed(LoadYUVImageExact(path, &w, &h));
+     }},
+};
+
+// A caller's missing file is not stood in for by another of the same name; the plain loaders
+// keep the demo's search.
+TEST(MissingFile, ExactLoadersOpenOnlyThePathGiven) {
+    TempDir cwd, elsewhere;
+    cwd.Write("rose.rgb", EncodeSgi(MakeSgiImage(2, 2, 3)));
+    WorkingDirectory inside(cwd.Path());
+    const std::string missing = elsewhere.Path() + "/no/such/dir/rose.rgb";
+    for (const Loader& loader : kExactLoaders) {
+        SCOPED_TRACE(loader.name);
+        bool loaded = true;
+        EXPECT_EQ(StderrOf([&] { loaded = loader.load(missing.c_str()); }),
+                  missing + ": No such file or directory\nFile not found\n");
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(loader.load("rose.rgb"));
+        EXPECT_TRUE(loader.load((cwd.Path() + "/rose.rgb").c_str()));
+    }
+    for (const Loader& loader : kPlainLoaders) {
+        SCOPED_TRACE(loader.name);
+        EXPECT_TRUE(loader.load(missing.c_str()));
+    }
+}
+
+// The demo's texture is found beside the program too, as build/engine finds build/reflect.rgb,
+// but the working directory comes first.
+TEST(MissingFile, BesideTheProgramAfterTheWorkingDirectory) {
+    const std::string name = "readtex-test-beside-" + std::to_string(getpid()) + ".rgb";
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    SgiImage there = MakeSgiImage(3, 2, 3), here = MakeSgiImage(3, 2, 3);
+    FillTestPattern(there, 1, 2);
+    FillTestPattern(here, 2, 2);
+    const Bytes thereBytes = EncodeSgi(there);
+    {
+        std::ofstream file(beside, std::ios::binary);
+        if (!file.write(reinterpret_cast<const char*>(thereBytes.data()), long(thereBytes.size())))
+            GTEST_SKIP() << "cannot write beside the test program";
+    }
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> remove(
+        &beside, [](const std::filesystem::path* p) { std::filesystem::remove(*p); });
+    TempDir cwd, elsewhere;
+    WorkingDirectory inside(cwd.Path());
+    const std::string missing = elsewhere.Path() + "/missing/" + name;
+
+    LoadedImage* image = nullptr;
+    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(missing.c_str()); }), "");
+    ASSERT_NE(image, nullptr);
+    ExpectPixels(*image, there);
+    FreeImage(image);
+    EXPECT_FALSE(StderrOf([&] { EXPECT_EQ(ReadImageFileExact(missing.c_str()), nullptr); }).empty());
+
+    cwd.Write(name, EncodeSgi(here));
+    image = ReadImageFile(missing.c_str());
+    ASSERT_NE(image, nullptr);
+    ExpectPixels(*image, here);
+    FreeImage(image);
 }
 
 // Opening never waits: a FIFO without a writer would block an ordinary open for ever.

@@ -95,7 +95,7 @@
 //     larger than gluBuild2DMipmaps can take (2^31 bytes of pixels), is refused with a message
 //     before it is decoded. Where a row's bytes are not a multiple of 4, GL_UNPACK_ALIGNMENT is
 //     1 during the upload and then set back to what it was; otherwise no pixel-store state is
-//     touched. Returns GL_TRUE when GLU succeeded; width and height are stored whenever the
+//     touched (so a caller's alignment of 8 still applies to rows of 12 bytes, say). Returns GL_TRUE when GLU succeeded; width and height are stored whenever the
 //     image was decoded, even if GLU then failed.
 // LoadRGBMipmaps(filename, internalFormat), LoadRGBMipmapsExact(filename, internalFormat)
 //     The same for GL_TEXTURE_2D, without the size.

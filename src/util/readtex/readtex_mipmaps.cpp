@@ -34,22 +34,27 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     return true;
 }
 
-// An image of no pixel would only make GLU fail without a word.
-bool HasPixels(const RawImage* raw) {
-    if (raw->sizeX > 0 && raw->sizeY > 0) return true;
-    ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX), unsigned(raw->sizeY));
-    return false;
-}
-
 GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint internalFormat,
                       GLint* width, GLint* height) {
     RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", search);
     if (!raw) return GL_FALSE;
     const unsigned pixelSize = RawImagePixelSize(raw->channels);
-    const bool fits = HasPixels(raw) && FitsATexture(raw, pixelSize);
-    LoadedImage* image = fits ? DecodeImage(raw) : nullptr;
+    // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
+    // its size is stored.
+    const bool empty = raw->sizeX == 0 || raw->sizeY == 0;
+    if (empty) {
+        ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX),
+                   unsigned(raw->sizeY));
+    }
+    LoadedImage* image = empty || FitsATexture(raw, pixelSize) ? DecodeImage(raw) : nullptr;
     RawImageRelease(raw);
     if (!image) return GL_FALSE;
+    *width = image->width;
+    *height = image->height;
+    if (empty) {
+        FreeImage(image);
+        return GL_FALSE;
+    }
     const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
 
     // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
@@ -63,8 +68,6 @@ GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint in
     const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
                                           format, GL_UNSIGNED_BYTE, image->pixels);
     if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    *width = image->width;
-    *height = image->height;
     FreeImage(image);
     return error == 0 ? GL_TRUE : GL_FALSE;
 }
