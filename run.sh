@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the demo and runs it from build/. Without an X display it runs it under Xvfb instead,
-# takes it round its engines and styles with its own keys and saves build/engine.png and the
-# contact sheet build/engine-tour.png.
+# Builds the demo and the sgi2pnm converter, and runs the demo from build/. Without an X display
+# it runs it under Xvfb instead, takes it round its engines and styles with its own keys and saves
+# build/engine.png and the contact sheet build/engine-tour.png.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh run
 cmake -S . -B build -G Ninja -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF
-cmake --build build --target engine -j "$(nproc)"
+cmake --build build --target engine sgi2pnm -j "$(nproc)"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     cd build

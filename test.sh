@@ -64,6 +64,6 @@ if [ "$ci" = 1 ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_WERROR=ON "${options[@]}"
         cmake --build "$dir" -j "$jobs"
         tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-            -LE 'e2e|soak|memcheck|fuzz'
+            -LE 'e2e|soak|memcheck|fuzz|vendored'
     done
 fi

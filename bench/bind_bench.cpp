@@ -4,6 +4,8 @@
 #include "gl_binding_internal.h"
 
 #include <GL/freeglut.h>
+
+#include "demo_window.h"
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "bind_timing.h"
+
+using namespace gl_binding_internal;
 
 namespace {
 
@@ -102,10 +106,7 @@ int RunCold(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    glutInitWindowSize(800, 500);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("OpenGL Engine Demo");
+    OpenDemoWindow(&argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "--cold") return RunCold(argc, argv);
     // GLUT has loaded libGL already, so this only takes another reference.
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);

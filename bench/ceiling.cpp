@@ -4,6 +4,8 @@
 
 #include <GL/freeglut.h>
 
+#include "demo_window.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,10 +36,7 @@ void Key(unsigned char key, int, int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    glutInitWindowSize(800, 500);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("OpenGL Engine Demo");
+    OpenDemoWindow(&argc, argv);
     if (!BindGLEntryPoints()) {
         std::fprintf(stderr, "ceiling: could not bind OpenGL\n");
         return 1;

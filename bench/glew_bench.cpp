@@ -12,6 +12,8 @@
 
 #include <GL/freeglut.h>
 
+#include "demo_window.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,10 +69,7 @@ extern "C" ProcAddress __wrap_glXGetProcAddressARB(const GLubyte* name) {
 }
 
 int main(int argc, char** argv) {
-    glutInitWindowSize(800, 500);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("OpenGL Engine Demo");
+    OpenDemoWindow(&argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "--cold") return RunCold(argc, argv);
     Recording = true;
     const GLenum status = glewInit();

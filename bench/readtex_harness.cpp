@@ -1,11 +1,24 @@
-// readtex_harness: ReadImageFile in process, for the decoding benchmark (requests as in
-// decode_serve.h). The written PNM holds channel 0 for images of one or two channels and the
-// first three channels otherwise, top row first, as the converter writes them.
+// readtex_harness [--once FILE]: ReadImageFile in process, for the decoding benchmark
+// (requests as in decode_serve.h), with the threads it starts counted. The written PNM holds
+// channel 0 for images of one or two channels and the first three channels otherwise, top row
+// first, as the converter writes them.
 #include "decode_serve.h"
 #include "readtex.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+// Linked with --wrap=pthread_create: every thread the reader starts passes here.
+extern "C" int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                                     void* (*run)(void*), void* arg) {
+    const int status = __real_pthread_create(thread, attr, run, arg);
+    if (status == 0) ++DecodeThreadsStarted;
+    return status;
+}
 
 namespace {
 
@@ -35,4 +48,7 @@ int DecodeWithReadtex(const char* path, const char* out, void (*stop)()) {
 
 }  // namespace
 
-int main() { return ServeDecodes(DecodeWithReadtex); }
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) return DecodeOnce(DecodeWithReadtex, argv[2]);
+    return ServeDecodes(DecodeWithReadtex);
+}

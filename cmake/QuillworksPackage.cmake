@@ -15,14 +15,23 @@ function(install_quillworks_library target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name}
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(${target} PRIVATE ${arg_LINK_ONLY})
-  # Users include <quillworks/name.h>; the headers include each other by their bare names.
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # Users include <quillworks/name.h>; the headers include each other by their bare names. A
+  # vendored tree offers the same names, as headers that include the tree's own.
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+                                                 $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+  foreach(header ${arg_HEADERS})
+    get_filename_component(name ${header} NAME)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/quillworks/${name}
+         CONTENT "#include <${name}>\n")
+  endforeach()
   install(TARGETS ${target} EXPORT QuillworksTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillworks)
   set_property(GLOBAL APPEND PROPERTY QUILLWORKS_COMPONENTS ${target})
+  # The installed package's names, for a tree that is vendored instead.
+  add_library(Quillworks::${target} ALIAS ${target})
 
   list(TRANSFORM arg_LINK_ONLY PREPEND -l)
   list(JOIN arg_LINK_ONLY " " link_only)

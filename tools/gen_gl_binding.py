@@ -1,112 +1,58 @@
 #!/usr/bin/env python3
 """Generates the GL binding's tables from the Khronos OpenGL registry (gl.xml).
 
-Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]
+Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT] [--expected FILE] [--update-expected]
 
 Writes into OUT_DIR:
-  gl_api.h      types, enumerants, the slot table (one typed member per command), the flags
+  gl_api.h      types, enumerants, the slot table (one typed member per command), the flags,
+                the bindings through a caller's lookup
   gl_names.h    the macros that call each slot by its registry name
   gl_data.h     the tables the binding walks: names as offsets into one string block, slots,
   gl_data.cpp   flags and groups as indices, so that they need no load-time relocation; the
-                slot table, the flags, the loop that binds a group (BindGroupWith) and the
-                group binders that call it
+                slot table, the flags, the loop that binds a group (BindGroupWith), the group
+                binders that call it and the bindings through a caller's lookup
   gl_tables.h   the same tables as records with pointers (names, slot addresses, flags,
   gl_tables.cpp binders), for the tests and benchmarks; a program that only binds never links
                 them
 
-The registry revision is checked by its counts; when one differs the build stops with a
-message naming it. Output is deterministic: the same registry gives the same bytes.
+BINDINGS says which bindings there are; everything per binding is generated from it. The
+registry revision is checked against the counts in FILE (gl_binding_expected.json beside this
+script by default); when one differs the build stops with a message naming it.
+--update-expected writes the registry's counts into FILE instead. Output is deterministic: the
+same registry gives the same bytes.
 """
 
-import hashlib
+import argparse
+import collections
+import copy
+import itertools
+import json
 import os
 import re
 import sys
-import xml.etree.ElementTree as ET
 
-APIS = ("gl", "gles1", "gles2")
+from gl_registry import APIS, Registry, c_string_sort_key, version_numbers
 
-# What the binding expects of the registry revision it is built from.
-EXPECTED = {
-    "desktop extensions": 616,
-    "GL ES 1 extensions": 74,
-    "GL ES 2 extensions": 310,
-    "distinct commands": 3287,
-    "extension flags": 843,
-    "version flags": 24,
-    "desktop extension groups": 307,
-    "desktop extension lookups": 2553,
-    "desktop version lookups": 1053,
-    "desktop version names": 1052,  # distinct within each group
-    "desktop entry points": 3002,
-    "GL ES 1 extension groups": 34,
-    "GL ES 1 extension lookups": 267,
-    "GL ES 1 entry points": 407,
-    "GL ES 2 extension groups": 129,
-    "GL ES 2 extension lookups": 576,
-    "GL ES 2 entry points": 902,
-    "extension groups shared by bindings": 70,
-    "groups shared by desktop and GL ES 2": 51,
-    "groups shared by desktop and GL ES 1": 10,
-    "groups shared by GL ES 1 and GL ES 2": 21,
-    "groups shared by all three bindings": 6,
-    "extensions listed for desktop and GL ES 1": 14,
-    "extensions listed for desktop and GL ES 2": 101,
-    "extensions listed for GL ES 1 and GL ES 2": 50,
-    "extensions listed for all three APIs": 8,
-    "GL ES only commands": 285,
-    "commands only in GL ES 1": 82,
-    "commands only in GL ES 2": 156,
-    "commands in both GL ES APIs only": 47,
-}
+# One binding: name (of its tables, gldata::<name>Api), registry API, versions (registry
+# features, ascending), label (how counts and messages name it) and entry (its binding through
+# a caller's lookup is Bind<entry>EntryPointsWithLookup). The first is the desktop binding,
+# the one BindGLEntryPoints runs.
+Binding = collections.namedtuple("Binding", "name api versions label entry")
 
-# Group sizes (lookups, in registry order) the binding's users rely on.
-EXPECTED_GROUP_SIZES = {
-    "GL_VERSION_1_0": 306, "GL_VERSION_1_1": 30, "GL_VERSION_1_2": 4, "GL_VERSION_1_3": 46,
-    "GL_VERSION_1_4": 47, "GL_VERSION_1_5": 19, "GL_VERSION_2_0": 93, "GL_VERSION_2_1": 6,
-    "GL_VERSION_3_0": 84, "GL_VERSION_3_1": 15, "GL_VERSION_3_2": 19, "GL_VERSION_3_3": 58,
-    "GL_VERSION_4_0": 46, "GL_VERSION_4_1": 89, "GL_VERSION_4_2": 12, "GL_VERSION_4_3": 44,
-    "GL_VERSION_4_4": 9, "GL_VERSION_4_5": 122, "GL_VERSION_4_6": 4,
-    "GL_VERSION_ES_CM_1_0": 144, "GL_ES_VERSION_2_0": 142, "GL_ES_VERSION_3_0": 104,
-    "GL_ES_VERSION_3_1": 68, "GL_ES_VERSION_3_2": 44,
-}
+BINDINGS = (
+    Binding("Desktop", "gl",
+            tuple("GL_VERSION_" + v for v in (
+                "1_0", "1_1", "1_2", "1_3", "1_4", "1_5", "2_0", "2_1", "3_0", "3_1", "3_2",
+                "3_3", "4_0", "4_1", "4_2", "4_3", "4_4", "4_5", "4_6")),
+            "desktop", "GL"),
+    Binding("GLES1", "gles1", ("GL_VERSION_ES_CM_1_0",), "GL ES 1", "GLES1"),
+    Binding("GLES2", "gles2",
+            ("GL_ES_VERSION_2_0", "GL_ES_VERSION_3_0", "GL_ES_VERSION_3_1", "GL_ES_VERSION_3_2"),
+            "GL ES 2", "GLES2"),
+)
 
-# The largest groups used by more than one binding, with the bindings that use them; every
-# other shared group has at most SHARED_GROUP_SMALL entry points.
-EXPECTED_SHARED_GROUPS = {
-    "GL_OES_fixed_point": (107, ("gl", "gles1")),
-    "GL_NV_path_rendering": (83, ("gl", "gles2")),
-    "GL_EXT_separate_shader_objects": (47, ("gl", "gles2")),
-    "GL_NV_gpu_shader5": (33, ("gl", "gles2")),
-    "GL_KHR_debug": (22, ("gl", "gles1", "gles2")),
-    "GL_OES_byte_coordinates": (22, ("gl", "gles1")),
-    "GL_EXT_memory_object": (19, ("gl", "gles2")),
-}
-SHARED_GROUP_SMALL = 13
-
-# First and last name of each extension list, in ascending byte order.
-EXPECTED_LIST_ENDS = {
-    "gl": ("GL_3DFX_multisample", "GL_WIN_specular_fog"),
-    "gles1": ("GL_AMD_compressed_3DC_texture", "GL_QCOM_writeonly_rendering"),
-    "gles2": ("GL_AMD_compressed_3DC_texture", "GL_VIV_shader_binary"),
-}
-
-# The hand-written binding calls these through their slots, bound beforehand by these groups.
-EXPECTED_MEMBERS = {
-    "GL_VERSION_1_0": ("glGetString", "glGetIntegerv"),
-    "GL_VERSION_3_0": ("glGetStringi",),
-    "GL_VERSION_ES_CM_1_0": ("glGetString",),
-    "GL_ES_VERSION_2_0": ("glGetString", "glGetIntegerv"),
-    "GL_ES_VERSION_3_0": ("glGetStringi",),
-}
-
-DESKTOP_VERSIONS = [
-    "1_0", "1_1", "1_2", "1_3", "1_4", "1_5", "2_0", "2_1", "3_0", "3_1", "3_2", "3_3",
-    "4_0", "4_1", "4_2", "4_3", "4_4", "4_5", "4_6",
-]
-GLES1_VERSIONS = ["GL_VERSION_ES_CM_1_0"]
-GLES2_VERSIONS = ["GL_ES_VERSION_2_0", "GL_ES_VERSION_3_0", "GL_ES_VERSION_3_1",
-                  "GL_ES_VERSION_3_2"]
+EXPECTED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                             "gl_binding_expected.json")
 
 # The compiler's own names for the fixed-width types (GCC and Clang), which <stdint.h> uses too:
 # the header includes nothing.
@@ -125,240 +71,207 @@ typedef float khronos_float_t;
 """
 
 
+class GeneratorError(Exception):
+    pass
+
+
 def fail(message):
-    sys.stderr.write("gen_gl_binding: " + message + "\n")
-    sys.exit(1)
+    raise GeneratorError(message)
 
 
-def element_text(elem, skip_tags=()):
-    """Concatenated text of an element, with <apientry/> spelled APIENTRY."""
-    parts = [elem.text or ""]
-    for child in elem:
-        if child.tag == "apientry":
-            parts.append("APIENTRY")
-        elif child.tag not in skip_tags:
-            parts.append(element_text(child))
-        parts.append(child.tail or "")
-    return "".join(parts)
+# ---- Counting: what the registry holds for each binding ----
 
-
-def require_applies(req, apis):
-    api = req.get("api")
-    return api is None or api in apis
-
-
-def commands_of(elem, apis):
-    """Command names in the <require> blocks of a feature or extension, in registry order."""
-    names = []
-    for req in elem.findall("require"):
-        if not require_applies(req, apis):
-            continue
-        names.extend(cmd.get("name") for cmd in req.findall("command"))
-    return names
-
-
-def c_string_sort_key(name):
-    return name.encode("ascii")
-
-
-class Registry:
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        self.digest = hashlib.sha256(data).hexdigest()[:16]
-        root = ET.fromstring(data)
-
-        self.types = []
-        self.type_names = set()
-        for t in root.find("types").findall("type"):
-            if t.get("name") == "khrplatform":
-                continue
-            if t.get("api") not in (None, "gl"):
-                continue
-            self.types.append(element_text(t).strip())
-            if t.find("name") is not None:
-                self.type_names.add(t.find("name").text)
-
-        self.enums = {}
-        order = []
-        for group in root.findall("enums"):
-            for e in group.findall("enum"):
-                name, api = e.get("name"), e.get("api")
-                if api not in (None, "gl") and name in self.enums:
-                    continue
-                if name in self.enums and api != "gl":
-                    continue
-                value = e.get("value") + {"u": "u", "ull": "ull"}.get(e.get("type"), "")
-                if name not in self.enums:
-                    order.append(name)
-                self.enums[name] = value
-        self.enum_order = order
-
-        self.prototypes = {}
-        for c in root.find("commands").findall("command"):
-            proto = c.find("proto")
-            name = proto.find("name").text
-            ret = element_text(proto, skip_tags=("name",)).strip()
-            params = [" ".join(element_text(p).split()) for p in c.findall("param")]
-            self.prototypes[name] = (ret, params)
-
-        self.features = {}
-        for f in root.findall("feature"):
-            api = f.get("api")
-            self.features[f.get("name")] = (api, commands_of(f, (api,)))
-
-        self.extensions = []
-        for x in root.find("extensions").findall("extension"):
-            supported = set(x.get("supported", "").split("|"))
-            self.extensions.append((x.get("name"), supported, commands_of(x, APIS + ("glcore",))))
-
-
-def build_tables(reg):
-    desktop_versions = ["GL_VERSION_" + v for v in DESKTOP_VERSIONS]
-    version_groups = {name: reg.features[name][1]
-                      for name in desktop_versions + GLES1_VERSIONS + GLES2_VERSIONS}
-
-    lists = {}
-    for api in APIS:
-        lists[api] = sorted((name for name, supported, _ in reg.extensions if api in supported),
-                            key=c_string_sort_key)
+def collect(reg, bindings=BINDINGS):
+    """The groups and lists of every binding, as the registry gives them."""
+    for b in bindings:
+        for v in b.versions:
+            if v not in reg.features:
+                fail("the registry has no feature %s, a version of the %s binding" % (v, b.label))
+    version_groups = {v: reg.features[v][1] for b in bindings for v in b.versions}
+    lists = {b.api: sorted((name for name, supported, _ in reg.extensions if b.api in supported),
+                           key=c_string_sort_key)
+             for b in bindings}
     ext_commands = {name: cmds for name, _, cmds in reg.extensions}
-    ext_groups = {api: [n for n in lists[api] if ext_commands[n]] for api in APIS}
+    ext_groups = {api: [n for n in lists[api] if ext_commands[n]] for api in lists}
 
-    def names_of(versions, api):
+    names = {}
+    for b in bindings:
         seen = set()
-        for v in versions:
+        for v in b.versions:
             seen.update(version_groups[v])
-        for x in ext_groups[api]:
+        for x in ext_groups[b.api]:
             seen.update(ext_commands[x])
-        return seen
-
-    desktop_names = names_of(desktop_versions, "gl")
-    gles1_names = names_of(GLES1_VERSIONS, "gles1")
-    gles2_names = names_of(GLES2_VERSIONS, "gles2")
-    all_names = desktop_names | gles1_names | gles2_names
-    for name in all_names:
-        if name not in reg.prototypes:
-            fail("command %s is required but has no prototype" % name)
+        names[b.api] = seen
 
     group_users = {}
-    for api in APIS:
-        for x in ext_groups[api]:
-            group_users.setdefault(x, []).append(api)
-    extension_groups = sorted(group_users, key=c_string_sort_key)
-    flags_ext = sorted(set(lists["gl"]) | set(lists["gles1"]) | set(lists["gles2"]),
-                       key=c_string_sort_key)
-
-    def users(*apis):
-        return sum(1 for u in group_users.values() if all(a in u for a in apis))
-
-    def listed(*apis):
-        return len(set.intersection(*(set(lists[a]) for a in apis)))
-
-    counts = {
-        "desktop extensions": len(lists["gl"]),
-        "GL ES 1 extensions": len(lists["gles1"]),
-        "GL ES 2 extensions": len(lists["gles2"]),
-        "distinct commands": len(all_names),
-        "extension flags": len(flags_ext),
-        "version flags": len(desktop_versions) + len(GLES1_VERSIONS) + len(GLES2_VERSIONS),
-        "desktop extension groups": len(ext_groups["gl"]),
-        "desktop extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gl"]),
-        "desktop version lookups": sum(len(version_groups[v]) for v in desktop_versions),
-        "desktop version names": sum(len(set(version_groups[v])) for v in desktop_versions),
-        "desktop entry points": len(desktop_names),
-        "GL ES 1 extension groups": len(ext_groups["gles1"]),
-        "GL ES 1 extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gles1"]),
-        "GL ES 1 entry points": len(gles1_names),
-        "GL ES 2 extension groups": len(ext_groups["gles2"]),
-        "GL ES 2 extension lookups": sum(len(ext_commands[x]) for x in ext_groups["gles2"]),
-        "GL ES 2 entry points": len(gles2_names),
-        "extension groups shared by bindings": sum(1 for u in group_users.values() if len(u) > 1),
-        "groups shared by desktop and GL ES 2": users("gl", "gles2"),
-        "groups shared by desktop and GL ES 1": users("gl", "gles1"),
-        "groups shared by GL ES 1 and GL ES 2": users("gles1", "gles2"),
-        "groups shared by all three bindings": users("gl", "gles1", "gles2"),
-        "extensions listed for desktop and GL ES 1": listed("gl", "gles1"),
-        "extensions listed for desktop and GL ES 2": listed("gl", "gles2"),
-        "extensions listed for GL ES 1 and GL ES 2": listed("gles1", "gles2"),
-        "extensions listed for all three APIs": listed("gl", "gles1", "gles2"),
-        "GL ES only commands": len(all_names - desktop_names),
-        "commands only in GL ES 1": len(gles1_names - desktop_names - gles2_names),
-        "commands only in GL ES 2": len(gles2_names - desktop_names - gles1_names),
-        "commands in both GL ES APIs only": len((gles1_names & gles2_names) - desktop_names),
-    }
-    for key, want in EXPECTED.items():
-        if counts[key] != want:
-            fail("registry count differs: %s is %d, the binding expects %d"
-                 % (key, counts[key], want))
-
-    for name, want in EXPECTED_GROUP_SIZES.items():
-        have = len(version_groups[name])
-        if have != want:
-            fail("registry count differs: group %s has %d lookups, the binding expects %d"
-                 % (name, have, want))
-    for name, (want, want_users) in EXPECTED_SHARED_GROUPS.items():
-        have, have_users = len(ext_commands[name]), tuple(group_users.get(name, ()))
-        if have != want or have_users != want_users:
-            fail("registry differs: group %s has %d lookups for %s, the binding expects %d for %s"
-                 % (name, have, "/".join(have_users), want, "/".join(want_users)))
-    for name, u in group_users.items():
-        if len(u) > 1 and name not in EXPECTED_SHARED_GROUPS \
-                and len(ext_commands[name]) > SHARED_GROUP_SMALL:
-            fail("registry differs: shared group %s has %d lookups, the binding expects at most %d"
-                 % (name, len(ext_commands[name]), SHARED_GROUP_SMALL))
-    # GL_KHR_debug binds both forms: the desktop commands, then their KHR-suffixed GL ES forms.
-    debug = ext_commands["GL_KHR_debug"]
-    if debug[11:] != [c + "KHR" for c in debug[:11]]:
-        fail("registry differs: GL_KHR_debug is not 11 commands followed by their KHR forms")
-    for api, ends in EXPECTED_LIST_ENDS.items():
-        if (lists[api][0], lists[api][-1]) != ends:
-            fail("registry differs: the %s extension list runs from %s to %s, the binding "
-                 "expects %s to %s" % (api, lists[api][0], lists[api][-1], ends[0], ends[1]))
-    for group, members in EXPECTED_MEMBERS.items():
-        for name in members:
-            if name not in version_groups[group]:
-                fail("registry differs: %s is not in group %s" % (name, group))
-
-    # Every group once: the version groups of the three APIs, then the extension groups, each
-    # with the position of its lookups in the one array that holds them all.
-    groups, first = [], 0
-    for name, commands in [(v, version_groups[v]) for v in version_groups] + \
-            [(x, ext_commands[x]) for x in extension_groups]:
-        groups.append((name, first, commands))
-        first += len(commands)
-
+    for b in bindings:
+        for x in ext_groups[b.api]:
+            group_users.setdefault(x, []).append(b.api)
     return {
-        "slots": first_use_order(version_groups, ext_commands, ext_groups, desktop_versions),
-        "sorted_slots": sorted(all_names, key=c_string_sort_key),
-        "flags": list(version_groups) + flags_ext,
-        "groups": groups,
-        "lookup_count": first,
+        "bindings": bindings,
         "version_groups": version_groups,
-        "desktop_versions": desktop_versions,
         "lists": lists,
         "ext_commands": ext_commands,
         "ext_groups": ext_groups,
-        "extension_groups": extension_groups,
-        "flags_ext": flags_ext,
-        "counts": counts,
+        "names": names,
+        "all_names": set().union(*names.values()),
+        "group_users": group_users,
+        "extension_groups": sorted(group_users, key=c_string_sort_key),
+        "flags_ext": sorted(set().union(*(set(v) for v in lists.values())),
+                            key=c_string_sort_key),
     }
 
 
-def first_use_order(version_groups, ext_commands, ext_groups, desktop_versions):
+def count(m):
+    """The counts the expected file pins, by name."""
+    bindings, lists, names = m["bindings"], m["lists"], m["names"]
+    groups, ext_commands = m["ext_groups"], m["ext_commands"]
+    c = {
+        "distinct commands": len(m["all_names"]),
+        "extension flags": len(m["flags_ext"]),
+        "version flags": sum(len(b.versions) for b in bindings),
+        "extension groups shared by bindings":
+            sum(1 for u in m["group_users"].values() if len(u) > 1),
+    }
+    for b in bindings:
+        versions = [m["version_groups"][v] for v in b.versions]
+        c.update({
+            "%s extensions" % b.label: len(lists[b.api]),
+            "%s extension groups" % b.label: len(groups[b.api]),
+            "%s extension lookups" % b.label: sum(len(ext_commands[x]) for x in groups[b.api]),
+            "%s version lookups" % b.label: sum(len(g) for g in versions),
+            "%s version names" % b.label: sum(len(set(g)) for g in versions),  # within each group
+            "%s entry points" % b.label: len(names[b.api]),
+        })
+    desktop = bindings[0]
+    c["commands not in %s" % desktop.label] = len(m["all_names"] - names[desktop.api])
+    for k in range(1, len(bindings) + 1):
+        for subset in itertools.combinations(bindings, k):
+            apis = [b.api for b in subset]
+            others = set().union(*(names[b.api] for b in bindings if b not in subset))
+            common = set.intersection(*(names[a] for a in apis)) - others
+            if k == 1:
+                c["commands only in %s" % subset[0].label] = len(common)
+                continue
+            what = "all bindings" if k == len(bindings) else \
+                " and ".join(b.label for b in subset)
+            if k < len(bindings):
+                c["commands in %s only" % what] = len(common)
+            c["groups shared by %s" % what] = \
+                sum(1 for u in m["group_users"].values() if all(a in u for a in apis))
+            c["extensions listed for %s" % what] = \
+                len(set.intersection(*(set(lists[a]) for a in apis)))
+    return c
+
+
+def expected_of(m, old):
+    """The expected file's content for this registry: its counts as they are now. What the
+    hand-written binding needs of the registry (members, suffixed halves, the size under which
+    shared groups go unnamed) is a requirement rather than a count, and stays as it was."""
+    small = old.get("other shared groups at most", 0)
+    users, ext_commands = m["group_users"], m["ext_commands"]
+    return {
+        "counts": count(m),
+        "version group lookups": {v: len(g) for v, g in m["version_groups"].items()},
+        "largest shared groups": {
+            x: [len(ext_commands[x]), users[x]]
+            for x in sorted((x for x, u in users.items()
+                             if len(u) > 1 and len(ext_commands[x]) > small),
+                            key=lambda x: (-len(ext_commands[x]), c_string_sort_key(x)))},
+        "other shared groups at most": small,
+        "list ends": {api: [names[0], names[-1]] for api, names in m["lists"].items() if names},
+        "members": copy.deepcopy(old.get("members", {})),
+        "suffixed halves": copy.deepcopy(old.get("suffixed halves", {})),
+    }
+
+
+# ---- Validation: the registry is the revision the binding expects ----
+
+def validate(reg, m, expected):
+    for name in sorted(m["all_names"]):
+        if name not in reg.prototypes:
+            fail("command %s is required but has no prototype" % name)
+    have = count(m)
+    for key, want in expected["counts"].items():
+        if have.get(key) != want:
+            fail("registry count differs: %s is %s, the binding expects %d"
+                 % (key, have.get(key, "missing"), want))
+    for name, want in expected["version group lookups"].items():
+        group = m["version_groups"].get(name)
+        if group is None or len(group) != want:
+            fail("registry count differs: group %s has %s lookups, the binding expects %d"
+                 % (name, "no" if group is None else len(group), want))
+    users, ext_commands = m["group_users"], m["ext_commands"]
+    largest = expected["largest shared groups"]
+    for name, (want, want_users) in largest.items():
+        have_count, have_users = len(ext_commands.get(name, ())), users.get(name, [])
+        if have_count != want or have_users != want_users:
+            fail("registry differs: group %s has %d lookups for %s, the binding expects %d for %s"
+                 % (name, have_count, "/".join(have_users), want, "/".join(want_users)))
+    small = expected["other shared groups at most"]
+    for name, u in users.items():
+        if len(u) > 1 and name not in largest and len(ext_commands[name]) > small:
+            fail("registry differs: shared group %s has %d lookups, the binding expects at most %d"
+                 % (name, len(ext_commands[name]), small))
+    for name, suffix in expected["suffixed halves"].items():
+        # Such a group binds both forms: its commands, then the same commands suffixed.
+        cmds = ext_commands.get(name, [])
+        half = len(cmds) // 2
+        if not cmds or len(cmds) % 2 or cmds[half:] != [c + suffix for c in cmds[:half]]:
+            fail("registry differs: %s is not %d commands followed by their %s forms"
+                 % (name, half, suffix))
+    for api, ends in expected["list ends"].items():
+        names = m["lists"].get(api) or ["(none)"]
+        if [names[0], names[-1]] != ends:
+            fail("registry differs: the %s extension list runs from %s to %s, the binding "
+                 "expects %s to %s" % (api, names[0], names[-1], ends[0], ends[1]))
+    for group, members in expected["members"].items():
+        for name in members:
+            if name not in m["version_groups"].get(group, ()):
+                fail("registry differs: %s is not in group %s" % (name, group))
+
+
+# ---- Layout: slots, flags and groups in the order the generated tables hold them ----
+
+def layout(m):
+    # Every group once: the version groups of every binding, then the extension groups, each
+    # with the position of its lookups in the one array that holds them all.
+    groups, first = [], 0
+    for name, commands in [(v, m["version_groups"][v]) for v in m["version_groups"]] + \
+            [(x, m["ext_commands"][x]) for x in m["extension_groups"]]:
+        groups.append((name, first, commands))
+        first += len(commands)
+    t = dict(m)
+    t.update({
+        "slots": first_use_order(m),
+        "sorted_slots": sorted(m["all_names"], key=c_string_sort_key),
+        "flags": list(m["version_groups"]) + m["flags_ext"],
+        "groups": groups,
+        "lookup_count": first,
+    })
+    return t
+
+
+def build_tables(reg, expected, bindings=BINDINGS):
+    m = collect(reg, bindings)
+    validate(reg, m, expected)
+    return layout(m)
+
+
+def first_use_order(m):
     """Slots in the order a binding first asks for them, the desktop binding's first, then the
-    names only GL ES 1 and only GL ES 2 have: walking its groups, a binding then reads the names
-    and writes the slots mostly in ascending order, as a plain list of lookups would."""
+    names only the later bindings have: walking its groups, a binding then reads the names and
+    writes the slots mostly in ascending order, as a plain list of lookups would."""
     order, seen = [], set()
-    for versions, api in ((desktop_versions, "gl"), (GLES1_VERSIONS, "gles1"),
-                          (GLES2_VERSIONS, "gles2")):
-        for commands in [version_groups[v] for v in versions] + \
-                [ext_commands[x] for x in ext_groups[api]]:
+    for b in m["bindings"]:
+        for commands in [m["version_groups"][v] for v in b.versions] + \
+                [m["ext_commands"][x] for x in m["ext_groups"][b.api]]:
             for name in commands:
                 if name not in seen:
                     seen.add(name)
                     order.append(name)
     return order
+
 
 
 def header_line(reg, revision):
@@ -377,14 +290,26 @@ def write_api_header(reg, t, first_line):
 
 #if defined(__gl_h_) || defined(__GL_H__) || defined(__gl_glext_h_)
 #error "gl_binding.h must be included before GL/gl.h (or any header that includes it)"
+#elif defined(__gles1_gl_h_) || defined(__gles2_gl2_h_) || defined(__gles2_gl3_h_) || \\
+    defined(__gles2_gl31_h_) || defined(__gles2_gl32_h_)
+#error "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"
 #endif
 // The platform's gl.h and glext.h would declare the same names as functions; GLU's and
 // GLUT's headers include gl.h, so its guards are taken here and its types come from below.
+// The GL ES headers likewise: everything they declare is here. Each guard is defined as its
+// header defines it, so that the headers included first give the error above and nothing more.
 #define __gl_h_
 #define __GL_H__
-#define __gl_glext_h_
+#define __gl_glext_h_ 1
 #define __glext_h_
 #define GL_GLEXT_LEGACY
+#define __gles1_gl_h_ 1
+#define __gles1_glext_h_ 1
+#define __gles2_gl2_h_ 1
+#define __gles2_gl2ext_h_ 1
+#define __gles2_gl3_h_ 1
+#define __gles2_gl31_h_ 1
+#define __gles2_gl32_h_ 1
 
 #ifndef APIENTRY
 #define APIENTRY
@@ -414,9 +339,16 @@ def write_api_header(reg, t, first_line):
 // bound it. The binding writes slot i at byte offset i * sizeof(void*), so the record holds
 // function pointers and nothing else. What keeps this header cheap to compile: the slots come
 // in parts of %d (a compiler checks each new member against those before it, which over one
-// record of 3287 would cost more than all the rest); their types are written ::GLenum, so that
-// they are looked up at namespace scope at once rather than in the part first; and they carry
-// no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
+// record of 3287 would cost more than all the rest); in C++ their types are written ::GLenum,
+// so that they are looked up at namespace scope at once rather than in the part first; and they
+// carry no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
+#ifdef __cplusplus
+#define GL_BINDING_GLOBAL_ ::
+extern "C" {
+#else
+#define GL_BINDING_GLOBAL_
+#endif
+
 struct GLSlots {
 """ % SLOT_PART)
     for k, name in enumerate(t["slots"]):
@@ -427,7 +359,7 @@ struct GLSlots {
                                                ", ".join(qualified(reg, p) for p in params) or "void"))
         if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
             out.append("    } %s;\n" % slot_part(k))
-    out.append("};\nextern GLSlots glslot;\n")
+    out.append("};\nextern struct GLSlots glslot;\n#undef GL_BINDING_GLOBAL_\n")
 
     out.append("""
 // Version flags (1 when the context's version is at least the feature's), then extension flags
@@ -439,19 +371,43 @@ extern int glflag[%d];
         out.append("#define %-*s glflag[%d]\n" % (width, "Has_" + f, k))
     out.append("""
 // A caller's lookup for the bindings that take one: an entry point's address by its name, or
-// null.
-using EntryPointLookup = void* (*)(const char* name);
+// null. EntryPointFunctionLookup is the same lookup answering with a function pointer, as
+// eglGetProcAddress, glfwGetProcAddress and SDL_GL_GetProcAddress do.
+typedef void* (*EntryPointLookup)(const char* name);
+typedef void (*EntryPointFunction)(void);
+typedef EntryPointFunction (*EntryPointFunctionLookup)(const char* name);
+
+// The bindings through a caller's lookup, one per API (gl_binding.h tells what they do). Each
+// takes either kind of lookup: in C++ by overloading, in C by the macro of its name.
 """)
+    for b in t["bindings"]:
+        out.append("int %s(EntryPointLookup lookup);\n" % lookup_binding(b))
+        out.append("int %s(EntryPointFunctionLookup lookup);\n" % lookup_binding(b, "Function"))
+    out.append("\n#ifdef __cplusplus\n}  // extern \"C\"\n\n")
+    for b in t["bindings"]:
+        out.append("inline int %s(EntryPointFunctionLookup lookup) {\n    return %s(lookup);\n}\n"
+                   % (lookup_binding(b), lookup_binding(b, "Function")))
+    out.append("#else\n")
+    for b in t["bindings"]:
+        out.append("#define %s(lookup) \\\n"
+                   "    _Generic((lookup), EntryPointFunctionLookup: %s, default: %s)(lookup)\n"
+                   % (lookup_binding(b), lookup_binding(b, "Function"), lookup_binding(b)))
+    out.append("#endif\n")
     return "".join(out)
+
+
+def lookup_binding(b, kind=""):
+    return "Bind%sEntryPointsWith%sLookup" % (b.entry, kind)
 
 
 SLOT_PART = 64  # slots per part of GLSlots
 
 
 def qualified(reg, text):
-    """A prototype's text with the registry's type names written ::GLenum."""
+    """A prototype's text with the registry's type names written ::GLenum in C++."""
     return re.sub(r"(?<![\w:])(\w+)",
-                  lambda m: "::" + m.group(1) if m.group(1) in reg.type_names else m.group(1), text)
+                  lambda m: "GL_BINDING_GLOBAL_ " + m.group(1) if m.group(1) in reg.type_names
+                  else m.group(1), text)
 
 
 def slot_part(slot):
@@ -474,8 +430,17 @@ def write_names_header(t, first_line):
     return "".join(out)
 
 
+def per_binding(t, line):
+    """line filled in with each binding's name, one after the other."""
+    return "".join(line % {"name": b.name} for b in t["bindings"])
+
+
 def write_tables_header(t, first_line):
-    c = t["counts"]
+    counts = "".join(
+        "constexpr int %s%sCount = %d;\n" % (b.name, what, len(items[b.api]))
+        for what, items in (("Version", {b.api: b.versions for b in t["bindings"]}),
+                            ("Extension", t["lists"]), ("ExtensionGroup", t["ext_groups"]))
+        for b in t["bindings"])
     return first_line + """\
 // The binding's tables as records with pointers, for its tests and benchmarks: names, the
 // addresses of the slots and flags, the binders. The binding itself walks gl_data.h's tables;
@@ -493,16 +458,7 @@ constexpr int SlotCount = %d;
 constexpr int FlagCount = %d;
 constexpr int GroupCount = %d;
 constexpr int LookupCount = %d;
-constexpr int DesktopVersionCount = %d;
-constexpr int GLES1VersionCount = %d;
-constexpr int GLES2VersionCount = %d;
-constexpr int DesktopExtensionCount = %d;
-constexpr int GLES1ExtensionCount = %d;
-constexpr int GLES2ExtensionCount = %d;
-constexpr int DesktopExtensionGroupCount = %d;
-constexpr int GLES1ExtensionGroupCount = %d;
-constexpr int GLES2ExtensionGroupCount = %d;
-
+%s
 using Binder = void (*)(EntryPointLookup lookup);
 
 // A version or extension flag, by its registry name (without Has_).
@@ -553,32 +509,16 @@ extern const Flag Flags[FlagCount];             // version flags, then extension
 extern const std::uint16_t GroupLookups[LookupCount];  // indices into SlotNames
 extern const Group Groups[GroupCount];  // version groups, then extension groups by name
 
-extern const Version DesktopVersions[DesktopVersionCount];  // 1.0 to 4.6
-extern const Version GLES1Versions[GLES1VersionCount];      // 1.0
-extern const Version GLES2Versions[GLES2VersionCount];      // 2.0 to 3.2
-
-extern const Extension DesktopExtensions[DesktopExtensionCount];
-extern const Extension GLES1Extensions[GLES1ExtensionCount];
-extern const Extension GLES2Extensions[GLES2ExtensionCount];
-
-extern const Binder DesktopExtensionBinders[DesktopExtensionGroupCount];
-extern const Binder GLES1ExtensionBinders[GLES1ExtensionGroupCount];
-extern const Binder GLES2ExtensionBinders[GLES2ExtensionGroupCount];
-
-extern const Api DesktopApi;
-extern const Api GLES1Api;
-extern const Api GLES2Api;
-
+%s
+%s
+%s
+%s
 }  // namespace gltables
-""" % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"],
-       len(t["desktop_versions"]), len(GLES1_VERSIONS), len(GLES2_VERSIONS),
-       c["desktop extensions"], c["GL ES 1 extensions"], c["GL ES 2 extensions"],
-       c["desktop extension groups"], c["GL ES 1 extension groups"], c["GL ES 2 extension groups"])
-
-
-def version_numbers(feature):
-    digits = feature.rsplit("_", 2)
-    return int(digits[-2]), int(digits[-1])
+""" % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"], counts,
+       per_binding(t, "extern const Version %(name)sVersions[%(name)sVersionCount];\n"),
+       per_binding(t, "extern const Extension %(name)sExtensions[%(name)sExtensionCount];\n"),
+       per_binding(t, "extern const Binder %(name)sExtensionBinders[%(name)sExtensionGroupCount];\n"),
+       per_binding(t, "extern const Api %(name)sApi;\n"))
 
 
 def rows(cells_per_row, widths=None):
@@ -615,28 +555,27 @@ def write_tables_source(t, first_line):
 
     out.append("const Group Groups[GroupCount] = {\n")
     out.append("    // first, count, name, flag, binder\n")
-    out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &Bind_%s},\n"
+    out.append("".join("    {%5d, %3d, \"%s\", &Has_%s, &gldata::Bind_%s},\n"
                        % (first, len(commands), name, name, name)
                        for name, first, commands in t["groups"]))
     out.append("};\n\n")
 
-    for table, versions in (("Desktop", t["desktop_versions"]), ("GLES1", GLES1_VERSIONS),
-                            ("GLES2", GLES2_VERSIONS)):
+    for table, versions in ((b.name, b.versions) for b in t["bindings"]):
         out.append("const Version %sVersions[%sVersionCount] = {\n" % (table, table))
         out.append(rows([["%d," % version_numbers(v)[0], "%d," % version_numbers(v)[1],
-                          "&Has_%s," % v, "&Bind_%s" % v] for v in versions]))
+                          "&Has_%s," % v, "&gldata::Bind_%s" % v] for v in versions]))
         out.append("};\n")
     out.append("\n")
 
-    for api, table in (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2")):
+    for api, table in ((b.api, b.name) for b in t["bindings"]):
         out.append("const Extension %sExtensions[%sExtensionCount] = {\n" % (table, table))
         out.append(rows([['"%s",' % x, "&Has_%s" % x] for x in t["lists"][api]]))
         out.append("};\n")
         out.append("const Binder %sExtensionBinders[%sExtensionGroupCount] = {\n" % (table, table))
-        out.extend("    &Bind_%s,\n" % x for x in t["ext_groups"][api])
+        out.extend("    &gldata::Bind_%s,\n" % x for x in t["ext_groups"][api])
         out.append("};\n\n")
 
-    for table in ("Desktop", "GLES1", "GLES2"):
+    for table in (b.name for b in t["bindings"]):
         out.append("const Api %sApi = {%sVersions, %sVersionCount, %sExtensions, %sExtensionCount,\n"
                    "%s%sExtensionBinders, %sExtensionGroupCount};\n"
                    % ((table,) * 5 + (" " * (len(table) + 17),) + (table,) * 2))
@@ -665,8 +604,9 @@ def name_hash(name):
     return h & 0xFFFFFFFF
 
 
-API_BITS = {"gl": 1, "gles1": 2, "gles2": 4}
-API_TABLES = (("gl", "Desktop"), ("gles1", "GLES1"), ("gles2", "GLES2"))
+def api_bits(t):
+    """Each binding's bit in ExtensionApis, by registry API."""
+    return {b.api: 1 << k for k, b in enumerate(t["bindings"])}
 
 
 def data_layout(t):
@@ -681,15 +621,15 @@ def data_layout(t):
             offsets[(kind, name)] = size
             names.append(name)
             size += len(name) + 1
-    versions = {"gl": t["desktop_versions"], "gles1": GLES1_VERSIONS, "gles2": GLES2_VERSIONS}
+    bits = api_bits(t)
     apis, version_rows, extension_rows, group_rows = {}, [], [], []
-    for api, _ in API_TABLES:
-        apis[api] = (len(version_rows), len(versions[api]), len(extension_rows),
-                     len(t["lists"][api]), len(group_rows), len(t["ext_groups"][api]))
-        version_rows += [(v,) + version_numbers(v) for v in versions[api]]
-        extension_rows += t["lists"][api]
-        group_rows += t["ext_groups"][api]
-    listed = {f: sum(bit for api, bit in API_BITS.items() if f in t["lists"][api])
+    for b in t["bindings"]:
+        apis[b.api] = (len(version_rows), len(b.versions), len(extension_rows),
+                       len(t["lists"][b.api]), len(group_rows), len(t["ext_groups"][b.api]))
+        version_rows += [(v,) + version_numbers(v) for v in b.versions]
+        extension_rows += t["lists"][b.api]
+        group_rows += t["ext_groups"][b.api]
+    listed = {f: sum(bit for api, bit in bits.items() if f in t["lists"][api])
               for f in t["flags_ext"]}
     buckets = [0] * EXTENSION_HASH_SIZE
     for name in t["flags_ext"]:
@@ -715,8 +655,8 @@ EXTENSION_HASH_SIZE = 2048  # a power of two, over twice the 843 extension names
 
 def write_data_header(t, d, first_line):
     apis = "".join("inline constexpr Api %sApi = {%s, %d};\n"
-                   % (table, ", ".join("%d" % n for n in d["apis"][api]), API_BITS[api])
-                   for api, table in API_TABLES)
+                   % (b.name, ", ".join("%d" % n for n in d["apis"][b.api]), api_bits(t)[b.api])
+                   for b in t["bindings"])
     return first_line + """// The tables the binding walks, free of load-time relocations: every name is an offset into
 // Names, every slot, flag and group an index, so that nothing in them is a pointer the
 // dynamic loader would have to adjust. Internal to the binding.
@@ -831,11 +771,18 @@ inline void BindGroupWith(int group, Lookup lookup) {
 // binding, so that the binders below call one copy of the loop rather than inline their own.
 void BindGroup(int group, EntryPointLookup lookup);
 
-}  // namespace gldata
+// Everything a binding does once it has a lookup and a current context: binds glGetString,
+// reads the version, binds api's version groups, detects api's extensions and binds their
+// groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
+// The bindings through a caller's lookup are this for their own API.
+int BindContext(const Api& api, EntryPointLookup lookup);
+// BindContext for a lookup that answers with function pointers.
+int BindContextWithFunctions(const Api& api, EntryPointFunctionLookup lookup);
 
 // The group binders, one per group, each BindGroup for its own group: the bindings' steps by
 // name. Here rather than in gl_api.h, since only the binding and its tests call them.
 %s
+}  // namespace gldata
 """ % (len(t["slots"]), len(t["flags"]), len(t["groups"]), t["lookup_count"], d["name_bytes"],
        len(d["versions"]), len(d["extensions"]), len(d["groups"]), EXTENSION_HASH_SIZE,
        d["slot_index"]["glGetString"], apis,
@@ -891,13 +838,17 @@ def write_data_source(t, d, first_line):
     out.append("const std::uint16_t ExtensionHash[ExtensionHashSize] = {\n")
     out.append(number_rows(d["buckets"], 16, 3))
     out.append("};\n\n")
-    out.append("""\
-}  // namespace gldata
-
-""")
     for k, (name, _, _) in enumerate(t["groups"]):
-        out.append("void Bind_%s(EntryPointLookup lookup) %s{ gldata::BindGroup(%d, lookup); }\n"
+        out.append("void Bind_%s(EntryPointLookup lookup) %s{ BindGroup(%d, lookup); }\n"
                    % (name, " " * (width - len(name)), k))
+    out.append("\n}  // namespace gldata\n\n")
+    for b in t["bindings"]:
+        out.append("int %s(EntryPointLookup lookup) {\n"
+                   "    return gldata::BindContext(gldata::%sApi, lookup);\n}\n"
+                   % (lookup_binding(b), b.name))
+        out.append("int %s(EntryPointFunctionLookup lookup) {\n"
+                   "    return gldata::BindContextWithFunctions(gldata::%sApi, lookup);\n}\n"
+                   % (lookup_binding(b, "Function"), b.name))
     return "".join(out)
 
 
@@ -912,18 +863,44 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def main(argv):
-    args = argv[1:]
-    revision = ""
-    if "--revision" in args:
-        i = args.index("--revision")
-        revision = args[i + 1]
-        del args[i:i + 2]
-    if len(args) != 2:
-        fail("usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT]")
-    xml_path, out_dir = args
+def read_expected(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+    except (OSError, ValueError) as e:
+        fail("%s: cannot be read: %s" % (path, e))
+
+
+def expected_text(value, indent=""):
+    """JSON with one line per key, lists on one line."""
+    if not isinstance(value, dict):
+        return json.dumps(value)
+    inner = indent + "  "
+    return "{\n" + ",\n".join("%s%s: %s" % (inner, json.dumps(k), expected_text(v, inner))
+                               for k, v in value.items()) + "\n" + indent + "}"
+
+
+def write_expected(path, expected):
+    write_if_changed(path, expected_text(expected) + "\n")
+
+
+def generate(xml_path, out_dir, revision="", expected_path=EXPECTED_FILE, update=False,
+             bindings=BINDINGS):
+    """Reads the registry, checks it against the expected file (or, with update, rewrites that
+    file from it) and writes the generated files. Returns the counts."""
     reg = Registry(xml_path)
-    t = build_tables(reg)
+    m = collect(reg, bindings)
+    expected = read_expected(expected_path)
+    if update:
+        expected = expected_of(m, expected)
+        write_expected(expected_path, expected)
+    elif not expected:
+        fail("%s is missing: run with --update-expected to write it from the registry"
+             % expected_path)
+    validate(reg, m, expected)
+    t = layout(m)
     first = header_line(reg, revision)
     os.makedirs(out_dir, exist_ok=True)
     write_if_changed(os.path.join(out_dir, "gl_api.h"), write_api_header(reg, t, first))
@@ -933,27 +910,39 @@ def main(argv):
     write_if_changed(os.path.join(out_dir, "gl_data.cpp"), write_data_source(t, d, first))
     write_if_changed(os.path.join(out_dir, "gl_tables.h"), write_tables_header(t, first))
     write_if_changed(os.path.join(out_dir, "gl_tables.cpp"), write_tables_source(t, first))
-    c = t["counts"]
-    print("gen_gl_binding: %d slots, %d version flags, %d extension flags; "
-          "desktop %d versions (%d lookups), %d extensions, %d groups (%d lookups), %d entry points; "
-          "GL ES 1 %d extensions, %d groups (%d lookups), %d entry points; "
-          "GL ES 2 %d extensions, %d groups (%d lookups), %d entry points; %d shared groups"
+    return count(m)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(
+        prog="gen_gl_binding.py",
+        description="Generates the GL binding's tables from the Khronos registry gl.xml.")
+    parser.add_argument("gl_xml", metavar="GL_XML")
+    parser.add_argument("out_dir", metavar="OUT_DIR")
+    parser.add_argument("--revision", default="", metavar="TEXT",
+                        help="the registry's revision, named in the generated files")
+    parser.add_argument("--expected", default=EXPECTED_FILE, metavar="FILE",
+                        help="the counts the registry must have (default: %(default)s)")
+    parser.add_argument("--update-expected", action="store_true",
+                        help="write the registry's counts into FILE instead of checking them")
+    args = parser.parse_args(argv[1:])
+    try:
+        c = generate(args.gl_xml, args.out_dir, args.revision, args.expected,
+                     args.update_expected)
+    except GeneratorError as e:
+        sys.stderr.write("gen_gl_binding: %s\n" % e)
+        return 1
+    print("gen_gl_binding: %d slots, %d version flags, %d extension flags, %d shared groups"
           % (c["distinct commands"], c["version flags"], c["extension flags"],
-             len(t["desktop_versions"]), c["desktop version lookups"], c["desktop extensions"],
-             c["desktop extension groups"], c["desktop extension lookups"],
-             c["desktop entry points"], c["GL ES 1 extensions"], c["GL ES 1 extension groups"],
-             c["GL ES 1 extension lookups"], c["GL ES 1 entry points"], c["GL ES 2 extensions"],
-             c["GL ES 2 extension groups"], c["GL ES 2 extension lookups"],
-             c["GL ES 2 entry points"], c["extension groups shared by bindings"]))
-    print("gen_gl_binding: shared groups: %d desktop and GL ES 2, %d desktop and GL ES 1, "
-          "%d GL ES 1 and 2, %d all three; %d GL ES only commands: %d GL ES 1, %d GL ES 2, "
-          "%d both" % (c["groups shared by desktop and GL ES 2"],
-                       c["groups shared by desktop and GL ES 1"],
-                       c["groups shared by GL ES 1 and GL ES 2"],
-                       c["groups shared by all three bindings"], c["GL ES only commands"],
-                       c["commands only in GL ES 1"], c["commands only in GL ES 2"],
-                       c["commands in both GL ES APIs only"]))
+             c["extension groups shared by bindings"]))
+    for b in BINDINGS:
+        print("gen_gl_binding: %s: %d versions (%d lookups), %d extensions, %d groups "
+              "(%d lookups), %d entry points"
+              % (b.label, len(b.versions), c["%s version lookups" % b.label],
+                 c["%s extensions" % b.label], c["%s extension groups" % b.label],
+                 c["%s extension lookups" % b.label], c["%s entry points" % b.label]))
+    return 0
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    sys.exit(main(sys.argv))

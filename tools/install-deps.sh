@@ -11,8 +11,10 @@ run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libg
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
 # EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
 # apitrace: the binding's own call trace is compared with its record of the same run.
+# GLFW: the binding takes glfwGetProcAddress as it is, in a GLFW window under Xvfb.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-           libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace)
+           libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
+           libglfw3-dev)
 # GLEW and Magick++: the binding and the reader are measured next to them.
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev libmagick++-dev)
 

@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-// ---- Binding state ----
 GLContextVersion ContextVersion = {0, 0};
+int ContextIsGLES = 0;
+
+namespace gl_binding_internal {
+
+// ---- Binding state ----
 void* GLLibraryHandle = nullptr;
 void* (*ProcAddressFunction)(const char* name) = nullptr;
 int ExtensionQueryMajor = 0;
@@ -112,10 +116,12 @@ bool ParseContextVersion() {
     // GL ES contexts prefix their version; at most one prefix is skipped.
     // Arrays rather than pointers, so that the table needs no load-time relocation.
     static constexpr char Prefixes[][14] = {"OpenGL ES-CM ", "OpenGL ES-CL ", "OpenGL ES "};
+    ContextIsGLES = 0;
     for (const char* prefix : Prefixes) {
         const std::size_t length = std::strlen(prefix);
         if (std::strncmp(text, prefix, length) == 0) {
             text += length;
+            ContextIsGLES = 1;
             break;
         }
     }
@@ -221,11 +227,16 @@ void CloseGLLibrary() {
     GLLibraryHandle = nullptr;
 }
 
+}  // namespace gl_binding_internal
+
+using namespace gl_binding_internal;
+
 namespace {
 
 template <class Lookup>
 int BindContextWith(const gldata::Api& api, Lookup lookup) {
     ContextVersion = {0, 0};
+    ContextIsGLES = 0;
     void* getString = lookup("glGetString");
     std::memcpy(&glGetString, &getString, sizeof getString);
     if (!glGetString || !VersionString()) return 0;
@@ -241,14 +252,39 @@ int BindContextWith(const gldata::Api& api, Lookup lookup) {
     return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
 }
 
+// The caller's lookup of BindContextWithFunctions while it runs, so that its answers reach
+// the one loop through a plain EntryPointLookup rather than through a second copy of it.
+EntryPointFunctionLookup FunctionLookup = nullptr;
+
+void* AskFunctionLookup(const char* name) {
+    const EntryPointFunction function = FunctionLookup(name);
+    void* address;
+    static_assert(sizeof address == sizeof function, "a slot holds any function's address");
+    std::memcpy(&address, &function, sizeof address);
+    return address;
+}
+
 }  // namespace
 
 void gldata::BindGroup(int group, EntryPointLookup lookup) {
     BindGroupWith(group, lookup);
 }
 
-int BindContext(const gldata::Api& api, EntryPointLookup lookup) {
+int gldata::BindContext(const Api& api, EntryPointLookup lookup) {
     return BindContextWith(api, lookup);
+}
+
+int gldata::BindContextWithFunctions(const Api& api, EntryPointFunctionLookup lookup) {
+    FunctionLookup = lookup;
+    const int result = BindContext(api, AskFunctionLookup);
+    FunctionLookup = nullptr;
+    return result;
+}
+
+int GLExtensionSupported(const char* name) {
+    if (!name) return 0;
+    const int flag = FindExtensionFlag(name, std::strlen(name));
+    return flag >= 0 ? glflag[flag] : 0;
 }
 
 int BindGLEntryPoints() {

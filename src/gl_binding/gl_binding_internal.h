@@ -6,6 +6,9 @@
 #include "gl_data.h"
 #include "gl_tables.h"
 
+// In a namespace, so that a user's function of the same name never meets them in a static link.
+namespace gl_binding_internal {
+
 // Library state: the GL library while BindGLEntryPoints runs (null before and after), and its
 // glXGetProcAddressARB. The bindings with a lookup never touch either.
 extern void* GLLibraryHandle;
@@ -50,7 +53,5 @@ int ExtensionSupported(const char* name);
 void ReleaseExtensionList();
 // Closes the library handle, if open. ProcAddressFunction is left for the next OpenGLLibrary.
 void CloseGLLibrary();
-// Everything a binding does once it has a lookup and a current context: binds glGetString,
-// reads the version, binds api's version groups, detects api's extensions and binds their
-// groups. Opens and closes nothing. 1 when it ran to its end with a version other than 0.0.
-int BindContext(const gldata::Api& api, EntryPointLookup lookup);
+
+}  // namespace gl_binding_internal

@@ -21,11 +21,8 @@
 
 namespace {
 
-using BindFunction = int (*)(EntryPointLookup);
-
-void* EglLookup(const char* name) {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
+// The bindings take eglGetProcAddress as it is, although it answers with function pointers.
+using BindFunction = int (*)(EntryPointFunctionLookup);
 
 struct ContextCase {
     const char* name;
@@ -104,7 +101,7 @@ protected:
                          << Report.version << "\"";
         }
         scripted::Reset();
-        Result = c.bind(&EglLookup);
+        Result = c.bind(&eglGetProcAddress);
     }
 
     void TearDown() override {
@@ -202,6 +199,7 @@ TEST_P(EglContext, FlagsMatchTheContextsVersionAndExtensions) {
     ASSERT_EQ(Result, 1) << Report.version;
     EXPECT_EQ(ContextVersion.Major, Report.major) << Report.version;
     EXPECT_EQ(ContextVersion.Minor, Report.minor) << Report.version;
+    EXPECT_EQ(ContextIsGLES, GetParam().api == EGL_OPENGL_ES_API ? 1 : 0) << Report.version;
     for (int i = 0; i < api.versionCount; ++i) {
         const gltables::Version& v = api.versions[i];
         const bool atLeast =

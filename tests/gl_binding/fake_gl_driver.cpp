@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace gl_binding_internal;
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     for (const gltables::Flag& f : gltables::Flags) *f.value = 7;

@@ -129,6 +129,7 @@ struct VersionCase {
     const char* version;
     int result;
     GLContextVersion parsed;
+    int gles;  // ContextIsGLES afterwards
     int queryMajor;
     const char* versionFlags;  // one digit per version the binding knows, lowest first
     bool indexed;
@@ -140,33 +141,36 @@ void PrintTo(const VersionCase& c, std::ostream* out) {
 // clang-format off
 const VersionCase VersionCases[] = {
     {"GLES1CommonProfile11", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api,
-     "OpenGL ES-CM 1.1", 1, {1, 1}, 1, "1", false},
+     "OpenGL ES-CM 1.1", 1, {1, 1}, 1, 1, "1", false},
     {"GLES1CommonLite10", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api,
-     "OpenGL ES-CL 1.0 vendor", 1, {1, 0}, 1, "1", false},
+     "OpenGL ES-CL 1.0 vendor", 1, {1, 0}, 1, 1, "1", false},
     {"GLES1Below10", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api, "OpenGL ES-CM 0.9",
-     1, {0, 9}, 0, "0", false},
+     1, {0, 9}, 1, 0, "0", false},
     {"GLES1AboveItsVersionStaysOnTheString", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api,
-     "OpenGL ES 3.2", 1, {3, 2}, 1, "1", false},
+     "OpenGL ES 3.2", 1, {3, 2}, 1, 1, "1", false},
     {"GLES2Version32WithDriverText", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api,
-     "OpenGL ES 3.2 Mesa 23.2.1", 1, {3, 2}, 3, "1111", true},
+     "OpenGL ES 3.2 Mesa 23.2.1", 1, {3, 2}, 1, 3, "1111", true},
     {"GLES2Version31", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api, "OpenGL ES 3.1",
-     1, {3, 1}, 3, "1110", true},
+     1, {3, 1}, 1, 3, "1110", true},
     {"GLES2Version30", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api, "OpenGL ES 3.0",
-     1, {3, 0}, 3, "1100", true},
+     1, {3, 0}, 1, 3, "1100", true},
     {"GLES2Version20", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api,
-     "OpenGL ES 2.0 Mesa 23.2.1", 1, {2, 0}, 2, "1000", false},
+     "OpenGL ES 2.0 Mesa 23.2.1", 1, {2, 0}, 1, 2, "1000", false},
     {"GLES2OnDesktop46", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api,
-     "4.6.0 NVIDIA 550.54.14", 1, {4, 6}, 3, "1111", true},
+     "4.6.0 NVIDIA 550.54.14", 1, {4, 6}, 0, 3, "1111", true},
     {"GLES2UnreadableVersion", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api,
-     "OpenGL ES unknown", 0, {0, 0}, 0, "0000", false},
+     "OpenGL ES unknown", 0, {0, 0}, 1, 0, "0000", false},
     {"Desktop46", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "4.6.0 NVIDIA", 1, {4, 6},
-     4, "1111111111111111111", true},
-    {"Desktop33", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "3.3 Mesa", 1, {3, 3}, 3,
+     0, 4, "1111111111111111111", true},
+    {"Desktop33", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "3.3 Mesa", 1, {3, 3}, 0, 3,
      "1111111111110000000", true},
     {"DesktopOnGLES32", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "OpenGL ES 3.2", 1,
-     {3, 2}, 3, "1111111111100000000", true},
-    {"Desktop21", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "2.1 Mesa", 1, {2, 1}, 2,
+     {3, 2}, 1, 3, "1111111111100000000", true},
+    {"Desktop21", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "2.1 Mesa", 1, {2, 1}, 0, 2,
      "1111111100000000000", false},
+    // Not one of the three prefixes: read as a desktop string, which has no version.
+    {"DesktopOnAnUnknownESPrefix", &BindGLEntryPointsWithLookup, &gltables::DesktopApi,
+     "OpenGL ES-XX 3.0", 0, {0, 0}, 0, 0, "0000000000000000000", false},
 };
 // clang-format on
 
@@ -178,10 +182,12 @@ TEST_P(Versions, SetTheBindingsFlagsAndReadExtensionsAccordingly) {
     scripted::Context.version = c.version;
     scripted::Context.extensions = "GL_EXT_foo GL_KHR_debug";
     scripted::Context.indexed = {"GL_EXT_foo", "GL_KHR_debug"};
+    ContextIsGLES = 7;
 
     EXPECT_EQ(c.bind(&scripted::Lookup), c.result);
     EXPECT_EQ(ContextVersion.Major, c.parsed.Major);
     EXPECT_EQ(ContextVersion.Minor, c.parsed.Minor);
+    EXPECT_EQ(ContextIsGLES, c.gles);
     EXPECT_EQ(ExtensionQueryMajor, c.queryMajor);
     std::string flags;
     for (int i = 0; i < c.api->versionCount; ++i) flags += char('0' + *c.api->versions[i].flag);
@@ -197,9 +203,12 @@ INSTANTIATE_TEST_SUITE_P(Bindings, Versions, ::testing::ValuesIn(VersionCases),
 
 // ---- What each binding writes, and what it leaves alone ----
 
+using BindWithFunctions = int (*)(EntryPointFunctionLookup);
+
 struct BindingCase {
     const char* name;
     BindFunction bind;
+    BindWithFunctions bindWithFunctions;  // the same binding, given a function-pointer lookup
     const gltables::Api* api;
     const char* version;
 };
@@ -209,9 +218,12 @@ void PrintTo(const BindingCase& c, std::ostream* out) {
 
 // clang-format off
 const BindingCase Bindings[] = {
-    {"Desktop", &BindGLEntryPointsWithLookup, &gltables::DesktopApi, "4.6.0"},
-    {"GLES1", &BindGLES1EntryPointsWithLookup, &gltables::GLES1Api, "OpenGL ES-CM 1.1"},
-    {"GLES2", &BindGLES2EntryPointsWithLookup, &gltables::GLES2Api, "OpenGL ES 3.2"},
+    {"Desktop", &BindGLEntryPointsWithLookup, &BindGLEntryPointsWithLookup, &gltables::DesktopApi,
+     "4.6.0"},
+    {"GLES1", &BindGLES1EntryPointsWithLookup, &BindGLES1EntryPointsWithLookup,
+     &gltables::GLES1Api, "OpenGL ES-CM 1.1"},
+    {"GLES2", &BindGLES2EntryPointsWithLookup, &BindGLES2EntryPointsWithLookup,
+     &gltables::GLES2Api, "OpenGL ES 3.2"},
 };
 // clang-format on
 
@@ -253,6 +265,28 @@ TEST_P(EachBinding, WritesOnlyItsOwnFlagsAndTheSlotsOfItsGroups) {
     }
 }
 
+// scripted::Lookup answering with function pointers, as eglGetProcAddress does.
+EntryPointFunction FunctionLookup(const char* name) {
+    void* address = scripted::Lookup(name);
+    EntryPointFunction function;
+    std::memcpy(&function, &address, sizeof function);
+    return function;
+}
+
+TEST_P(EachBinding, FunctionPointerLookupBindsTheSameAsAnAddressLookup) {
+    const BindingCase& c = GetParam();
+    ASSERT_EQ(c.bind(&scripted::Lookup), 1);
+    const std::vector<void*> slots = scripted::Slots();
+    const std::vector<int> flags = scripted::Flags();
+    const std::vector<std::string> asked = scripted::Asked;
+
+    SetUp();
+    EXPECT_EQ(c.bindWithFunctions(&FunctionLookup), 1);
+    EXPECT_EQ(scripted::Asked, asked);
+    EXPECT_EQ(scripted::Slots(), slots);
+    EXPECT_EQ(scripted::Flags(), flags);
+}
+
 TEST_P(EachBinding, LookupAnsweringNothingChangesOnlyTheVersionAndGetString) {
     const BindingCase& c = GetParam();
     auto* const sentinel = +[](const char*) -> void* { return nullptr; };
@@ -282,7 +316,7 @@ TEST_P(EachBinding, BindsBothFormsOfTheDebugCommandsWhereTheLookupKnowsThem) {
     ASSERT_EQ(c.bind(&scripted::Lookup), 1);
     ASSERT_EQ(Has_GL_KHR_debug, 1);
     std::vector<std::string> debug;
-    scripted::AppendGroup(scripted::GroupOf(&Bind_GL_KHR_debug), debug);
+    scripted::AppendGroup(scripted::GroupOf(&gldata::Bind_GL_KHR_debug), debug);
     ASSERT_EQ(debug.size(), 22u);
     for (const std::string& name : debug) {
         EXPECT_EQ(scripted::SlotValue(scripted::SlotIndex(name.c_str())),
@@ -381,3 +415,49 @@ INSTANTIATE_TEST_SUITE_P(Bindings, Failure, ::testing::ValuesIn(Failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- Extensions by name ----
+
+struct NameCase {
+    const char* name;
+    int supported;
+};
+
+TEST(GLExtensionSupported, AnswersTheFlagOfTheNamedExtension) {
+    scripted::Reset();
+    scripted::Context.version = "2.1 Mesa";
+    scripted::Context.extensions = "GL_ARB_debug_output GL_KHR_debug GL_EXT_unknown_to_registry";
+    ASSERT_EQ(BindGLEntryPointsWithLookup(&scripted::Lookup), 1);
+    const NameCase cases[] = {
+        {"GL_ARB_debug_output", 1},
+        {"GL_KHR_debug", 1},
+        {"GL_ARB_window_pos", 0},           // known, not reported
+        {"GL_EXT_unknown_to_registry", 0},  // reported, but no binding knows it
+        {"GL_ARB_debug", 0},                // a prefix of a reported name
+        {"GL_ARB_debug_output_", 0},
+        {"GL_VERSION_2_1", 0},  // a version, not an extension
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(GLExtensionSupported(c.name), c.supported) << (c.name ? c.name : "null");
+    }
+    // The flags are the answer: what a program writes into one, the query reads back.
+    Has_GL_ARB_window_pos = 1;
+    Has_GL_KHR_debug = 0;
+    EXPECT_EQ(GLExtensionSupported("GL_ARB_window_pos"), 1);
+    EXPECT_EQ(GLExtensionSupported("GL_KHR_debug"), 0);
+    EXPECT_EQ(scripted::ExtensionStringReads, 1);
+}
+
+TEST(GLExtensionSupported, KnowsEveryFlagOfEveryBinding) {
+    for (const gltables::Flag& f : gltables::Flags) {
+        if (std::strncmp(f.name, "GL_VERSION_", 11) == 0 ||
+            std::strncmp(f.name, "GL_ES_VERSION_", 14) == 0)
+            continue;
+        *f.value = 1;
+        EXPECT_EQ(GLExtensionSupported(f.name), 1) << f.name;
+        *f.value = 0;
+        EXPECT_EQ(GLExtensionSupported(f.name), 0) << f.name;
+    }
+}

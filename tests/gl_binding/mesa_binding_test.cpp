@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace gl_binding_internal;
+
 namespace {
 
 std::vector<void*> SlotValues() {

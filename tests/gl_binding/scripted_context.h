@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace gl_binding_internal;
+
 namespace scripted {
 
 struct Script {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs a build into a fresh prefix, builds the examples and the consumer against it (the CMake
-# way and the pkg-config way) and runs them: glinfo on the X display, sgi-info and the consumer on
+# Installs a build into a fresh prefix, checks that its libraries define no global name their
+# headers lack, builds the examples, the consumer and the C consumer against it (the CMake way and
+# the pkg-config way) and runs them: glinfo on the X display, sgi-info and the consumer on
 # the build's reflect.rgb. Nothing may reach into the source or build tree's libraries.
 #
 # Usage: check_package.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [CXXFLAGS]
@@ -21,9 +22,9 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_names.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h readtex.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
-for lib in gl_binding readtex rotation; do
+for lib in gl_binding gl_debug readtex rotation; do
     pc=quillworks-${lib//_/-}
     [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
     if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
@@ -34,11 +35,20 @@ for lib in gl_binding readtex rotation; do
     fi
 done
 
+# Every global name the libraries define is one their headers declare.
+"$src/tests/package/check_symbols.py" "$prefix" || fail "the libraries define undeclared global names"
+
 # Only the prefix: no package registry, no inherited search paths.
 unset CMAKE_PREFIX_PATH
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# A shared build's libraries are found the same way in both builds.
-export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# A shared build's libraries must be found without help: by the installed demo and libraries
+# through their RUNPATH, by CMake builds through the one CMake gives them, by the Makefiles and the
+# README's pkg-config line through -rpath.
+unset LD_LIBRARY_PATH
+for program in "$prefix/bin/engine" "$prefix"/lib/libquillworks_*.so; do
+    [ -e "$program" ] || continue
+    if ldd "$program" | grep 'not found'; then fail "$program: libraries not found"; fi
+done
 cmake_build() {  # name source [cmake options...]
     local dir=$work/$1 source=$2
     shift 2
@@ -64,7 +74,15 @@ cmake_build consumer "$src/tests/package/consumer"
 mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
-    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-readtex quillworks-rotation)
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
+# The binding from C, both ways: a C project by CMake, and cc by pkg-config.
+cmake_build consumer-c "$src/tests/package/consumer_c" -DCMAKE_C_FLAGS="$cxxflags"
+mkdir -p "$work/consumer-c-pkg-config"
+# shellcheck disable=SC2046,SC2086
+cc -std=c11 $cxxflags "$src/tests/package/consumer_c/consumer.c" -o "$work/consumer-c-pkg-config/consumer_c" \
+    $(pkg-config --cflags --libs quillworks-gl-binding) -lEGL \
+    -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
@@ -114,14 +132,22 @@ for build_way in consumer consumer-pkg-config; do
     out=$("$work/$build_way/consumer" "$texture")
     [ "$out" = "$x x $y, GL_RGB, turn w 1, uploaded 0" ] || fail "$build_way: '$out'"
 done
+# The C consumers bind GL ES 2 through eglGetProcAddress and read back their clear colour.
+for build_way in consumer-c consumer-c-pkg-config; do
+    out=$("$work/$build_way/consumer_c") || fail "$build_way failed: '$out'"
+    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1" ] ||
+        fail "$build_way: '$out'"
+done
 refuse() {  # option, what the refusal must say
     if cmake -S "$src/tests/package/consumer" -B "$work/refused" -DCMAKE_PREFIX_PATH="$prefix" \
              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$1" >"$work/refused.log" 2>&1; then
         fail "find_package accepted $1"
     fi
-    grep -q "$2" "$work/refused.log" || { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
+    # CMake wraps its messages: the words are compared with the lines joined.
+    tr -s ' \n' '  ' <"$work/refused.log" | grep -q "$2" ||
+        { cat "$work/refused.log"; fail "refusal of $1 without '$2'"; }
     rm -rf "$work/refused"
 }
 refuse -DWANT_VERSION=2.0 "version: 1.0.0"
-refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding readtex rotation)"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex rotation)"
 echo "package: installed, examples built both ways and run"

@@ -252,8 +252,18 @@ constexpr std::size_t kMiB = 1 << 20;
 TEST_F(OutOfMemory, RowBuffersFreeWhatTheyGotAndCloseTheFile) {
     const std::string path =
         dir.Write("wide.rgb", EmptyRows(65535, 1, 4));  // 16 MiB per row buffer
+    RawImage* raw = reinterpret_cast<RawImage*>(1);
+    EXPECT_EQ(StderrWithHeadroom(40 * kMiB, [&] { raw = RawImageOpen(path.c_str()); }),
+              "Out of memory!\n");
+    EXPECT_EQ(raw, nullptr);
+}
+
+TEST_F(OutOfMemory, OpeningForAWholeImageSaysFileNotFoundAfterwards) {
+    // ReadImageFile's own row buffers are small; the two 4 MiB tables are what cannot be had.
+    const std::string path = dir.Write("tall.rgb", SgiHeader(474, 1, 1, 3, 1, 65535, 16));
+    std::filesystem::resize_file(path, 512 + 2 * 65535u * 16u * 4u);
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
-    EXPECT_EQ(StderrWithHeadroom(40 * kMiB, [&] { image = ReadImageFile(path.c_str()); }),
+    EXPECT_EQ(StderrWithHeadroom(2 * kMiB, [&] { image = ReadImageFile(path.c_str()); }),
               "Out of memory!\nFile not found\n");
     EXPECT_EQ(image, nullptr);
 }
@@ -270,17 +280,16 @@ TEST_F(OutOfMemory, Tables) {
 }
 
 TEST_F(OutOfMemory, PixelBufferAloneSaysSo) {
-    // Row buffers 4 x 16 MiB, pixels 65536 x 201 x 4 bytes = 50 MiB.
+    // Pixels 65536 x 201 x 4 bytes = 50 MiB; the reader's row buffers take 64 KiB each.
     const std::string path = dir.Write("big.rgb", EmptyRows(65535, 200, 3));
     LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
-    EXPECT_EQ(StderrWithHeadroom(72 * kMiB, [&] { image = ReadImageFile(path.c_str()); }),
+    EXPECT_EQ(StderrWithHeadroom(24 * kMiB, [&] { image = ReadImageFile(path.c_str()); }),
               "Out of memory!\n");
     EXPECT_EQ(image, nullptr);
 }
 
 TEST_F(OutOfMemory, LoaderResultsFailSilentlyWithTheSizesStored) {
-    // Reading needs 4 row buffers of 1 MiB and 64 MiB of pixels; the copies need 48 and 32 MiB
-    // more, after the row buffers are gone.
+    // Reading needs 64 MiB of pixels; the copies need 48 and 32 MiB more.
     const std::string path = dir.Write("tall.rgb", EmptyRows(4096, 4000, 3));
     GLint width = 0, height = 0;
     GLenum format = 0;

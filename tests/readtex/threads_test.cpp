@@ -197,20 +197,19 @@ std::size_t ThreadCount() {
     return count;
 }
 
-// Large enough for several threads on any machine of two processors or more.
-SgiImage LargeRgbaImage() {
+// Rows enough for several stretches on every thread a test asks for.
+Bytes LargeRgba() {
     SgiImage image = MakeSgiImage(2048, 1024, 4);
     FillTestPattern(image, 2048, 300);
-    return image;
-}
-
-Bytes LargeRgba() {
-    return EncodeSgi(LargeRgbaImage(), {.shuffleSeed = 4});
+    return EncodeSgi(image, {.shuffleSeed = 4});
 }
 
 TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     TempDir dir;
-    const SgiImage image = LargeRgbaImage();
+    // The least image that ReadImageFile decodes on threads.
+    constexpr unsigned kWidth = 4096, kHeight = 2048;
+    SgiImage image = MakeSgiImage(kWidth, kHeight, 3);
+    FillTestPattern(image, 2048, 300);
     const std::string path = dir.Write("large.rgb", EncodeSgi(image, {.shuffleSeed = 4}));
     // A first decode starts whatever helper threads a sanitizer keeps.
     if (LoadedImage* first = ReadImageFile(path.c_str())) FreeImage(first);
@@ -218,11 +217,11 @@ TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     LoadedImage* loaded = nullptr;
     EXPECT_EQ(StderrOf([&] { loaded = ReadImageFile(path.c_str()); }), "");
     ASSERT_NE(loaded, nullptr);
-    std::vector<std::uint8_t> expected(std::size_t(2048) * 1024 * 4);
-    for (unsigned y = 0; y < 1024; y++) {
-        for (unsigned x = 0; x < 2048; x++) {
-            for (unsigned z = 0; z < 4; z++) expected[(std::size_t(y) * 2048 + x) * 4 + z] = 
-                std::uint8_t(image.planes[(std::size_t(z) * 1024 + y) * 2048 + x]);
+    std::vector<std::uint8_t> expected(std::size_t(kWidth) * kHeight * 3);
+    for (unsigned y = 0; y < kHeight; y++) {
+        for (unsigned x = 0; x < kWidth; x++) {
+            for (unsigned z = 0; z < 3; z++) expected[(std::size_t(y) * kWidth + x) * 3 + z] =
+                std::uint8_t(image.planes[(std::size_t(z) * kHeight + y) * kWidth + x]);
         }
     }
     EXPECT_EQ(std::memcmp(loaded->pixels, expected.data(), expected.size()), 0);
@@ -271,9 +270,18 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
         EXPECT_EQ(DecodeThreads(&header), 3u);
     }
     EXPECT_LE(DecodeThreads(&header), 4u);
-    header.sizeX = 2047;
-    header.sizeY = 1024;  // just under two million pixels
-    EXPECT_EQ(DecodeThreads(&header), 1u);
+    // Threads only from 4096 x 2048 pixels, where the image's pages are fresh at every call.
+    struct Size {
+        std::uint16_t sizeX, sizeY;
+        bool threaded;
+    };
+    for (const Size& size : {Size{4096, 2048, true}, Size{2048, 4096, true}, Size{4095, 2048, false},
+                             Size{2048, 2048, false}, Size{2047, 1024, false}}) {
+        header.sizeX = size.sizeX;
+        header.sizeY = size.sizeY;
+        EXPECT_EQ(DecodeThreads(&header), size.threaded ? std::min(4u, ProcessorsHere()) : 1u)
+            << size.sizeX << " x " << size.sizeY;
+    }
 }
 
 // READTEX_THREADS for the scope (null: unset), and ReadtexSetThreads back at its default after.
@@ -326,7 +334,7 @@ constexpr ThreadsCase kThreadsCases[] = {
 TEST(DecodeThreads, AtMostWhatTheCallerOrTheEnvironmentAllows) {
     RawImage header{};
     header.sizeX = 4096;
-    header.sizeY = 4096;  // 16 Mi pixels: work for 16 threads
+    header.sizeY = 4096;  // 16 Mi pixels: decoded on threads
     for (const ThreadsCase& c : kThreadsCases) {
         SCOPED_TRACE(std::string("READTEX_THREADS=") + (c.environment ? c.environment : "(unset)") +
                      ", call " + std::to_string(c.call));

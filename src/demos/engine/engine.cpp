@@ -11,6 +11,7 @@
 #include <GL/freeglut.h>
 
 #include "engine.h"
+#include "platform.h"
 #include "rotation.h"
 
 #include <cassert>
@@ -42,6 +43,9 @@ bool UseDisplayLists = false;
 bool ShowBox = false;
 bool ShowInfo = true;
 bool ShowBlock = false;
+bool CrankStepping = false;
+float CrankStepDegrees = 0.0f;
+bool ReportToConsole = true;
 
 int32_t RateFrames = 0;
 double RateWindowStart = -1.0;
@@ -81,6 +85,8 @@ EngineModel EngineModels[EngineCount] = {
 };
 // clang-format on
 static_assert(std::size(EngineModels) == EngineCount);
+
+const char* const EngineNames[EngineCount] = {"v6", "inline4", "boxer6"};
 
 int PistonsPerThrow(const EngineModel* eng) {
     return eng->Pistons / eng->Throws;
@@ -169,9 +175,13 @@ void ReshapeWindow(int width, int height) {
     WindowHeight = height;
 }
 
+void AdvanceCrank() {
+    if (!CrankStepping) CrankAngle = CrankAngleAt(ThePlatform->ElapsedMs());
+}
+
 void IdleStep() {
-    CrankAngle = CrankAngleAt(glutGet(GLUT_ELAPSED_TIME));
-    glutPostRedisplay();
+    AdvanceCrank();
+    ThePlatform->PostRedisplay();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +204,7 @@ static_assert(std::size(CommandTable) == CommandCount + 1);
 
 void ToggleAnimation() {
     Animating = !Animating;
-    glutIdleFunc(Animating ? IdleStep : nullptr);
+    ThePlatform->SetIdle(Animating);
 }
 
 void NextEngine() {

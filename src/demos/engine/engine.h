@@ -45,6 +45,9 @@ extern bool UseDisplayLists;
 extern bool ShowBox;
 extern bool ShowInfo;
 extern bool ShowBlock;
+extern bool CrankStepping;      // the crank turns CrankStepDegrees a frame instead of by the clock
+extern float CrankStepDegrees;
+extern bool ReportToConsole;    // the five-second console report; off for the benchmark's table
 
 extern int32_t RateFrames;      // frames in the current on-screen rate window
 extern double RateWindowStart;  // seconds; negative until the first frame
@@ -111,6 +114,8 @@ struct EngineModel {
 
 inline constexpr int EngineCount = 3;
 extern EngineModel EngineModels[EngineCount];  // V-6, Inline-4, Boxer-6
+// Each model's name on the command line and in file names: "v6", "inline4", "boxer6".
+extern const char* const EngineNames[EngineCount];
 
 // Placement of one piston for a crank angle, in its cylinder frame (the engine frame moved along
 // z to PistonShaftPosition and turned about z by -BankAngle * bank; the cylinder axis is +y).
@@ -155,13 +160,35 @@ void DrawTranslucentBlock();  // the current model's block, blended, depth write
 void DrawInfoLine();          // "V-6  60 FPS  Immediate mode" at window position (10, 10)
 void UpdateShownFps();
 void CountFrameForReport();
+// "%d frames in %6.3f seconds = %6.3f FPS" for the frames since the last report, which ends now.
+void PrintReport(int32_t nowMs);
+// The end of every frame, in place of a bare swap: see run.h.
+void FinishFrame();
 
 // ---------------------------------------------------------------------------------------------
 // GLUT callbacks of the main loop and the command handlers.
 
 void ReshapeWindow(int width, int height);  // a zero height counts as 1
 void IdleStep();
+// The crank for the next frame: from the clock, unless it steps a frame at a time.
+void AdvanceCrank();
 
+// ---------------------------------------------------------------------------------------------
+// Rendering styles: one row each, in the order the m key steps through them. A style's Apply
+// runs from a common base (lighting, texturing, blending and smoothing off, filled polygons,
+// the default ambient) and enables only what it needs.
+
+struct RenderStyleEntry {
+    const char* Name;   // on the command line and in file names: "solid"
+    const char* Label;  // for a person: "lit solid"
+    void (*Apply)();
+};
+
+inline constexpr uint32_t StyleCount = 3;
+extern const RenderStyleEntry RenderStyles[StyleCount];
+
+// RenderStyle = style, then its GL state. Asserts style < StyleCount.
+void ApplyRenderStyle(uint32_t style);
 void NextRenderStyle();
 void ToggleDisplayLists();
 void ToggleAnimation();

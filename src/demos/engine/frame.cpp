@@ -2,9 +2,8 @@
 
 #include "gl_binding.h"
 
-#include <GL/freeglut.h>
-
 #include "engine.h"
+#include "platform.h"
 #include "rotation.h"
 
 #include <algorithm>
@@ -157,7 +156,7 @@ void DrawTranslucentBlock() {
 }
 
 void UpdateShownFps() {
-    const double t = glutGet(GLUT_ELAPSED_TIME) / 1000.0;
+    const double t = ThePlatform->ElapsedMs() / 1000.0;
     ++RateFrames;
     if (RateWindowStart < 0.0) {
         // The first window counts the frame that opened it.
@@ -188,21 +187,25 @@ void DrawInfoLine() {
         glWindowPos2i(InfoLineX, InfoLineY);
     else
         RasterPosInWindow(InfoLineX, InfoLineY);
-    for (const char* c = text; *c; ++c) glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
+    ThePlatform->DrawText(text);
 
     if (lighting) glEnable(GL_LIGHTING);
     if (texturing) glEnable(GL_TEXTURE_2D);
 }
 
 void CountFrameForReport() {
-    const int32_t t = glutGet(GLUT_ELAPSED_TIME);
+    const int32_t t = ThePlatform->ElapsedMs();
     ++ReportFrames;
-    if (t - ReportStartMs < ReportPeriodMs) return;
-    const float seconds = float((t - ReportStartMs) / 1000.0);
+    if (ReportToConsole && t - ReportStartMs >= ReportPeriodMs) PrintReport(t);
+}
+
+void PrintReport(int32_t nowMs) {
+    // A run that ends within its first millisecond still gets a finite rate.
+    const float seconds = float(std::max(nowMs - ReportStartMs, 1) / 1000.0);
     const float rate = float(ReportFrames) / seconds;
     std::printf("%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
     std::fflush(stdout);
-    ReportStartMs = t;
+    ReportStartMs = nowMs;
     ReportFrames = 0;
 }
 
@@ -246,7 +249,7 @@ void DrawScene() {
     UpdateShownFps();
     if (ShowInfo) DrawInfoLine();
     CountFrameForReport();
-    glutSwapBuffers();
+    FinishFrame();
 #ifdef ENGINE_GL_ERROR_CHECK
     // Debug builds only: name every GL error the frame (or the commands before it) raised.
     static int errors = 0;

@@ -1,5 +1,5 @@
 // main.cpp: the demo's start-up. Each step needs the ones before it: GL is bound only once the
-// window's context exists, and the texture loader fills whatever texture is bound.
+// platform's context exists, and the texture loader fills whatever texture is bound.
 
 #include "gl_binding.h"
 
@@ -7,7 +7,10 @@
 #include <GL/glu.h>
 
 #include "engine.h"
+#include "options.h"
+#include "platform.h"
 #include "readtex.h"
+#include "run.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,34 +45,7 @@ void OpenClosedStandardStreams() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    OpenClosedStandardStreams();
-
-    // Window and context.
-    glutInitWindowSize(WindowWidth, WindowHeight);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    WindowId = glutCreateWindow("OpenGL Engine Demo");
-    if (!BindGLEntryPoints()) {
-        std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
-        return EXIT_FAILURE;
-    }
-    // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
-    if (!CheckGLNeeds()) return EXIT_FAILURE;
-
-    // Install GLUT handlers.
-    glutReshapeFunc(ReshapeWindow);
-    glutMouseFunc(MouseButton);
-    glutMotionFunc(MouseMotion);
-    glutKeyboardFunc(KeyPress);
-    glutDisplayFunc(DrawScene);
-
-    // The pop-up menu: a labelled row's index is its entry's value.
-    glutCreateMenu(MenuSelect);
-    for (int i = 0; i < CommandCount; ++i)
-        if (CommandTable[i].MenuLabel) glutAddMenuEntry(CommandTable[i].MenuLabel, i);
-    glutAttachMenu(GLUT_RIGHT_BUTTON);
-
+bool SetUpScene(const char* textureFile) {
     Q = gluNewQuadric();
     gluQuadricNormals(Q, GLU_SMOOTH);
 
@@ -80,9 +56,10 @@ int main(int argc, char** argv) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    if (!LoadRGBMipmaps(TextureFile, GL_RGB)) {
-        std::printf("Error: couldn't load texture image file %s\n", TextureFile);
-        std::exit(1);
+    const char* file = textureFile ? textureFile : TextureFile;
+    if (!LoadRGBMipmaps(file, GL_RGB)) {
+        std::printf("Error: couldn't load texture image file %s\n", file);
+        return false;
     }
 
     // Lighting, material and blending: with GL's defaults for the rest, rendering style 0.
@@ -96,9 +73,42 @@ int main(int argc, char** argv) {
     glEnable(GL_NORMALIZE);
     glMaterialfv(GL_BACK, GL_DIFFUSE, BackDiffuse);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ApplyRenderStyle(0);
+    return true;
+}
 
+int StartDemo(int argc, char** argv) {
+    OpenClosedStandardStreams();
+
+    // GLUT's own arguments are passed over here and taken by glutInit.
+    DemoOptions options;
+    switch (ParseOptions(argc, argv, &options, stdout, stderr)) {
+        case ParseOutcome::Done: return 0;
+        case ParseOutcome::Error: return 2;
+        case ParseOutcome::Run: break;
+    }
+
+    // Context: a window, or offscreen with no display.
+    ThePlatform = options.Offscreen ? &OffscreenPlatform : &WindowPlatform;
+    WindowWidth = options.Width;
+    WindowHeight = options.Height;
+    if (!ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight)) return EXIT_FAILURE;
+    if (!ThePlatform->Bind()) {
+        std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
+        return EXIT_FAILURE;
+    }
+    // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
+    if (!CheckGLNeeds() || !ThePlatform->Prepare()) return EXIT_FAILURE;
+    ThePlatform->InstallInput();
+
+    if (!SetUpScene(options.Texture)) std::exit(1);
     InitDemoState();
-    glutIdleFunc(IdleStep);
-    glutMainLoop();
+    ApplyStartingState(options);
+
+    if (options.Benchmark) return RunBenchmark(options);
+    if (options.Validate) return RunValidation(options);
+    SetRunLimits(options);
+    ThePlatform->SetIdle(Animating);
+    ThePlatform->Run();
     return 0;
 }

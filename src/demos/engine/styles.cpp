@@ -4,13 +4,13 @@
 
 #include "engine.h"
 
+#include <cassert>
 #include <initializer_list>
 
 namespace {
 
 constexpr float DefaultAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};  // GL's own default
 constexpr float ReflectiveAmbient[4] = {0.4f, 0.4f, 0.4f, 1.0f};
-constexpr uint32_t StyleCount = 3;
 constexpr float WireframeLineWidth = 1.5f;
 
 // Compiles one part into a fresh list stored in *name. A name of 0 means GL had none to give:
@@ -24,12 +24,38 @@ void CompileList(uint32_t* name, Draw draw) {
     glEndList();
 }
 
+void ApplySolid() {
+    glEnable(GL_LIGHTING);
+}
+
+void ApplyWireframe() {
+    // Smooth lines need blending; the width is left as is on the way out (the box sets its own).
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glLineWidth(WireframeLineWidth);
+}
+
+void ApplyReflective() {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ReflectiveAmbient);
+}
+
 }  // namespace
 
-void NextRenderStyle() {
-    RenderStyle = RenderStyle + 1 < StyleCount ? RenderStyle + 1 : 0;
+// In the order of the m key; start-up applies the first.
+const RenderStyleEntry RenderStyles[StyleCount] = {
+    {"solid", "lit solid", ApplySolid},
+    {"wireframe", "wireframe", ApplyWireframe},
+    {"reflective", "lit with a reflection", ApplyReflective},
+};
 
-    // From a common base each style enables only what it needs.
+void ApplyRenderStyle(uint32_t style) {
+    assert(style < StyleCount);
+    RenderStyle = style;
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
@@ -38,27 +64,11 @@ void NextRenderStyle() {
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, DefaultAmbient);
+    RenderStyles[style].Apply();
+}
 
-    switch (RenderStyle) {
-        case 0:
-            glEnable(GL_LIGHTING);
-            break;
-        case 1:
-            // Smooth lines need blending; the width is left as is on the way out (the box sets its
-            // own).
-            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-            glEnable(GL_LINE_SMOOTH);
-            glEnable(GL_BLEND);
-            glLineWidth(WireframeLineWidth);
-            break;
-        case 2:
-            glEnable(GL_LIGHTING);
-            glEnable(GL_TEXTURE_2D);
-            glEnable(GL_TEXTURE_GEN_S);
-            glEnable(GL_TEXTURE_GEN_T);
-            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ReflectiveAmbient);
-            break;
-    }
+void NextRenderStyle() {
+    ApplyRenderStyle(RenderStyle + 1 < StyleCount ? RenderStyle + 1 : 0);
 }
 
 void ToggleDisplayLists() {

@@ -29,10 +29,14 @@ namespace {
 
 constexpr std::uint64_t kHeaderBytes = 512;  // rows or the offset table start here
 constexpr std::size_t kRowCapacityPerPixel = 256;
-// Rows are read a stretch at a time: up to a hundred rows of a channel per system call where
-// rows follow one another, about one row per call where they are scattered. Each window's
-// buffer is allocated once, at its largest: fresh pages cost as much as the copy into them.
-constexpr std::size_t kLargestWindow = std::size_t(256) << 10;
+// Rows are read a stretch at a time: tens of rows of a channel per system call where rows
+// follow one another, about one row per call where they are scattered. Each window's buffer is
+// allocated once, at its largest, and that is kept small: at most a quarter of a byte per
+// pixel of the image, and 64 KB. Scratch memory near the image's size makes glibc give the top
+// of its heap back at the end of every decode, so that the next one faults all its pages in
+// again (four windows of 256 KB did that to a 512 x 512 decode); and a program that loads one
+// texture pays for every page it touches.
+constexpr std::size_t kLargestWindow = std::size_t(64) << 10;
 constexpr std::size_t kSmallestWindow = std::size_t(4) << 10;
 std::uint16_t Be16(const unsigned char* p) {
     return std::uint16_t(p[0] << 8 | p[1]);
@@ -64,6 +68,11 @@ unsigned char* AllocateRow(const RawImage* raw) {
     unsigned char* row = static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1));
     if (row) std::memset(row, 0, std::min(capacity, raw->sizeX + kBlock));
     return row;
+}
+
+// The row buffers of RawImageOpen, or those of a reader that only gives pixel rows.
+unsigned char* AllocateRow(const RawImage* raw, bool pixelRowsOnly) {
+    return pixelRowsOnly ? AllocatePixelRow(raw) : AllocateRow(raw);
 }
 
 // =============================================================================================
@@ -113,19 +122,21 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
         }
     }
 
+    const std::size_t largest = std::clamp<std::size_t>(
+        std::size_t(raw->sizeX) * raw->sizeY / 4, kSmallestWindow, kLargestWindow);
     unsigned chosen = plane % 4;
     while (keep & (1u << chosen)) chosen = (chosen + 1) % 4;
     if (served) *served = chosen;
     RawImageCache::Window& w = cache->windows[chosen];
     if (w.span == 0) {
-        w.span = kLargestWindow;  // a first read takes the rows to follow one another
+        w.span = largest;  // a first read takes the rows to follow one another
     } else {
-        w.span = w.hits >= 2 ? std::min(2 * w.span, kLargestWindow) : std::max(w.span / 2, kSmallestWindow);
+        w.span = w.hits >= 2 ? std::min(2 * w.span, largest) : std::max(w.span / 2, kSmallestWindow);
     }
     const std::size_t span =
         std::size_t(std::min<std::uint64_t>(std::max(length, w.span), cache->fileSize));
     const std::size_t capacity =
-        std::size_t(std::min<std::uint64_t>(std::max(length, kLargestWindow), cache->fileSize));
+        std::size_t(std::min<std::uint64_t>(std::max(length, largest), cache->fileSize));
     const bool downwards = w.length > 0 && offset < w.start;
     if (w.capacity < span) {
         unsigned char* grown = static_cast<unsigned char*>(std::malloc(capacity + kBlock));
@@ -176,7 +187,10 @@ bool BesideProgram(const char* name, char* path) {
     return true;
 }
 
-RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure) {
+// A reader for pixel rows only (the loaders') has row buffers of sizeX + kBlock bytes and no
+// packedRow: row buffers of sizeX * 256 bytes are only for RawImageGetRow's callers.
+RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
+                       bool pixelRowsOnly = false) {
     *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!raw) {
@@ -262,12 +276,12 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure) 
     }
 
     *failure = OpenFailure::OutOfMemory;
-    raw->packedRow = AllocateRow(raw);
-    raw->redRow = AllocateRow(raw);
-    raw->greenRow = AllocateRow(raw);
-    raw->blueRow = AllocateRow(raw);
-    if (raw->channels >= 4) raw->alphaRow = AllocateRow(raw);
-    if (!raw->packedRow || !raw->redRow || !raw->greenRow || !raw->blueRow ||
+    if (!pixelRowsOnly) raw->packedRow = AllocateRow(raw);
+    raw->redRow = AllocateRow(raw, pixelRowsOnly);
+    raw->greenRow = AllocateRow(raw, pixelRowsOnly);
+    raw->blueRow = AllocateRow(raw, pixelRowsOnly);
+    if (raw->channels >= 4) raw->alphaRow = AllocateRow(raw, pixelRowsOnly);
+    if ((!pixelRowsOnly && !raw->packedRow) || !raw->redRow || !raw->greenRow || !raw->blueRow ||
         (raw->channels >= 4 && !raw->alphaRow)) {
         SayOutOfMemory();
         RawImageRelease(raw);
@@ -319,11 +333,15 @@ RawImage* RawImageOpenExact(const char* filename) {
 
 RawImage* readtex_internal::OpenImage(const char* filename, bool search) {
     OpenFailure failure;
-    RawImage* raw = OpenRawImage(filename, search, &failure);
+    RawImage* raw = OpenRawImage(filename, search, &failure, true);
     if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
         SayReaderMessage("File not found\n");
     }
     return raw;
+}
+
+unsigned char* readtex_internal::AllocatePixelRow(const RawImage* raw) {
+    return static_cast<unsigned char*>(AllocateZeroed(std::size_t(raw->sizeX) + kBlock));
 }
 
 const char* readtex_internal::RawImagePath(const RawImage* raw) {
@@ -439,7 +457,7 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
     const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
     for (unsigned z = 0; z < read; z++) {
         std::size_t produced = 0;
-        // The reader's own row buffers hold sizeX * 256 bytes: room for whole blocks.
+        // The reader's own row buffers have room for whole blocks behind sizeX.
         planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
         if (!planes[z]) return false;
         // A packed row may stop short of sizeX; its missing pixels read as 0.

@@ -74,6 +74,10 @@ RawImage* OpenImage(const char* filename, bool search);
 // "Error in <loader> %d-component images not implemented\n".
 RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search);
 
+// A row buffer for pixel rows (RawImageGetPixelRow writes up to kBlock - 1 bytes behind the
+// width): sizeX + kBlock bytes, zeroed. Null when memory runs out.
+unsigned char* AllocatePixelRow(const RawImage* raw);
+
 // ---------------------------------------------------------------------------------------------
 // Whole images
 
@@ -91,7 +95,7 @@ void FreeImage(LoadedImage* image);
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-// How many threads DecodeImage decodes `raw` on: 1 below 2048 x 1024 pixels, else up to one
+// How many threads DecodeImage decodes `raw` on: 1 below 4096 x 2048 pixels, else up to one
 // per processor the calling thread may run on, at most 4 or what ReadtexSetThreads or
 // READTEX_THREADS allow.
 unsigned DecodeThreads(const RawImage* raw);

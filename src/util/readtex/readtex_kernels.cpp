@@ -199,32 +199,27 @@ RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsi
             fault = RowFault::PastTheWidth;
             break;
         }
-        const bool literal = control & 0x80;
-        const std::size_t taken = literal ? count : 1;
-        if (taken > length - read) {
-            fault = RowFault::InsideAPacket;
-            break;
-        }
-        std::uint64_t low, high;
-        std::memcpy(&low, in + read, 8);
-        std::memcpy(&high, in + read + 8, 8);
-        const std::uint64_t repeated = in[read] * 0x0101010101010101ull;
-        low = literal ? low : repeated;
-        high = literal ? high : repeated;
-        std::memcpy(out + written, &low, 8);
-        std::memcpy(out + written + 8, &high, 8);
-        if (count > kBlock) {
-            if (literal) {
-                for (std::size_t i = kBlock; i < count; i += kBlock)
-                    std::memcpy(out + written + i, in + read + i, kBlock);
-            } else {
-                for (std::size_t i = kBlock; i < count; i += kBlock) {
-                    std::memcpy(out + written + i, &repeated, 8);
-                    std::memcpy(out + written + i + 8, &repeated, 8);
-                }
+        // A branch on the packet's kind, not a select: the next control byte's place then
+        // waits on no load where packets of one kind follow each other.
+        if (control & 0x80) {
+            if (count > length - read) {
+                fault = RowFault::InsideAPacket;
+                break;
             }
+            for (std::size_t i = 0; i < count; i += kBlock) std::memcpy(out + written + i, in + read + i, kBlock);
+            read += count;
+        } else {
+            if (read >= length) {
+                fault = RowFault::InsideAPacket;
+                break;
+            }
+            const std::uint64_t repeated = in[read] * 0x0101010101010101ull;
+            for (std::size_t i = 0; i < count; i += kBlock) {
+                std::memcpy(out + written + i, &repeated, 8);
+                std::memcpy(out + written + i + 8, &repeated, 8);
+            }
+            read += 1;
         }
-        read += taken;
         written += count;
     }
     *produced = written;

@@ -22,7 +22,7 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
                        std::size_t width, std::size_t* produced);
 
 // DecodePackets<1>, faster where packets are short: every packet is written as at least one
-// whole block of kBlock bytes, taken from the literal bytes or the run's byte without a branch.
+// whole block of kBlock bytes, taken from the literal bytes or the run's byte.
 // It may write up to kBlock - 1 bytes behind the values produced and read as far behind the
 // stored bytes: `out` and `in` must have that room.
 RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsigned char* out,

@@ -19,11 +19,14 @@ namespace readtex_internal {
 namespace {
 
 // Each thread takes the next stretch of rows in turn, so that a thread that starts late or
-// meets slower rows takes fewer of them. Most of a large image's time is the kernel supplying
-// and zeroing its fresh pages, which only more threads make shorter. Four threads give most of
-// the gain; every thread more is one more that can be held up, and the decode waits for the
-// last.
-constexpr std::size_t kPixelsPerThread = std::size_t(1) << 20;
+// meets slower rows takes fewer of them. Threads pay only where most of the time is the kernel
+// supplying and zeroing fresh pages, which several threads get faster: an image of 4096 x 2048
+// pixels or more, whose buffer (above 32 MB) malloc maps afresh at every call. Below that, a
+// buffer malloc recycles is filled about as fast as memory takes it, and four threads took 0.63
+// to 0.97 of one thread's time at 2048 x 2048 for 1.17 to 1.55 times its processor time; at
+// 4096 x 4096 they take 0.40 to 0.59 of it for 1.13 to 1.26. Four threads give most of the
+// gain; every thread more is one more that can be held up, and the decode waits for the last.
+constexpr std::size_t kLeastThreadedPixels = std::size_t(4096) * 2048;
 constexpr unsigned kMostThreads = 4;
 constexpr unsigned kStretchesPerThread = 8;
 
@@ -100,8 +103,8 @@ unsigned DecodeThreads(const RawImage* raw) {
     unsigned most = ReadtexThreads();
     if (most == 0) most = kMostThreads;
     const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
-    const std::size_t threads = std::min<std::size_t>(most, pixels / kPixelsPerThread);
-    return threads < 2 ? 1 : std::min(unsigned(threads), ProcessorsAvailable());
+    if (pixels < kLeastThreadedPixels || most < 2) return 1;
+    return std::min(most, ProcessorsAvailable());
 }
 
 unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
@@ -162,12 +165,10 @@ RawImage* RawImageShare(const RawImage* raw) {
     if (share->cache) {
         share->cache->path = raw->cache->path;
         share->cache->fileSize = raw->cache->fileSize;
-        // Pixel rows write at most kBlock - 1 bytes behind sizeX into these.
-        const std::size_t bytes = std::size_t(raw->sizeX) + kBlock;
-        share->redRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->greenRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        share->blueRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
-        if (raw->channels >= 4) share->alphaRow = static_cast<unsigned char*>(AllocateZeroed(bytes));
+        share->redRow = AllocatePixelRow(raw);
+        share->greenRow = AllocatePixelRow(raw);
+        share->blueRow = AllocatePixelRow(raw);
+        if (raw->channels >= 4) share->alphaRow = AllocatePixelRow(raw);
     }
     if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
         (raw->channels >= 4 && !share->alphaRow)) {

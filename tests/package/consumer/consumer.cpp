@@ -1,6 +1,7 @@
 // A program that would upload an SGI image as a texture if it had a context: one call into each
-// installed library, the mipmap loader (and GLU with it) linked in.
+// installed library (gl_debug names the format), the mipmap loader (and GLU with it) linked in.
 #include <quillworks/gl_binding.h>
+#include <quillworks/gl_debug.h>
 #include <quillworks/readtex.h>
 #include <quillworks/rotation.h>
 
@@ -16,8 +17,9 @@ int main(int argc, char** argv) {
     GLubyte* pixels = LoadRGBImage(argv[1], &width, &height, &format);
     // Nothing has bound GL here (that needs a window), so nothing is uploaded.
     bool uploaded = ContextVersion.Major > 0 && LoadRGBMipmaps(argv[1], GL_RGB);
+    const char* formatName = GLEnumName(format);
     std::printf("%d x %d, %s, turn w %g, uploaded %d\n", width, height,
-                format == GL_RGB ? "GL_RGB" : "not GL_RGB", turn[3], uploaded);
+                formatName ? formatName : "no format", turn[3], uploaded);
     std::free(pixels);
     return pixels ? 0 : 1;
 }

@@ -1,0 +1,84 @@
+// options: the demo's command line, GNU style.
+//
+// With no option the demo opens its window and runs until Exit. The options choose the starting
+// state (as if the keys had been pressed), end the run after some frames or seconds, turn the
+// crank by a fixed step per frame, save the last frame, draw without a display, run the
+// benchmark or the validation. GLUT's own options (-display, -geometry, ...) are passed over
+// here, for glutInit to take.
+//
+//     DemoOptions options;
+//     switch (ParseOptions(argc, argv, &options, stdout, stderr)) {
+//         case ParseOutcome::Done: return 0;    // --help, --version, a list: printed on `out`
+//         case ParseOutcome::Error: return 2;   // one line naming it and the usage, on `err`
+//         case ParseOutcome::Run: break;
+//     }
+//
+// Each option is one row of OptionTable: its name, its value's name, its help line, its default
+// and the function that takes its value. --help walks the same table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct DemoOptions {
+    // Starting state.
+    uint32_t Engine = 0;  // index into EngineModels
+    uint32_t Style = 0;   // index into RenderStyles
+    bool Lists = false;
+    bool Block = false;
+    bool Box = false;
+    bool NoInfo = false;
+    bool Stopped = false;
+    int32_t Width = 800;  // window or offscreen size, pixels
+    int32_t Height = 500;
+    bool SizeGiven = false;
+    const char* Texture = nullptr;  // exactly this file, no search; null for the usual one
+
+    // How the run goes and ends.
+    int64_t Frames = 0;    // frames to draw before ending; 0 for no limit
+    double Seconds = 0.0;  // seconds to draw before ending (for the benchmark: per case); 0: none
+    bool Stepping = false;
+    float StepDegrees = 0.0f;  // crank turn per frame while Stepping, instead of the clock
+    const char* Screenshot = nullptr;  // PNG of the last frame drawn
+    bool Offscreen = false;            // EGL, no display
+    bool Benchmark = false;
+    const char* Json = nullptr;  // the benchmark's figures as JSON
+    bool Validate = false;
+    const char* ValidateDir = nullptr;  // references to compare with; null for the installed ones
+    const char* UpdateDir = nullptr;    // remake the references there instead
+
+    // Answers printed instead of a run.
+    bool Help = false;
+    bool Version = false;
+    bool ListStyles = false;
+    bool ListKeys = false;
+};
+
+enum class OptionValue : uint8_t { None, Required, Optional };
+
+struct OptionRow {
+    const char* Name;     // without the leading "--"; null for a heading of --help
+    const char* Value;    // the value's name in --help, null when it takes none
+    OptionValue Kind;     // Optional: --name=VALUE, or the next argument unless it starts with -
+    const char* Help;     // one line; the heading text for a heading row
+    const char* Default;  // what holds without the option, for --help; null for nothing to say
+    // Takes the value (null for none); returns null, or what a right value looks like.
+    const char* (*Apply)(DemoOptions* options, const char* value);
+    // The names it takes, for --help, when they come from a table; may be left out.
+    const std::string& (*Choices)() = nullptr;
+};
+
+extern const OptionRow OptionTable[];
+extern const int OptionTableSize;
+
+enum class ParseOutcome : uint8_t { Run, Done, Error };
+
+// Parses argv[1] to argv[argc - 1] into *options. Answers --help, --version and the lists on
+// `out`; on a wrong option, value or combination writes one line that names it and the usage
+// to `err`. `options` may be partly filled after an error.
+ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE* out,
+                          std::FILE* err);
+
+// What ends each bad command line, after its own line.
+void PrintUsage(std::FILE* to);

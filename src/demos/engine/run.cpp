@@ -1,0 +1,101 @@
+// run.cpp: the starting state of the options, and the end of each frame: the crank's step, the
+// frame to capture, the end of a run by frames or seconds.
+
+#include "gl_binding.h"
+
+#include "run.h"
+
+#include "engine.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Our state: what ends the run, what it saves, and the capture asked for the next frame.
+int64_t FrameLimit = 0;      // 0: none
+double SecondsLimit = 0.0;   // 0: none
+int32_t RunStartMs = 0;      // the platform's clock when the run began
+int64_t FramesDrawn = 0;     // since then
+const char* ScreenshotFile = nullptr;
+Picture* CaptureInto = nullptr;
+Picture LastFrame;
+
+void ReadFrame(Picture* into) {
+    into->Width = WindowWidth;
+    into->Height = WindowHeight;
+    const size_t row = size_t(WindowWidth) * 3;
+    std::vector<uint8_t> bottomUp(row * size_t(WindowHeight));
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(ThePlatform->DrawBuffer);
+    glReadPixels(0, 0, WindowWidth, WindowHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glPopClientAttrib();
+    // GL's rows start at the bottom, a picture's at the top.
+    into->Rgb.resize(bottomUp.size());
+    for (int32_t y = 0; y < WindowHeight; ++y)
+        std::copy_n(&bottomUp[size_t(WindowHeight - 1 - y) * row], row, &into->Rgb[size_t(y) * row]);
+}
+
+}  // namespace
+
+void ApplyStartingState(const DemoOptions& options) {
+    CurrentEngine = options.Engine;
+    if (options.Style != RenderStyle) ApplyRenderStyle(options.Style);
+    if (options.Lists) ToggleDisplayLists();
+    if (options.Block) ToggleBlock();
+    if (options.Box) ToggleBox();
+    if (options.NoInfo) ToggleInfo();
+    // The platform registers the idle pass from Animating when the run starts.
+    if (options.Stopped) Animating = false;
+}
+
+void SetRunLimits(const DemoOptions& options) {
+    FrameLimit = options.Frames;
+    SecondsLimit = options.Seconds;
+    // Offscreen there is no Exit: one frame unless told otherwise.
+    if (options.Offscreen && !FrameLimit && SecondsLimit <= 0.0) FrameLimit = 1;
+    CrankStepping = options.Stepping;
+    CrankStepDegrees = options.StepDegrees;
+    ScreenshotFile = options.Screenshot;
+    RunStartMs = ThePlatform->ElapsedMs();
+    FramesDrawn = 0;
+}
+
+void CaptureNextFrame(Picture* into) {
+    CaptureInto = into;
+}
+
+void FinishFrame() {
+    const bool limited = FrameLimit > 0 || SecondsLimit > 0.0;
+    ++FramesDrawn;
+    const bool last = limited && ((FrameLimit > 0 && FramesDrawn >= FrameLimit) ||
+                                  (SecondsLimit > 0.0 && ThePlatform->ElapsedMs() - RunStartMs >=
+                                                             SecondsLimit * 1000.0));
+    if (CaptureInto) {
+        ReadFrame(CaptureInto);
+        CaptureInto = nullptr;
+    } else if (last && ScreenshotFile) {
+        ReadFrame(&LastFrame);
+    }
+    ThePlatform->SwapBuffers();
+    if (CrankStepping && Animating) CrankAngle += CrankStepDegrees;
+    if (last) EndRun();
+    // A stopped engine draws only when asked: keep asking until the run is over.
+    if (limited && !Animating) ThePlatform->PostRedisplay();
+}
+
+void EndRun() {
+    if (ReportFrames > 0) PrintReport(ThePlatform->ElapsedMs());
+    if (ScreenshotFile) {
+        std::string error;
+        if (!WritePng(ScreenshotFile, LastFrame, &error)) {
+            std::fprintf(stderr, "engine: %s: %s\n", ScreenshotFile, error.c_str());
+            std::exit(1);
+        }
+    }
+    std::exit(0);
+}

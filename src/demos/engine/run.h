@@ -1,0 +1,54 @@
+// run: start-up, and the runs the command line asks for.
+//
+// StartDemo parses the options, opens the platform (window or offscreen), binds GL, sets the
+// scene up, gives the demo its starting state and then runs it: until Exit, for some frames or
+// seconds, through the benchmark or through the validation. The pieces are here for the tests,
+// which build the same scene on a context of their own:
+//
+//     OffscreenPlatform.Open(nullptr, nullptr, 320, 200);  ThePlatform = &OffscreenPlatform;
+//     ThePlatform->Bind();  ThePlatform->Prepare();  SetUpScene("reflect.rgb");
+//     InitDemoState();  DrawScene();
+#pragma once
+
+#include "options.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// main.cpp: the whole program; returns its exit status.
+int StartDemo(int argc, char** argv);
+// main.cpp: the quadric, the reflection texture (`textureFile`, or the usual search when null),
+// lighting, material and blending, then rendering style 0. False after the texture's message.
+bool SetUpScene(const char* textureFile);
+
+// run.cpp: the options' starting state, as if the keys had been pressed, on the state that
+// InitDemoState gave. Needs the scene set up (the lists and styles change GL state).
+void ApplyStartingState(const DemoOptions& options);
+// run.cpp: the end of the run by frames or seconds, the crank's step and the screenshot, all
+// taken at the end of each frame (FinishFrame). Without them a frame only swaps.
+void SetRunLimits(const DemoOptions& options);
+// run.cpp: one line after the last frame, then exits with status 0, or 1 when the screenshot
+// cannot be written.
+[[noreturn]] void EndRun();
+
+// An RGB picture, 3 bytes a pixel, its top row first.
+struct Picture {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint8_t> Rgb;
+};
+
+// run.cpp: the next frame's pixels, read before its swap, go into *into (null: none).
+void CaptureNextFrame(Picture* into);
+
+// picture_png.cpp: PNG files of RGB pictures, with libpng. Writing goes to a file beside `path`
+// that is renamed over it at the end, so that a failure leaves `path` as it was. Both return
+// false with *error saying why, in plain words.
+bool WritePng(const char* path, const Picture& picture, std::string* error);
+bool ReadPng(const char* path, Picture* picture, std::string* error);
+
+// benchmark.cpp and validation.cpp: the runs of --benchmark and --validate, on the set-up
+// scene; each returns the exit status.
+int RunBenchmark(const DemoOptions& options);
+int RunValidation(const DemoOptions& options);

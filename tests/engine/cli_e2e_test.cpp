@@ -1,0 +1,243 @@
+// The real program from the command line: exit statuses and messages, offscreen runs with their
+// screenshots, the crank's step, the starting state, the benchmark's JSON and the validation.
+// Each run gets a fresh working directory and the build's texture by --texture; only the window
+// test needs a display (the caller's, as ctest runs under tools/with-display.sh).
+#include "engine.h"
+#include "run.h"
+#include "validation.h"
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/process.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineCommandLine : public testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) {
+            temp.Keep();
+            std::printf("kept %s\n", dir.c_str());
+        }
+    }
+
+    // Runs the engine to its end in the test's folder.
+    ToolRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), ENGINE_EXECUTABLE);
+        return RunTool(args, {.cwd = dir});
+    }
+
+    // An offscreen run of `frames` frames, its last one read back.
+    Picture Shot(std::vector<std::string> args, const std::string& name = "shot.png") {
+        args.insert(args.end(), {"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", name});
+        const ToolRun r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Picture p;
+        std::string error;
+        EXPECT_TRUE(ReadPng((dir / name).c_str(), &p, &error)) << error;
+        return p;
+    }
+
+    TempDir temp{"engine-cli"};
+    fs::path dir = temp.Path();
+};
+
+TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart, errStart;  // what each stream begins with
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
+        {{"--version"}, 0, "engine 1.", ""},
+        {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
+        {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},
+        {{"--frames", "-3"}, 2, "", "engine: invalid value '-3' for --frames"},
+        {{"--offscreen", "--frames"}, 2, "", "engine: option '--frames' needs a value"},
+        {{"--offscreen", "--bogus"}, 2, "", "engine: unrecognized option '--bogus'"},
+        // The reader's line on stderr, start-up's on stdout, as without options.
+        {{"--offscreen", "--texture", "missing.rgb"}, 1,
+         "Error: couldn't load texture image file missing.rgb\n", "missing.rgb: "},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.out.compare(0, c.outStart.size(), c.outStart), 0) << c.args[0] << ": " << r.out;
+        EXPECT_EQ(r.err.compare(0, c.errStart.size(), c.errStart), 0) << c.args[0] << ": " << r.err;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(r.out, "") << c.args[0];
+        }
+        if (c.errStart.empty()) {
+            EXPECT_EQ(r.err, "") << c.args[0];
+        }
+    }
+}
+
+TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) {
+    const ToolRun r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
+                          REFLECT_TEXTURE, "--screenshot", "three.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("3 frames in +[0-9]+\\.[0-9]{3} seconds = +"
+                                                   "[0-9]+\\.[0-9]{3} FPS\n")))
+        << r.out;
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir / "three.png").c_str(), &p, &error)) << error;
+    EXPECT_EQ(p.Width, 160);
+    EXPECT_EQ(p.Height, 100);
+    // The engine stands in the middle, on the clear colour's grey (0.3 of 255).
+    const uint8_t* corner = &p.Rgb[0];
+    EXPECT_EQ(int(corner[0]), 76);
+    const uint8_t* centre = &p.Rgb[(50 * 160 + 80) * 3];
+    EXPECT_FALSE(centre[0] == 76 && centre[1] == 76 && centre[2] == 76);
+    EXPECT_FALSE(fs::exists(dir / "three.png.part"));
+}
+
+TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
+    const std::vector<std::string> args = {"--frames", "4", "--step", "7", "--size", "200x120"};
+    const Picture first = Shot(args, "a.png");
+    const Picture again = Shot(args, "b.png");
+    EXPECT_EQ(first.Rgb, again.Rgb);
+    const Picture later = Shot({"--frames", "5", "--step", "7", "--size", "200x120"}, "c.png");
+    EXPECT_NE(first.Rgb, later.Rgb);
+    // Stopped, the crank does not step.
+    const Picture stopped =
+        Shot({"--frames", "5", "--step", "7", "--stopped", "--size", "200x120"}, "d.png");
+    const Picture stoppedOnce = Shot({"--frames", "1", "--stopped", "--size", "200x120"}, "e.png");
+    EXPECT_EQ(stopped.Rgb, stoppedOnce.Rgb);
+}
+
+// The starting-state options draw what the validation draws from the same state: the second
+// frame of a 30-degree step stands at the validation's crank angle.
+TEST_F(EngineCommandLine, StartingStateOptionsDrawTheMatchingValidationFrame) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "v6-solid-immediate"},
+        {{"--engine", "inline4", "--style", "wireframe"}, "inline4-wireframe-immediate"},
+        {{"--engine", "boxer6", "--style", "reflective", "--lists"}, "boxer6-reflective-lists"},
+        {{"--block", "--box"}, "v6-solid-block-box"},
+        {{"--engine", "inline4", "--style", "wireframe", "--block", "--box"},
+         "inline4-wireframe-block-box"},
+    };
+    for (const auto& [options, frame] : cases) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--frames", "2", "--step", "30", "--no-info", "--size",
+                                 std::to_string(ValidationWidth) + "x" +
+                                     std::to_string(ValidationHeight)});
+        const Picture drawn = Shot(args, frame + ".png");
+        Picture reference;
+        std::string error;
+        ASSERT_TRUE(ReadPng((DefaultReferenceDir() + "/" + frame + ".png").c_str(), &reference,
+                            &error))
+            << error;
+        const FrameDifference d = CompareFrames(drawn, reference);
+        EXPECT_TRUE(d.Passes) << frame << ": " << d.Pixels << " pixels differ";
+    }
+}
+
+TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const std::vector<std::string> args = {"--stopped", "--frames", "2", "--texture",
+                                           REFLECT_TEXTURE, "--screenshot"};
+    std::vector<std::string> window = args, offscreen = args;
+    window.push_back("window.png");
+    offscreen.insert(offscreen.end(), {"offscreen.png", "--offscreen"});
+    const ToolRun w = Run(window);
+    ASSERT_EQ(w.status, 0) << w.err;
+    const ToolRun o = Run(offscreen);
+    ASSERT_EQ(o.status, 0) << o.err;
+    Picture a, b;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir / "window.png").c_str(), &a, &error)) << error;
+    ASSERT_TRUE(ReadPng((dir / "offscreen.png").c_str(), &b, &error)) << error;
+    ASSERT_EQ(a.Width, 800);
+    ASSERT_EQ(a.Height, 500);
+    ASSERT_EQ(a.Rgb.size(), b.Rgb.size());
+    int differ = 0, infoLine = 0;
+    for (size_t i = 0; i < a.Rgb.size(); i += 3) {
+        differ += a.Rgb[i] != b.Rgb[i] || a.Rgb[i + 1] != b.Rgb[i + 1] || a.Rgb[i + 2] != b.Rgb[i + 2];
+        // White text at the lower left, in both.
+        const size_t x = (i / 3) % 800, y = (i / 3) / 800;
+        infoLine += x < 240 && y > 470 && a.Rgb[i] == 255 && b.Rgb[i] == 255;
+    }
+    EXPECT_LE(differ, 8);
+    EXPECT_GT(infoLine, 100);
+}
+
+TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
+    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
+                          "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = ReadFile(dir / "bench.json");
+    int cases = 0;
+    for (int e = 0; e < EngineCount; ++e)
+        for (const RenderStyleEntry& s : RenderStyles)
+            for (const char* path : {"immediate", "lists"}) {
+                const std::string row = std::string("{\"engine\": \"") + EngineNames[e] +
+                                        "\", \"style\": \"" + s.Name + "\", \"path\": \"" + path +
+                                        "\", \"fps\": ";
+                const size_t at = json.find(row);
+                EXPECT_NE(at, std::string::npos) << row;
+                EXPECT_EQ(json.find(row, at + 1), std::string::npos) << row;
+                cases += at != std::string::npos;
+            }
+    EXPECT_EQ(cases, 18);
+    EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 19);  // the cases and the whole
+    for (const char* field : {"\"renderer\": \"", "\"version\": \"", "\"width\": 80,",
+                              "\"height\": 50,", "\"score\": ", "\"clear_and_swap_fps\": "})
+        EXPECT_NE(json.find(field), std::string::npos) << field;
+    // The table on stdout, the progress on stderr.
+    EXPECT_NE(r.out.find("\nScore (geometric mean of the FPS): "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 1 + 18 + 1 + 2);
+    EXPECT_NE(r.err.find("[18/18] Boxer-6, reflective, lists: "), std::string::npos) << r.err;
+}
+
+TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem) {
+    const fs::path refs = dir / "refs";
+    const ToolRun update =
+        Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", "--update", refs});
+    ASSERT_EQ(update.status, 0) << update.err;
+    EXPECT_NE(update.out.find(" references written to "), std::string::npos);
+    size_t written = 0;
+    for (const auto& f : fs::directory_iterator(refs)) written += f.path().extension() == ".png";
+    EXPECT_EQ(written, ValidationFrames().size());
+
+    const ToolRun same = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    EXPECT_EQ(same.status, 0) << same.err;
+    for (const ValidationFrame& f : ValidationFrames())
+        EXPECT_NE(same.out.find("\n" + f.Name + " "), std::string::npos) << f.Name;
+
+    // A square of 8 x 8 pixels of the reference painted over: a part that is not there.
+    const fs::path changed = refs / "inline4-solid-crank90.png";
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(ReadPng(changed.c_str(), &p, &error)) << error;
+    for (int y = 96; y < 104; ++y)
+        for (int x = 156; x < 164; ++x)
+            for (int c = 0; c < 3; ++c) p.Rgb[(size_t(y) * p.Width + x) * 3 + c] ^= 0x80;
+    ASSERT_TRUE(WritePng(changed.c_str(), p, &error)) << error;
+    const ToolRun differs = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_NE(differs.err.find("engine: validation: 1 of "), std::string::npos) << differs.err;
+    EXPECT_NE(differs.err.find(": inline4-solid-crank90\n"), std::string::npos) << differs.err;
+    EXPECT_TRUE(std::regex_search(differs.out,
+                                  std::regex("\ninline4-solid-crank90 +[0-9]+ +[0-9]+  beyond")))
+        << differs.out;
+
+    fs::remove(refs / "v6-solid-top.png");
+    const ToolRun missing = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("v6-solid-top.png: "), std::string::npos) << missing.err;
+}
+
+}  // namespace

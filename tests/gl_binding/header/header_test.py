@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""gl_binding.h as its users compile it: alone in C11 and C++, before the GL ES, GLU, EGL and
+GLFW headers, with eglGetProcAddress and glfwGetProcAddress passed as they are; and after a
+platform GL header, where it stops the build with one message.
+
+Usage: header_test.py CC CXX INCLUDE_DIR...
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CC, CXX, INCLUDES = sys.argv[1], sys.argv[2], sys.argv[3:]
+WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+LANGUAGES = (("c", CC, "-std=c11"), ("cpp", CXX, "-std=c++17"), ("cpp", CXX, "-std=c++20"))
+
+# Uses every public name kind: a slot, an enumerant, the flags, the version, the queries.
+USE = """
+int Use(void) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    return Has_GL_VERSION_1_0 + Has_GL_ES_VERSION_3_2 + ContextVersion.Major + ContextIsGLES +
+           GLExtensionSupported("GL_ARB_debug_output");
+}
+"""
+
+# (name, text): each compiles cleanly in C and C++.
+COMPILES = [
+    ("alone", '#include "gl_binding.h"\n' + USE +
+     "int Bind(void) { return BindGLEntryPoints(); }\n"),
+    ("before the GL ES headers",
+     '#include "gl_binding.h"\n#include <GLES/gl.h>\n#include <GLES/glext.h>\n'
+     "#include <GLES2/gl2.h>\n#include <GLES2/gl2ext.h>\n#include <GLES3/gl3.h>\n"
+     "#include <GLES3/gl31.h>\n#include <GLES3/gl32.h>\n" + USE),
+    ("before GLU", '#include "gl_binding.h"\n#include <GL/glu.h>\n' + USE),
+    ("EGL's lookup as it is",
+     '#include "gl_binding.h"\n#include <EGL/egl.h>\n' + USE +
+     "int Bind(void) {\n"
+     "    return BindGLEntryPointsWithLookup(eglGetProcAddress) +\n"
+     "           BindGLES1EntryPointsWithLookup(eglGetProcAddress) +\n"
+     "           BindGLES2EntryPointsWithLookup(eglGetProcAddress);\n}\n"),
+    ("GLFW's lookup as it is",
+     '#include "gl_binding.h"\n#include <GLFW/glfw3.h>\n' + USE +
+     "int Bind(void) { return BindGLEntryPointsWithLookup(glfwGetProcAddress); }\n"),
+    ("a lookup returning an address",
+     '#include "gl_binding.h"\n'
+     "void* Lookup(const char* name);\n"
+     "int Bind(void) { return BindGLES2EntryPointsWithLookup(Lookup); }\n"
+     "EntryPointLookup Kept(void) { return Lookup; }\n"),
+]
+
+# (name, header included first, the one error expected)
+REFUSED = [
+    ("after GL/gl.h", "GL/gl.h", "gl_binding.h must be included before GL/gl.h"),
+    ("after GLU", "GL/glu.h", "gl_binding.h must be included before GL/gl.h"),
+    ("after GLES/gl.h", "GLES/gl.h",
+     "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
+    ("after GLES2/gl2.h", "GLES2/gl2.h",
+     "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
+    ("after GLES3/gl3.h", "GLES3/gl3.h",
+     "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
+    ("after GLES3/gl32.h", "GLES3/gl32.h",
+     "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
+]
+
+
+def compile_text(tmp, text, suffix, compiler, std):
+    path = os.path.join(tmp, "user." + suffix)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    argv = [compiler, std, *WARNINGS, "-fsyntax-only", *("-I" + d for d in INCLUDES), path]
+    return subprocess.run(argv, capture_output=True, text=True)
+
+
+class HeaderTest(unittest.TestCase):
+    def test_compiles(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, text in COMPILES:
+                for suffix, compiler, std in LANGUAGES:
+                    with self.subTest(case=name, std=std):
+                        run = compile_text(tmp, text, suffix, compiler, std)
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                        self.assertEqual(run.stderr, "")
+
+    def test_refused_with_one_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, first, message in REFUSED:
+                text = "#include <%s>\n#include \"gl_binding.h\"\n%s" % (first, USE)
+                for suffix, compiler, std in LANGUAGES:
+                    with self.subTest(case=name, std=std):
+                        run = compile_text(tmp, text, suffix, compiler, std)
+                        self.assertNotEqual(run.returncode, 0)
+                        errors = [line for line in run.stderr.splitlines()
+                                  if "error:" in line and "warnings being treated" not in line]
+                        self.assertEqual(len(errors), 1, run.stderr)
+                        self.assertIn(message, errors[0])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

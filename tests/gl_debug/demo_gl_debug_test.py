@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""The demo's --check-gl and --trace on the real driver, and its trace against apitrace's.
+
+Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace
+
+check     every style, in immediate mode and from display lists, with and without the block and
+          the box, in a window and offscreen: --check-gl finds no error
+trace     --trace writes one line a call and one line after each frame
+apitrace  one run under `apitrace trace`, with --trace: from the first glClear on, the demo's
+          trace is a subsequence of apitrace's record (glX calls aside); with every command that
+          GLU or freeglut also call taken out of both (their own calls go straight to libGL,
+          past the binding), the two are equal. Numbers are compared as numbers (apitrace
+          writes 7 digits), names as names; pointers and arrays are not compared.
+"""
+
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+TIMEOUT = 240  # a loaded 2-core machine draws slowly
+
+
+def fail(message):
+    sys.stderr.write("FAIL: " + message + "\n")
+    sys.exit(1)
+
+
+def run(argv, cwd, **kw):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=TIMEOUT, **kw)
+
+
+def styles(engine, cwd):
+    out = run([engine, "--list-styles"], cwd)
+    if out.returncode != 0:
+        fail("engine --list-styles: status %d, %s" % (out.returncode, out.stderr))
+    return [line.split("\t")[0] for line in out.stdout.splitlines() if line]
+
+
+def engines(engine, cwd):
+    out = run([engine, "--help"], cwd)
+    m = re.search(r"--engine[^\n]*?\(([^)]*)\)", out.stdout)
+    return re.findall(r"[\w-]+", m.group(1)) if m else []
+
+
+def check(engine, work):
+    names = styles(engine, work)
+    if len(names) < 3:
+        fail("expected the three rendering styles, got %r" % names)
+    models = engines(engine, work) or [None]
+    runs = 0
+    for platform in ([], ["--offscreen"]):
+        for i, style in enumerate(names):
+            for lists in ([], ["--lists"]):
+                for extras in ([], ["--block", "--box"]):
+                    model = models[runs % len(models)]
+                    argv = [engine, "--check-gl", "--frames", "3", "--step", "7", "--style", style]
+                    argv += lists + extras + platform + (["--engine", model] if model else [])
+                    out = run(argv, work)
+                    if out.returncode != 0 or "GL error" in out.stderr:
+                        fail("%s: status %d\n%s" % (" ".join(argv[1:]), out.returncode, out.stderr))
+                    runs += 1
+    print("check: %d runs, no GL error" % runs)
+
+
+def read_trace(path):
+    calls, frames = [], 0
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("# end of frame "):
+                frames += 1
+                if line != "# end of frame %d" % frames:
+                    fail("%s: frame line %r out of order" % (path, line))
+                continue
+            m = re.fullmatch(r"(gl\w+)\((.*)\)", line)
+            if not m:
+                fail("%s: not a call: %r" % (path, line))
+            calls.append((m.group(1), split_args(m.group(2))))
+    return calls, frames
+
+
+def trace(engine, work):
+    path = os.path.join(work, "frames.trace.txt")
+    out = run([engine, "--frames", "4", "--step", "5", "--trace", path], work)
+    if out.returncode != 0:
+        fail("engine --trace: status %d, %s" % (out.returncode, out.stderr))
+    calls, frames = read_trace(path)
+    if frames != 4:
+        fail("%d frame lines for 4 frames" % frames)
+    clears = [c for c in calls if c[0] == "glClear"]
+    if len(clears) != 4 or clears[0][1] != ["GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT"]:
+        fail("expected 4 glClear(GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT), got %r" % clears[:4])
+    if ("glClearColor", ["0.3", "0.3", "0.3", "0"]) not in calls:
+        fail("start-up's glClearColor(0.3, 0.3, 0.3, 0) is not in the trace")
+    out = run([engine, "--frames", "1", "--trace", "/nonexistent-dir/t.txt"], work)
+    if out.returncode == 0 or not out.stderr.startswith("engine: /nonexistent-dir/t.txt"):
+        fail("a trace file that cannot be made: status %d, %r" % (out.returncode, out.stderr))
+    print("trace: %d calls in 4 frames" % len(calls))
+
+
+def split_args(text):
+    """Top-level arguments, split at commas outside braces and quotes."""
+    args, depth, quoted, start = [], 0, False, 0
+    for i, c in enumerate(text):
+        if c == '"':
+            quoted = not quoted
+        elif not quoted and c in "{(":
+            depth += 1
+        elif not quoted and c in "})":
+            depth -= 1
+        elif not quoted and depth == 0 and c == ",":
+            args.append(text[start:i].strip())
+            start = i + 1
+    if text.strip():
+        args.append(text[start:].strip())
+    return [re.sub(r"\s*\|\s*", "|", a) for a in args]
+
+
+def number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def same_argument(ours, theirs):
+    if ours.startswith(("0x", "NULL")) or theirs.startswith(("{", "blob", "&", "0x", "NULL", '"')):
+        return True  # a pointer: an address here, contents there
+    a, b = number(ours), number(theirs)
+    if a is not None and b is not None:
+        return math.isclose(a, b, rel_tol=2e-6, abs_tol=1e-12)
+    if ours.startswith("GL_") and theirs.startswith("GL_"):
+        return ours == theirs
+    return True  # a name on one side, a number on the other: types the two read differently
+
+
+def same_call(ours, theirs):
+    return ours[0] == theirs[0] and len(ours[1]) == len(theirs[1]) and \
+        all(same_argument(a, b) for a, b in zip(ours[1], theirs[1]))
+
+
+def apitrace_record(trace_file):
+    out = subprocess.run(["apitrace", "dump", "--verbose", "--call-nos=no", "--arg-names=no",
+                          "--color=never", "--multiline=no", trace_file],
+                         capture_output=True, text=True, timeout=TIMEOUT)
+    if out.returncode != 0:
+        fail("apitrace dump: status %d, %s" % (out.returncode, out.stderr))
+    calls = []
+    for line in out.stdout.splitlines():
+        if line.endswith("// fake"):  # apitrace's own, not the program's
+            continue
+        m = re.match(r"(gl\w+)\((.*)\)( = .*)?$", line)
+        if m and not m.group(1).startswith("glX"):
+            calls.append((m.group(1), split_args(m.group(2))))
+    return calls
+
+
+def libraries_commands(engine):
+    """The GL commands that the GLU and GLUT libraries the demo loads name: what they call."""
+    out = subprocess.run(["ldd", engine], capture_output=True, text=True, check=True).stdout
+    names = set()
+    for lib in re.findall(r"=> (\S*lib(?:GLU|glut)\.so\S*)", out):
+        text = subprocess.run(["strings", lib], capture_output=True, text=True, check=True).stdout
+        names.update(w for w in text.split() if re.fullmatch(r"gl[A-Z]\w*", w))
+    if not names:
+        fail("found no GL command in the demo's GLU and GLUT libraries")
+    return names
+
+
+def from_first_clear(calls, what):
+    for i, c in enumerate(calls):
+        if c[0] == "glClear":
+            return calls[i:]
+    fail("no glClear in %s" % what)
+
+
+def apitrace(engine, work):
+    if not shutil.which("apitrace"):
+        fail("apitrace is not installed (tools/install-deps.sh test)")
+    ours_file = os.path.join(work, "demo.trace.txt")
+    record = os.path.join(work, "demo.trace")
+    for f in (ours_file, record):
+        if os.path.exists(f):
+            os.remove(f)
+    out = run(["apitrace", "trace", "--output", record, engine, "--frames", "3", "--step", "5",
+               "--box", "--block", "--trace", ours_file], work)
+    if out.returncode != 0:
+        fail("apitrace trace engine: status %d, %s" % (out.returncode, out.stderr))
+    ours, frames = read_trace(ours_file)
+    if frames != 3:
+        fail("%d frame lines for 3 frames" % frames)
+    ours = from_first_clear(ours, ours_file)
+    theirs = from_first_clear(apitrace_record(record), "apitrace's record")
+
+    j = 0
+    for i, call in enumerate(ours):
+        while j < len(theirs) and not same_call(call, theirs[j]):
+            j += 1
+        if j == len(theirs):
+            fail("call %d of the trace, %s(%s), is not in apitrace's record after the calls "
+                 "before it" % (i, call[0], ", ".join(call[1])))
+        j += 1
+
+    shared = libraries_commands(engine)
+    ours_only = [c for c in ours if c[0] not in shared]
+    theirs_only = [c for c in theirs if c[0] not in shared]
+    for i, (a, b) in enumerate(zip(ours_only, theirs_only)):
+        if not same_call(a, b):
+            fail("without GLU's and GLUT's commands, call %d differs: %s(%s) here, %s(%s) in "
+                 "apitrace's record" % (i, a[0], ", ".join(a[1]), b[0], ", ".join(b[1])))
+    if len(ours_only) != len(theirs_only):
+        fail("without GLU's and GLUT's commands: %d calls here, %d in apitrace's record"
+             % (len(ours_only), len(theirs_only)))
+    print("apitrace: %d calls a subsequence of apitrace's %d; %d equal without the %d commands "
+          "GLU and GLUT call" % (len(ours), len(theirs), len(ours_only), len(shared)))
+
+
+def main(argv):
+    if len(argv) != 4 or argv[3] not in ("check", "trace", "apitrace"):
+        fail("usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace")
+    engine, work, what = os.path.abspath(argv[1]), argv[2], argv[3]
+    work = os.path.join(work, what)
+    os.makedirs(work, exist_ok=True)
+    # The demo finds its texture in the working directory.
+    shutil.copy(os.path.join(os.path.dirname(engine), "reflect.rgb"), work)
+    {"check": check, "trace": trace, "apitrace": apitrace}[what](engine, work)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
