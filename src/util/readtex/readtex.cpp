@@ -207,8 +207,8 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
     if (fd < 0) {
         const int firstError = errno;
         const char* slash = search ? std::strrchr(filename, '/') : nullptr;
-        const char* const others[] = {slash ? slash + 1 : nullptr,
-                                      slash && BesideProgram(slash + 1, besideProgram) ? besideProgram : nullptr};
+        const bool beside = slash && BesideProgram(slash + 1, besideProgram);
+        const char* const others[] = {slash ? slash + 1 : nullptr, beside ? besideProgram : nullptr};
         int errors[2] = {ENOENT, ENOENT};
         for (unsigned i = 0; i < 2 && fd < 0; i++) {
             if (!others[i]) continue;
@@ -489,7 +489,9 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
             InterleaveRgb(pixels, components[0], components[1], components[2], width);
         }
         break;
-    default: InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width); break;
+    default:
+        InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
+        break;
     }
     return true;
 }

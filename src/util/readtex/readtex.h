@@ -3,7 +3,8 @@
 //
 // The reader takes files of one or two bytes per channel value, stored verbatim or run-length
 // encoded, with any number of channels, and gives one byte per value: a two-byte value v becomes
-// round(v * 255 / 65535), as ImageMagick and netpbm's pamdepth reduce it. Channels 0..3 are red,
+// round(v * 255 / 65535), as netpbm's pamdepth and ImageMagick's 8-bit formats reduce it
+// (ImageMagick's -depth 8 truncates instead). Channels 0..3 are red,
 // green, blue and alpha; a file of one or two channels is grey (and alpha). It is meant for
 // files it did not write: a file that is not a regular file, a short read, a malformed packed
 // row or an implausible size ends the load with a line on stderr that names the file and says
@@ -67,8 +68,8 @@
 //     ReadImageFile, LoadRGBImage, LoadYUVImage and the mipmap loaders, for every caller in the
 //     process: a few hundred bytes of header and tables can claim gigabytes. By default
 //     kReadtexDefaultPixelLimit, the size Pillow refuses from (178956970 pixels); 0 goes back
-//     to it, and ReadtexSetPixelLimit(UINT64_MAX) lifts it. The row functions above have no limit: they
-//     need only a few rows of memory.
+//     to it, and ReadtexSetPixelLimit(UINT64_MAX) lifts it. The row functions above have no
+//     limit: they need only a few rows of memory.
 // ReadtexSetThreads(threads)
 //     The most threads a decode may use from now on, for every caller in the process (as
 //     OpenImageIO's "threads" attribute): 1 starts none, N up to N (still no more than the
@@ -90,13 +91,15 @@
 //     Refusals and the out-parameters as for LoadRGBImage.
 // LoadRGBMipmapsForTarget(filename, target, internalFormat, &width, &height), ...Exact(...)
 //     Builds the image and its whole mipmap chain into the texture bound to `target` with
-//     gluBuild2DMipmaps. Needs a current context and a bound GL binding. An empty image (a width
-//     or height of 0), an image wider or taller than the context's GL_MAX_TEXTURE_SIZE, or
-//     larger than gluBuild2DMipmaps can take (2^31 bytes of pixels), is refused with a message
-//     before it is decoded. Where a row's bytes are not a multiple of 4, GL_UNPACK_ALIGNMENT is
-//     1 during the upload and then set back to what it was; otherwise no pixel-store state is
-//     touched (so a caller's alignment of 8 still applies to rows of 12 bytes, say). Returns GL_TRUE when GLU succeeded; width and height are stored whenever the
-//     image was decoded, even if GLU then failed.
+//     gluBuild2DMipmaps. Needs a current context and a bound GL binding. An image wider or
+//     taller than the context's GL_MAX_TEXTURE_SIZE, or larger than gluBuild2DMipmaps can take
+//     (2^31 bytes of pixels), is refused with a message before it is decoded; an empty one (a
+//     width or height of 0), which GLU would refuse without a word, with "<file>: empty SGI
+//     image: 8 x 0 pixels", say, and GLU is not called. Where a row's bytes are not a multiple
+//     of 4, GL_UNPACK_ALIGNMENT is 1 during the upload and then set back to what it was;
+//     otherwise no pixel-store state is touched (so a caller's alignment of 8 still applies to
+//     rows of 12 bytes). Returns GL_TRUE when GLU succeeded; width and height are stored
+//     whenever the image was decoded, even if it then failed.
 // LoadRGBMipmaps(filename, internalFormat), LoadRGBMipmapsExact(filename, internalFormat)
 //     The same for GL_TEXTURE_2D, without the size.
 #pragma once

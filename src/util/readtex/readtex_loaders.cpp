@@ -62,7 +62,8 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     // pixels.
     const std::uint64_t pixels = std::uint64_t(raw->sizeX) * raw->sizeY;
     if (pixels > ReadtexPixelLimit()) {
-        ReportFile(RawImagePath(raw), "image of %u x %u pixels, more than the %llu pixels an image may have here",
+        ReportFile(RawImagePath(raw),
+                   "image of %u x %u pixels, more than the %llu pixels an image may have here",
                    unsigned(raw->sizeX), unsigned(raw->sizeY),
                    static_cast<unsigned long long>(ReadtexPixelLimit()));
         return nullptr;
