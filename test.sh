@@ -9,7 +9,8 @@
 # and everything is built again in Release with GCC (build-release-gcc) and with clang, as
 # shared libraries (build-release-clang), where the tests run but for the end-to-end, soak,
 # memcheck and fuzz runs. CI also builds the reader with its plain loops alone
-# (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there.
+# (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there, and builds the reader's
+# and the converter's tests with clang's ThreadSanitizer (build-tsan), only those, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -65,5 +66,14 @@ if [ "$ci" = 1 ]; then
         cmake --build "$dir" -j "$jobs"
         tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
             -LE 'e2e|soak|memcheck|fuzz|vendored'
+    done
+
+    tsan=(-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread)
+    cmake -S . -B build-tsan -G Ninja -DENGINE_WERROR=ON -DENGINE_BUILD_BENCH=OFF \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${tsan[@]}"
+    cmake --build build-tsan -j "$jobs" --target readtex_test sgi2pnm_test sgi2pnm
+    for test in tests/readtex/readtex_test tests/sgi2pnm/sgi2pnm_test; do
+        TSAN_OPTIONS=halt_on_error=1 "build-tsan/$test"
     done
 fi

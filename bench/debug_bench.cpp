@@ -20,8 +20,6 @@ void Nothing(const char*, const char*, unsigned, void*) {}
 
 void Calls(benchmark::State& state) {
     for (auto _ : state) glNormal3f(0.0f, 1.0f, 0.0f);
-    state.counters["per_call_ns"] = benchmark::Counter(
-        double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DirectCall(benchmark::State& state) {

@@ -9,14 +9,16 @@ the other. Needs an X display (bench/run-all.sh provides one) and the benchmark 
 Parts (bench/benchlib, one module each): binding and footprint (Google Benchmark, first calls,
 section sizes), frame cost (Google Benchmark), decoding (own interleaved loop against
 ImageMagick, netpbm and Pillow), start-up (LD_PRELOAD shim at the first swap) and frame rate
-(the real demo driven by xdotool, interleaved with bench/ceiling); bench/benchlib/report.py
-writes the tables, the plot and BENCHMARKS.md. Prints each target with "holds" or "missed";
-exit status 0 when the run completed, whatever the targets say.
+(the real demo driven by xdotool, interleaved with bench/ceiling); tracing is
+bench/trace_bench.py's (gl_debug beside apitrace), which writes its own section;
+bench/benchlib/report.py writes the tables, the plot and BENCHMARKS.md. Prints each target with
+"holds" or "missed"; exit status 0 when the run completed, whatever the targets say.
 """
 import argparse
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -86,6 +88,10 @@ def main():
             res["startup"] = bench_startup(build, work, args.quick)
         if wanted("frame_rate"):
             res["frame_rate"] = bench_frame_rate(build, args.quick, args.rounds)
+        if wanted("tracing"):  # its own script, which writes its own section
+            subprocess.run([sys.executable, str(ROOT / "bench/trace_bench.py"), "--build",
+                            str(build)] + (["--no-markdown", "--rounds", "2"] if args.quick else []),
+                           check=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     duration = time.monotonic() - t0
@@ -95,6 +101,10 @@ def main():
             for name, body in sections.items():
                 log(f"-- {name}\n{body}")
             show(binding_targets(res) + (footprint_targets(res) if "footprint" in res else []))
+        if "decoding" in res:  # kept for a look at its section: decoding_tables() of this
+            trial = work.parent / "engine-bench-decoding.json"
+            trial.write_text(json.dumps(res["decoding"], indent=1) + "\n")
+            log(f"   the decoding part's figures: {trial}")
         return 0
     verdicts = targets(res)
     log("== targets")

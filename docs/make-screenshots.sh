@@ -7,7 +7,6 @@
 # Usage: docs/make-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pictures=(style-solid style-wireframe style-reflective block-and-box)
 note_start="Pictures made on "   # the README line this script rewrites
 grep -q "^$note_start" README.md || { echo "README.md: no line starting with \"$note_start\"" >&2; exit 1; }
 
@@ -15,6 +14,9 @@ tools/install-deps.sh run
 [ -f build/CMakeCache.txt ] ||
     cmake -S . -B build -G Ninja -DENGINE_BUILD_TESTS=OFF -DENGINE_BUILD_BENCH=OFF
 cmake --build build --target engine -j "$(nproc)"
+# The README shows every rendering style the demo lists, and the block with the box.
+mapfile -t pictures < <(build/engine --list-styles | cut -f1 | sed 's/^/style-/')
+pictures+=(block-and-box)
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri)

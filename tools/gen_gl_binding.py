@@ -6,6 +6,7 @@ Usage: gen_gl_binding.py GL_XML OUT_DIR [--revision TEXT] [--expected FILE] [--u
 Writes into OUT_DIR:
   gl_api.h      types, enumerants, the slot table (one typed member per command), the flags,
                 the bindings through a caller's lookup
+  gl_slots_c.h  the slot table as C spells it, which gl_api.h includes in a C compile
   gl_names.h    the macros that call each slot by its registry name
   gl_data.h     the tables the binding walks: names as offsets into one string block, slots,
   gl_data.cpp   flags and groups as indices, so that they need no load-time relocation; the
@@ -340,26 +341,22 @@ def write_api_header(reg, t, first_line):
 // function pointers and nothing else. What keeps this header cheap to compile: the slots come
 // in parts of %d (a compiler checks each new member against those before it, which over one
 // record of 3287 would cost more than all the rest); in C++ their types are written ::GLenum,
-// so that they are looked up at namespace scope at once rather than in the part first; and they
-// carry no APIENTRY, which is empty on every platform the binding runs on (it opens libGL.so).
+// so that they are looked up at namespace scope at once rather than in the part first, which C
+// cannot spell (its record is the same one in gl_slots_c.h); and they carry no APIENTRY, which
+// is empty on every platform the binding runs on (it opens libGL.so). Outside the extern "C"
+// block, where a C++ compiler checks each member's type again.
 #ifdef __cplusplus
-#define GL_BINDING_GLOBAL_ ::
-extern "C" {
-#else
-#define GL_BINDING_GLOBAL_
+""" % SLOT_PART)
+    out.append(slot_record(reg, t, "::"))
+    out.append("""#else
+#include "gl_slots_c.h"
 #endif
 
-struct GLSlots {
-""" % SLOT_PART)
-    for k, name in enumerate(t["slots"]):
-        if k % SLOT_PART == 0:
-            out.append("    struct {\n")
-        ret, params = reg.prototypes[name]
-        out.append("        %s (*%s)(%s);\n" % (qualified(reg, ret), name,
-                                               ", ".join(qualified(reg, p) for p in params) or "void"))
-        if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
-            out.append("    } %s;\n" % slot_part(k))
-    out.append("};\nextern struct GLSlots glslot;\n#undef GL_BINDING_GLOBAL_\n")
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern struct GLSlots glslot;
+""")
 
     out.append("""
 // Version flags (1 when the context's version is at least the feature's), then extension flags
@@ -403,11 +400,35 @@ def lookup_binding(b, kind=""):
 SLOT_PART = 64  # slots per part of GLSlots
 
 
-def qualified(reg, text):
-    """A prototype's text with the registry's type names written ::GLenum in C++."""
+def qualified(reg, text, scope):
+    """A prototype's text with the registry's type names preceded by scope (::GLenum)."""
     return re.sub(r"(?<![\w:])(\w+)",
-                  lambda m: "GL_BINDING_GLOBAL_ " + m.group(1) if m.group(1) in reg.type_names
-                  else m.group(1), text)
+                  lambda m: scope + m.group(1) if m.group(1) in reg.type_names else m.group(1),
+                  text)
+
+
+def slot_record(reg, t, scope):
+    """struct GLSlots: the slots in parts of SLOT_PART, their types preceded by scope."""
+    out = ["struct GLSlots {\n"]
+    for k, name in enumerate(t["slots"]):
+        if k % SLOT_PART == 0:
+            out.append("    struct {\n")
+        ret, params = reg.prototypes[name]
+        out.append("        %s (*%s)(%s);\n"
+                   % (qualified(reg, ret, scope), name,
+                      ", ".join(qualified(reg, p, scope) for p in params) or "void"))
+        if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
+            out.append("    } %s;\n" % slot_part(k))
+    out.append("};\n")
+    return "".join(out)
+
+
+def write_slots_c_header(reg, t, first_line):
+    return first_line + """\
+// The entry-point table as C spells it, for gl_api.h in a C compile: the same record as C++'s.
+#pragma once
+
+""" + slot_record(reg, t, "")
 
 
 def slot_part(slot):
@@ -904,6 +925,7 @@ def generate(xml_path, out_dir, revision="", expected_path=EXPECTED_FILE, update
     first = header_line(reg, revision)
     os.makedirs(out_dir, exist_ok=True)
     write_if_changed(os.path.join(out_dir, "gl_api.h"), write_api_header(reg, t, first))
+    write_if_changed(os.path.join(out_dir, "gl_slots_c.h"), write_slots_c_header(reg, t, first))
     write_if_changed(os.path.join(out_dir, "gl_names.h"), write_names_header(t, first))
     d = data_layout(t)
     write_if_changed(os.path.join(out_dir, "gl_data.h"), write_data_header(t, d, first))

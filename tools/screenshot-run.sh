@@ -2,8 +2,8 @@
 # Runs the demo on the current display, takes it round its engines and styles with its own keys,
 # saves what it shows and ends it with Esc. Writes, in OUT_DIR:
 #   engine.png        the V-6 as it opens, after its first console report
-#   engine-tour.png   a labelled contact sheet: the V-6 in its three styles, the Inline-4, the
-#                     Boxer-6, and the V-6 in its block before the box
+#   engine-tour.png   a labelled contact sheet: the V-6 in each rendering style, the Inline-4,
+#                     the Boxer-6, and the V-6 in its block before the box
 #   engine-tour/      the sheet's tiles, each the window's size
 # The demo runs in its own directory, where the build writes its reflect.rgb.
 #
@@ -20,19 +20,26 @@ out=$(cd "$1" && pwd)
 engine=$(realpath "$2")
 shift 2
 
-# One row a picture: the keys that lead to it, its file name in engine-tour/, its label.
-tour=(
-    "|style-solid|V-6, lit solid"
-    "m|style-wireframe|V-6, wireframe"
-    "m|style-reflective|V-6, lit with a reflection"
-    "m e|inline-4|Inline-4"
-    "e|boxer-6|Boxer-6"
-    "e b x|block-and-box|V-6, block and box"
-)
 title="OpenGL Engine Demo"
 patience=60   # seconds for the window, each console report and the exit, on a loaded machine
 
 fail() { echo "$me: $*" >&2; exit 1; }
+
+# One row a picture: the keys that lead to it, its file name in engine-tour/, its label. The
+# V-6 in each of the demo's rendering styles (the m key steps through them, round to the first),
+# then the other engines, then the block and the box.
+tour=()
+while IFS=$'\t' read -r style label; do
+    keys=''
+    [ ${#tour[@]} -eq 0 ] || keys=m
+    tour+=("$keys|style-$style|V-6, $label")
+done < <("$engine" --list-styles)
+[ ${#tour[@]} -gt 0 ] || fail "$engine --list-styles printed no style"
+tour+=(
+    "m e|inline-4|Inline-4"
+    "e|boxer-6|Boxer-6"
+    "e b x|block-and-box|V-6, block and box"
+)
 
 # Everything is made beside its target and moved into place at the end.
 work=$(mktemp -d "$out/.engine-tour.XXXXXX")
@@ -75,12 +82,24 @@ for ((i = 0; i < patience * 5; i++)); do
     sleep 0.2
 done
 [ -n "$win" ] || fail "no window titled \"$title\" in $patience s"
+# A call that waits for the server (--sync) now and then hangs on a loaded machine: it is
+# stopped after 20 s and made again, which these calls allow.
+Xdotool() {
+    local attempt status
+    for attempt in 1 2 3; do
+        status=0
+        timeout 20 xdotool "$@" || status=$?
+        [ "$status" = 124 ] || return "$status"
+        echo "$me: xdotool $1 did not answer in 20 s (attempt $attempt)" >&2
+    done
+    return 124
+}
 # Without a window manager it opens a pixel off the screen, which would crop the picture.
-xdotool windowmove --sync "$win" 0 0
+Xdotool windowmove --sync "$win" 0 0
 # Keys go in through XTEST to the focused window, as a person's do. Sending them to the window
 # (key --window) fails without a window manager: the focus is then PointerRoot, which xdotool
 # warns about, and its events end in BadWindow errors without reaching the demo.
-xdotool windowfocus --sync "$win"
+Xdotool windowfocus --sync "$win"
 
 mkdir "$work/engine-tour"
 sheet=()
@@ -114,7 +133,7 @@ wait "$tail_pid" || true
 tail_pid=''
 [ "$status" = 0 ] || fail "the demo ended with status $status"
 
-montage -font DejaVu-Sans -pointsize 22 -fill white -background '#202020' -tile 3x2 \
+montage -font DejaVu-Sans -pointsize 22 -fill white -background '#202020' -tile 3x \
         -geometry +6+6 -depth 8 "${sheet[@]}" "$work/engine-tour.png"
 cp "$work/engine-tour/style-solid.png" "$work/engine.png"
 rm -rf "$out/engine-tour"

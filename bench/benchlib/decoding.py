@@ -21,13 +21,18 @@ DECODE_QUICK_SIZES = [2048, 512]
 # mapping every call, or into a buffer that malloc recycles as it recycles a decoder's own.
 FLOOR = "floor, fresh pages"
 FLOOR_RECYCLED = "floor, recycled"
-FLOORS = (FLOOR, FLOOR_RECYCLED)
+# The recycled floor held to the processor of ours on one processor, which it is judged against:
+# a process held to one processor waits whenever another takes that processor.
+FLOOR_ONE = "floor, recycled, one processor"
+FLOORS = (FLOOR, FLOOR_RECYCLED, FLOOR_ONE)
 OURS_PROGRAM = "sgi2pnm (ours)"
 OURS_INPROC = "ReadImageFile (ours)"
 # The same harness held to one processor, where ReadImageFile decodes on the calling thread
 # alone: what the threads give, and what a single-threaded caller sees.
 OURS_INPROC_ONE = "ReadImageFile, one processor (ours)"
 OURS = (OURS_PROGRAM, OURS_INPROC, OURS_INPROC_ONE)
+# The floor each of ours is measured against, timed the same way.
+FLOOR_OF = {OURS_PROGRAM: FLOOR, OURS_INPROC: FLOOR_RECYCLED, OURS_INPROC_ONE: FLOOR_ONE}
 PILLOW_INPROC = "Pillow Image.open().load()"
 MAGICK_INPROC = "Magick++ Image.read()"
 # How each tool is timed: a program from the outside; in process, a loop of calls in a harness
@@ -211,12 +216,14 @@ def decoders(build, work, size, one_cpu):
     # In process the floors fill an image of ReadImageFile's layout, the result ours must give.
     loop = {FLOOR: [floor, "--image", "--serve"],
             FLOOR_RECYCLED: [floor, "--image", "--recycle", "--serve"],
+            FLOOR_ONE: one + [floor, "--image", "--recycle", "--serve"],
             OURS_INPROC: [harness], OURS_INPROC_ONE: one + [harness]}
     magick = build / "bench/magick_harness"
     if magick.exists():
         loop[MAGICK_INPROC] = [str(magick)]
     inproc = {tool: Harness(argv, work / f"{size}-{i}.log") for i, (tool, argv) in enumerate(loop.items())}
     first = {FLOOR_RECYCLED: FreshProcess([floor, "--image", "--recycle", "--once"]),
+             FLOOR_ONE: FreshProcess(one + [floor, "--image", "--recycle", "--once"]),
              OURS_INPROC: FreshProcess([harness, "--once"]),
              OURS_INPROC_ONE: FreshProcess(one + [harness, "--once"])}
     return inproc, first

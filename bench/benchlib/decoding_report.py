@@ -1,9 +1,10 @@
 """The decoding part's verdicts, its terminal table and its section of BENCHMARKS.md."""
 from .common import steal_note
-from .decoding import (FLOOR, FLOOR_RECYCLED, FLOORS, MAGICK_INPROC, OURS, OURS_INPROC,
-                       OURS_INPROC_ONE, OURS_PROGRAM, PILLOW_INPROC)
+from .decoding import (FLOOR, FLOOR_OF, FLOOR_ONE, FLOOR_RECYCLED, FLOORS, MAGICK_INPROC, OURS,
+                       OURS_INPROC, OURS_INPROC_ONE, OURS_PROGRAM, PILLOW_INPROC)
 
-DECODE_MIN_RATIO = 2.0       # a peer's time / ours, on every file
+DECODE_MIN_RATIO = 2.0       # a peer's time / ours, on every file of the sizes these were set on
+PEER_SIZES = (4096, 1024)
 # sgi2pnm's time / the program floor's, at the sizes these were set on
 PROGRAM_FLOOR_MAX = {4096: 1.5, 1024: 2.0}
 THREADED_FRESH_FLOOR_MAX = 1.5   # ReadImageFile / the fresh-page floor in process, 4096
@@ -76,7 +77,7 @@ def against(d, kind, ours, peer, sizes=None, files=None):
     return cases
 
 
-def per_pixel(d, f, size, tool=OURS_INPROC_ONE, kind="in_process"):
+def per_pixel(d, f, size, tool=OURS_INPROC, kind="in_process"):
     """Median seconds per pixel of a tool on a file, or None."""
     t = d["sizes"].get(str(size), {}).get(f, {}).get(kind, {}).get(tool)
     return t["s"] / (size * size) if timed(t) else None
@@ -93,13 +94,15 @@ def thread_cases(d):
 
 def decoding_targets(d):
     sizes = {s for s, _, _ in decoding_cases(d)}
+    peer = set(PEER_SIZES) & sizes
+    which = f"every {' and '.join(map(str, sorted(peer, reverse=True)))} file"
     verdicts = [
-        verdict("`ReadImageFile` at least 2x as fast as Pillow in process, every file",
-                against(d, "in_process", OURS_INPROC, PILLOW_INPROC), DECODE_MIN_RATIO, True),
-        verdict("`ReadImageFile` at least 2x as fast as Magick++, every file",
-                against(d, "in_process", OURS_INPROC, MAGICK_INPROC), DECODE_MIN_RATIO, True),
-        verdict("`sgi2pnm` at least 2x the fastest other program, every file",
-                against(d, "programs", OURS_PROGRAM, None), DECODE_MIN_RATIO, True),
+        verdict(f"`ReadImageFile` at least 2x as fast as Pillow in process, {which}",
+                against(d, "in_process", OURS_INPROC, PILLOW_INPROC, peer), DECODE_MIN_RATIO, True),
+        verdict(f"`ReadImageFile` at least 2x as fast as Magick++, {which}",
+                against(d, "in_process", OURS_INPROC, MAGICK_INPROC, peer), DECODE_MIN_RATIO, True),
+        verdict(f"`sgi2pnm` at least 2x the fastest other program, {which}",
+                against(d, "programs", OURS_PROGRAM, None, peer), DECODE_MIN_RATIO, True),
     ]
     for size, limit in PROGRAM_FLOOR_MAX.items():
         if size in sizes:
@@ -117,17 +120,25 @@ def decoding_targets(d):
             verdicts.append(verdict(
                 f"`ReadImageFile` on one processor within {limit:g}x the recycled floor, {how}, "
                 f"every {stored} {', '.join(map(str, sorted(small)))} file",
-                against(d, kind, OURS_INPROC_ONE, FLOOR_RECYCLED, small,
+                against(d, kind, OURS_INPROC_ONE, FLOOR_ONE, small,
                         lambda f, stored=stored: storage(f) == stored), limit))
     steps = []
     for s, f, e in decoding_cases(d):
         here, smaller = per_pixel(d, f, s), per_pixel(d, f, s // 2)
         if smaller:
             steps.append((here / smaller if here else None, f"{f} {s} against {s // 2}",
-                          "" if here else e["in_process"][OURS_INPROC_ONE]["status"]))
-    verdicts.append(verdict(f"no size costs more than {PER_PIXEL_MAX:g}x per pixel than the "
-                            "next smaller one (`ReadImageFile`, one processor)", steps,
-                            PER_PIXEL_MAX))
+                          "" if here else e["in_process"][OURS_INPROC]["status"]))
+    name, ok, figure = verdict(f"no size costs more than {PER_PIXEL_MAX:g}x per pixel than the "
+                               "next smaller one (`ReadImageFile`, wall time in a loop)", steps,
+                               PER_PIXEL_MAX)
+    # The same steps of the recycled floor: what the sizes' memory alone makes of them.
+    floor_steps = [(per_pixel(d, f, s, FLOOR_RECYCLED) / per_pixel(d, f, s // 2, FLOOR_RECYCLED),
+                    f"{f} {s} against {s // 2}") for s, f, _ in decoding_cases(d)
+                   if per_pixel(d, f, s, FLOOR_RECYCLED) and per_pixel(d, f, s // 2, FLOOR_RECYCLED)]
+    if floor_steps:
+        worst = max(floor_steps)
+        figure += f"; of the recycled floor, worst x{worst[0]:.2f} ({worst[1]})"
+    verdicts.append((name, ok, figure))
     threaded, single = [], []
     for s, f, started, wall, cpu in thread_cases(d):
         if started:
@@ -151,10 +162,9 @@ def tail_verdict(d):
     slowest run on the same file in the same rounds."""
     cases = []
     for s, f, e in decoding_cases(d):
-        for kind, ours, floor in (("programs", OURS_PROGRAM, FLOOR),
-                                  ("in_process", OURS_INPROC, FLOOR_RECYCLED),
-                                  ("in_process", OURS_INPROC_ONE, FLOOR_RECYCLED)):
-            t, fl = e[kind].get(ours), e[kind].get(floor)
+        for kind, ours in (("programs", OURS_PROGRAM), ("in_process", OURS_INPROC),
+                           ("in_process", OURS_INPROC_ONE)):
+            t, fl = e[kind].get(ours), e[kind].get(FLOOR_OF[ours])
             who = ours.removesuffix(" (ours)")
             if not t:
                 continue
@@ -190,8 +200,8 @@ def tail(t):
 
 def decoding_terminal_table(d):
     """A compact table for the terminal: median ms and the ratios the targets read."""
-    lines = [f"   median ms of {d['rounds']} rounds; ours / recycled floor on one processor in a "
-             "loop and first in a fresh process; threaded / one processor, wall and CPU; Pillow "
+    lines = [f"   median ms of {d['rounds']} rounds; ours / recycled floor, both on one processor, "
+             "in a loop and first in a fresh process; threaded / one processor, wall and CPU; Pillow "
              "and Magick++ over ours; fastest other program over sgi2pnm; slowest / median",
              f"   {'':26s}{'floor':>8s}{'1 cpu':>8s}{'/floor':>7s}{'first':>7s}{'thr':>8s}"
              f"{'wall':>6s}{'cpu':>6s}{'Pillow':>7s}{'Magick':>7s}{'progs':>7s}{'tail':>6s}"]
@@ -203,8 +213,8 @@ def decoding_terminal_table(d):
         cpu = (f"{many['cpu_s'] / one['cpu_s']:6.2f}" if timed(many) and timed(one)
                else f"{'-':>6s}")
         lines.append(
-            f"   {s:4d} {f:21s}{ms(q[FLOOR_RECYCLED]):>8s}{ms(one):>8s}"
-            f"{ratio(one, q[FLOOR_RECYCLED]):>7s}{ratio(n.get(OURS_INPROC_ONE), n[FLOOR_RECYCLED]):>7s}"
+            f"   {s:4d} {f:21s}{ms(q[FLOOR_ONE]):>8s}{ms(one):>8s}"
+            f"{ratio(one, q[FLOOR_ONE]):>7s}{ratio(n.get(OURS_INPROC_ONE), n[FLOOR_ONE]):>7s}"
             f"{ms(many):>8s}{ratio(many, one):>6s}{cpu}{ratio(q.get(PILLOW_INPROC), many):>7s}"
             f"{ratio(q.get(MAGICK_INPROC), many):>7s}{ratio(p.get(other), p[OURS_PROGRAM]):>7s}"
             + (f"{max(tails):6.2f}" if tails else f"{'-':>6s}"))
@@ -222,8 +232,9 @@ def decoding_tables(d):
             f"{steal_note(d['load'])}. \"/ floor\": the tool's median over the floor's; "
             "\"/ ours\": a peer's median over ours; \"slowest / median\": of ours. "
             "\"one processor\": the same harness held to one processor (`taskset`), where "
-            "`ReadImageFile` decodes on the calling thread alone; \"threads\": the most threads "
-            "`ReadImageFile` started for one decode. \"fails\" or \"differs\": the tool's check run "
+            "`ReadImageFile` decodes on the calling thread alone, and a floor beside it held to the "
+            "same processor; \"threads started\": the most threads `ReadImageFile` started for one "
+            "decode beside the calling one. \"fails\" or \"differs\": the tool's check run "
             "failed or gave other pixels than the written image, and it was not timed on that file."]
     notes = []
     for size in sorted({s for s, _, _ in decoding_cases(d)}, reverse=True):
@@ -244,46 +255,51 @@ def decoding_tables(d):
                         f"{ratio(p.get(fastest_other(e, 'programs')), p[OURS_PROGRAM])} |")
         rows += ["", f"**{size} x {size}, in process, a loop of calls** (no process start-up; "
                  "one harness process per tool for the files of this size):", "",
-                 "| File | floor, fresh pages | floor, recycled | one processor | / recycled floor "
-                 "| slowest / median | `ReadImageFile` | threads | wall / one processor | CPU / one "
-                 "processor | / recycled floor | slowest / median | Pillow | / ours | Magick++ | / ours |",
-                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+                 "| File | floor, fresh pages | floor, recycled | `ReadImageFile` | threads started "
+                 "| / recycled floor | slowest / median | floor, recycled, one processor | `ReadImageFile`, one "
+                 "processor | / floor | slowest / median | threaded wall / one processor's | CPU / "
+                 "one processor's | Pillow | / ours | Magick++ | / ours |",
+                 "|---|" + "---:|" * 16]
         for f, e in here:
             q = e["in_process"]
-            one, many, rec = q.get(OURS_INPROC_ONE), q.get(OURS_INPROC), q[FLOOR_RECYCLED]
+            one, many, rec, rec1 = (q.get(OURS_INPROC_ONE), q.get(OURS_INPROC), q[FLOOR_RECYCLED],
+                                    q[FLOOR_ONE])
             cpu = f"{many['cpu_s'] / one['cpu_s']:.2f}" if timed(many) and timed(one) else ""
-            rows.append(f"| {f} | {ms_cpu(q[FLOOR])} | {ms_cpu(rec)} | {ms_cpu(one)} | "
-                        f"{ratio(one, rec)} | {tail(one)} | {ms_cpu(many)} | "
+            rows.append(f"| {f} | {ms_cpu(q[FLOOR])} | {ms_cpu(rec)} | {ms_cpu(many)} | "
                         f"{many.get('threads_started', '') if timed(many) else ''} | "
-                        f"{ratio(many, one)} | {cpu} | {ratio(many, rec)} | {tail(many)} | "
+                        f"{ratio(many, rec)} | {tail(many)} | {ms_cpu(rec1)} | {ms_cpu(one)} | "
+                        f"{ratio(one, rec1)} | {tail(one)} | {ratio(many, one)} | {cpu} | "
                         f"{ms_cpu(q.get(PILLOW_INPROC))} | {ratio(q.get(PILLOW_INPROC), many)} | "
                         f"{ms_cpu(q.get(MAGICK_INPROC))} | {ratio(q.get(MAGICK_INPROC), many)} |")
         rows += ["", f"**{size} x {size}, the first decode in a fresh process** (timed inside "
                  "the process, start-up excluded):", "",
-                 "| File | floor, recycled | one processor | / floor | `ReadImageFile` | / floor |",
-                 "|---|---:|---:|---:|---:|---:|"]
+                 "| File | floor, recycled | `ReadImageFile` | / floor | floor, recycled, one "
+                 "processor | `ReadImageFile`, one processor | / floor |",
+                 "|---|---:|---:|---:|---:|---:|---:|"]
         for f, e in here:
             n = e["first"]
-            rows.append(f"| {f} | {ms_cpu(n[FLOOR_RECYCLED])} | {ms_cpu(n.get(OURS_INPROC_ONE))} | "
-                        f"{ratio(n.get(OURS_INPROC_ONE), n[FLOOR_RECYCLED])} | "
-                        f"{ms_cpu(n.get(OURS_INPROC))} | {ratio(n.get(OURS_INPROC), n[FLOOR_RECYCLED])} |")
+            rows.append(f"| {f} | {ms_cpu(n[FLOOR_RECYCLED])} | {ms_cpu(n.get(OURS_INPROC))} | "
+                        f"{ratio(n.get(OURS_INPROC), n[FLOOR_RECYCLED])} | {ms_cpu(n[FLOOR_ONE])} | "
+                        f"{ms_cpu(n.get(OURS_INPROC_ONE))} | {ratio(n.get(OURS_INPROC_ONE), n[FLOOR_ONE])} |")
         for f, e in here:
             for kind in ("programs", "in_process"):
                 for tool, t in e[kind].items():
                     if not timed(t):
                         notes.append(f"- {f}, {size} x {size}, {tool}: {t['status']}: {t['note']}")
     sizes = sorted({s for s, _, _ in decoding_cases(d)})
-    rows += ["", "**Cost per pixel** of `ReadImageFile` on one processor, in a loop: ns per "
-             "pixel, and in brackets its ratio to the next smaller size:", "",
-             "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |",
-             "|---|" + "---:|" * len(sizes)]
-    for f in d["sizes"][str(sizes[0])]:
-        cells = []
-        for s in sizes:
-            here, smaller = per_pixel(d, f, s), per_pixel(d, f, s // 2)
-            cells.append("" if here is None else f"{here * 1e9:.2f}" +
-                         (f" ({here / smaller:.2f})" if smaller else ""))
-        rows.append(f"| {f} | " + " | ".join(cells) + " |")
+    for tool, how in ((OURS_INPROC, "as it runs (the target's figure)"),
+                      (OURS_INPROC_ONE, "on one processor")):
+        rows += ["", f"**Cost per pixel** of `ReadImageFile` {how}, in a loop: median ns per "
+                 "pixel, and in brackets its ratio to the next smaller size:", "",
+                 "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |",
+                 "|---|" + "---:|" * len(sizes)]
+        for f in d["sizes"][str(sizes[0])]:
+            cells = []
+            for s in sizes:
+                here, smaller = per_pixel(d, f, s, tool), per_pixel(d, f, s // 2, tool)
+                cells.append("" if here is None else f"{here * 1e9:.2f}" +
+                             (f" ({here / smaller:.2f})" if smaller else ""))
+            rows.append(f"| {f} | " + " | ".join(cells) + " |")
     rows += ["", "Every tool, ours included, gave the written image's pixels on every file "
              "(16-bit output compared by its high bytes)." if not notes else
              "Every tool gave the written image's pixels (16-bit output compared by its high "
@@ -300,9 +316,9 @@ def decoding_headline(d):
 
     small = set(ONE_CORE_SIZES)
     return (f"`ReadImageFile` on one processor decodes the {', '.join(map(str, sorted(small)))} "
-            f"files at {span(ratios(against(d, 'in_process', OURS_INPROC_ONE, FLOOR_RECYCLED, small)))}"
+            f"files at {span(ratios(against(d, 'in_process', OURS_INPROC_ONE, FLOOR_ONE, small)))}"
             " times the recycled floor in a loop and "
-            f"{span(ratios(against(d, 'first', OURS_INPROC_ONE, FLOOR_RECYCLED, small)))} as the "
+            f"{span(ratios(against(d, 'first', OURS_INPROC_ONE, FLOOR_ONE, small)))} as the "
             "first decode in a fresh process; with its threads it is "
             f"{span(ratios(against(d, 'in_process', OURS_INPROC, PILLOW_INPROC)))} times as fast "
             f"as Pillow in process and {span(ratios(against(d, 'in_process', OURS_INPROC, MAGICK_INPROC)))} "

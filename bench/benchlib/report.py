@@ -5,7 +5,7 @@ import statistics
 
 from .binding import BIND_COLD_MAX_RATIO, BIND_MAX_RATIO, binding_tables, binding_targets
 from .common import MODELS, MODES, STYLES
-from .decoding import FLOOR_RECYCLED, OURS_INPROC, OURS_INPROC_ONE
+from .decoding import FLOOR_OF, OURS_INPROC, OURS_INPROC_ONE
 from .decoding_report import (ONE_CORE_FLOOR_MAX, decoding_cases, decoding_headline,
                               decoding_tables, decoding_targets, timed)
 from .footprint import footprint_tables, footprint_targets
@@ -172,7 +172,7 @@ def plot(res, path):
     for k, (kind, tool, label) in enumerate(bars):
         xs, ys = [], []
         for i, (_, _, e) in enumerate(cases):
-            t, floor = e[kind].get(tool), e[kind][FLOOR_RECYCLED]
+            t, floor = e[kind].get(tool), e[kind][FLOOR_OF[tool]]
             at = i + (k - (len(bars) - 1) / 2) * width
             if timed(t) and timed(floor):
                 xs.append(at)
@@ -187,7 +187,7 @@ def plot(res, path):
     ax.set_xticks(range(len(cases)))
     ax.set_xticklabels([f"{f.replace('.rgb', '').replace('_rle', '').replace('rgb_', '')} {s}"
                         for s, f, _ in cases], fontsize=5, rotation=90)
-    ax.set_ylabel("`ReadImageFile` median / the recycled floor's")
+    ax.set_ylabel("`ReadImageFile` median / the recycled floor's\n(on one processor both)")
     ax.set_title("3. SGI decoding against the recycled floor\n(dotted: the one-processor "
                  "targets, 2x verbatim and 3x run-length)", fontsize=9)
     ax.legend(fontsize=6)

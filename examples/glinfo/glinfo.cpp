@@ -13,7 +13,7 @@
 //     glinfo
 //     GL_VERSION: 4.5 (Compatibility Profile) Mesa 22.3.6
 //     ...
-//     context version: 4.5
+//     context version: 4.5 (desktop GL)
 //     version flags set: 18 of 24
 //     glinfo --es2
 //     GL_VERSION: OpenGL ES 3.2 Mesa 22.3.6
@@ -83,7 +83,8 @@ void PrintReport(std::FILE* out) {
 
     std::fprintf(out, "GL_VERSION: %s\n", ContextString(GL_VERSION));
     std::fprintf(out, "GL_RENDERER: %s\n", ContextString(GL_RENDERER));
-    std::fprintf(out, "context version: %d.%d\n", ContextVersion.Major, ContextVersion.Minor);
+    std::fprintf(out, "context version: %d.%d (%s)\n", ContextVersion.Major, ContextVersion.Minor,
+                 ContextIsGLES ? "GL ES" : "desktop GL");
     std::fprintf(out, "version flags set: %d of %d\n", versionFlagsSet, versionFlags);
     std::fprintf(out, "extension flags set: %d of %d\n", extensionFlagsSet, extensionFlags);
     std::fprintf(out, "slots bound: %d of %d\n", slotsBound, slots);
@@ -105,7 +106,7 @@ struct EglMode {
     EGLenum bindApi;
     EGLint renderable;    // the config's EGL_RENDERABLE_TYPE bit
     EGLint majorVersion;  // EGL_CONTEXT_MAJOR_VERSION, 0 for the default
-    int (*bind)(EntryPointLookup lookup);
+    int (*bind)(EntryPointFunctionLookup lookup);
 };
 
 const EglMode EglModes[] = {
@@ -113,10 +114,6 @@ const EglMode EglModes[] = {
     {"--es1", "GL ES 1", EGL_OPENGL_ES_API, EGL_OPENGL_ES_BIT, 1, &BindGLES1EntryPointsWithLookup},
     {"--es2", "GL ES 2", EGL_OPENGL_ES_API, EGL_OPENGL_ES2_BIT, 2, &BindGLES2EntryPointsWithLookup},
 };
-
-void* EglLookup(const char* name) {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
 
 // Makes a context of the mode's API current on a 1 x 1 pbuffer; false when EGL cannot. The
 // display and the context live until the program ends.
@@ -151,7 +148,7 @@ int RunEgl(const EglMode& mode) {
                      mode.api, eglGetError());
         return 1;
     }
-    if (!mode.bind(&EglLookup)) {
+    if (!mode.bind(&eglGetProcAddress)) {
         std::fprintf(stderr, "glinfo: cannot bind %s through eglGetProcAddress\n", mode.api);
         return 1;
     }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         {{"--version"}, 0, "engine 1.", ""},
+        // Answered before GLUT opens a display, with GLUT's own options passed over.
+        {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
+        // A screenshot alone asks for one frame.
+        {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
+         "1 frames in ", ""},
         {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
         {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},
         {{"--frames", "-3"}, 2, "", "engine: invalid value '-3' for --frames"},
@@ -122,9 +128,9 @@ TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
 // frame of a 30-degree step stands at the validation's crank angle.
 TEST_F(EngineCommandLine, StartingStateOptionsDrawTheMatchingValidationFrame) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "v6-solid-immediate"},
-        {{"--engine", "inline4", "--style", "wireframe"}, "inline4-wireframe-immediate"},
-        {{"--engine", "boxer6", "--style", "reflective", "--lists"}, "boxer6-reflective-lists"},
+        {{}, "v6-solid"},
+        {{"--engine", "inline4", "--style", "wireframe"}, "inline4-wireframe"},
+        {{"--engine", "boxer6", "--style", "reflective", "--lists"}, "boxer6-reflective"},
         {{"--block", "--box"}, "v6-solid-block-box"},
         {{"--engine", "inline4", "--style", "wireframe", "--block", "--box"},
          "inline4-wireframe-block-box"},
@@ -210,20 +216,22 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
     EXPECT_NE(update.out.find(" references written to "), std::string::npos);
     size_t written = 0;
     for (const auto& f : fs::directory_iterator(refs)) written += f.path().extension() == ".png";
-    EXPECT_EQ(written, ValidationFrames().size());
+    std::set<std::string> references;
+    for (const ValidationFrame& f : ValidationFrames()) references.insert(f.Reference);
+    EXPECT_EQ(written, references.size());
 
     const ToolRun same = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});
     EXPECT_EQ(same.status, 0) << same.err;
     for (const ValidationFrame& f : ValidationFrames())
         EXPECT_NE(same.out.find("\n" + f.Name + " "), std::string::npos) << f.Name;
 
-    // A square of 8 x 8 pixels of the reference painted over: a part that is not there.
+    // A square of 12 x 12 pixels of the reference painted over: a part that is not there.
     const fs::path changed = refs / "inline4-solid-crank90.png";
     Picture p;
     std::string error;
     ASSERT_TRUE(ReadPng(changed.c_str(), &p, &error)) << error;
-    for (int y = 96; y < 104; ++y)
-        for (int x = 156; x < 164; ++x)
+    for (int y = 194; y < 206; ++y)
+        for (int x = 314; x < 326; ++x)
             for (int c = 0; c < 3; ++c) p.Rgb[(size_t(y) * p.Width + x) * 3 + c] ^= 0x80;
     ASSERT_TRUE(WritePng(changed.c_str(), p, &error)) << error;
     const ToolRun differs = Run({"--offscreen", "--texture", REFLECT_TEXTURE, "--validate", refs});

@@ -40,15 +40,22 @@ using namespace std::chrono_literals;
 constexpr char Title[] = "OpenGL Engine Demo";
 constexpr char InstalledTexture[] = "/usr/local/share/quillworks/reflect.rgb";
 constexpr auto StartTimeout = 60s;  // generous: fifteen of these may start at once
-constexpr auto FrameTimeout = 30s;
+constexpr auto FrameTimeout = 30s;  // without a new frame: the engine has stopped drawing
+// Every wait of a test ends by then, so that a test that runs out of time says where, before
+// ctest's timeout for it (180 s) stops it without a word.
+constexpr auto TestBudget = 150s;
+// An xdotool call that has not returned by then has hung (it happens on a loaded machine).
+constexpr auto XdotoolTimeout = 20s;
+constexpr int XdotoolAttempts = 3;  // for the calls that may be made twice, such as a move
 
 // Runs argv with the environment changes given, in dir, with stdout and stderr to files there
-// (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed.
+// (and stdin from /dev/null); closeFd, one of 0 to 2, starts it with that stream closed; outFd,
+// when given, is its stdout instead of the file.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const fs::path& dir, const std::string& outName, const std::string& errName,
-            int keepFd = -1, int closeFd = -1) {
+            int keepFd = -1, int closeFd = -1, int outFd = -1) {
     return ::Spawn(argv, {.cwd = dir, .env = env, .unsetEnv = {"LD_PRELOAD"},
-                          .stdoutPath = dir / outName, .stderrPath = dir / errName,
+                          .stdoutPath = dir / outName, .stdoutFd = outFd, .stderrPath = dir / errName,
                           .keepFd = keepFd, .closeFd = closeFd});
 }
 
@@ -97,7 +104,7 @@ protected:
                        {}, dir, "xvfb.out", "xvfb.err", fds[1]);
         close(fds[1]);
         std::string number;
-        const auto end = Clock::now() + StartTimeout;
+        const auto end = Until(StartTimeout);
         pollfd p = {fds[0], POLLIN, 0};
         while (number.find('\n') == std::string::npos && Clock::now() < end) {
             if (poll(&p, 1, 100) <= 0) continue;
@@ -127,12 +134,12 @@ protected:
         if (!env.count("ENGINE_TEST_HIDE"))
             env["ENGINE_TEST_HIDE"] = std::string(InstalledTexture) + ":" +
                                       (fs::canonical(program).parent_path() / "reflect.rgb").string();
-        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream);
+        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream, stdoutFd);
         ASSERT_GT(engine, 0);
     }
 
     void WaitForWindow() {
-        const auto end = Clock::now() + StartTimeout;
+        const auto end = Until(StartTimeout);
         while (!window && Clock::now() < end) {
             Window root, parent, *children = nullptr;
             unsigned count = 0;
@@ -175,10 +182,17 @@ protected:
         return log;
     }
 
+    // However slowly the frames come, as long as they come within FrameTimeout of each other.
     void WaitForFrames(int atLeast) {
-        const auto end = Clock::now() + FrameTimeout;
-        while (Log().frames < atLeast && Clock::now() < end) std::this_thread::sleep_for(10ms);
-        ASSERT_GE(Log().frames, atLeast) << "the engine stopped drawing";
+        int frames = Log().frames;
+        auto end = Until(FrameTimeout);
+        while (frames < atLeast && Clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+            const int now = Log().frames;
+            if (now != frames) frames = now, end = Until(FrameTimeout);
+        }
+        ASSERT_GE(frames, atLeast) << (Clock::now() >= testEnd ? "the test ran out of time"
+                                                                : "the engine stopped drawing");
     }
 
     // Waits until no frame has been drawn for a while: with the animation off, the picture is
@@ -186,7 +200,7 @@ protected:
     void Settle() {
         int frames = Log().frames;
         auto quietSince = Clock::now();
-        const auto end = Clock::now() + FrameTimeout;
+        const auto end = Until(FrameTimeout);
         while (Clock::now() - quietSince < 300ms && Clock::now() < end) {
             std::this_thread::sleep_for(20ms);
             const int now = Log().frames;
@@ -194,12 +208,20 @@ protected:
         }
     }
 
+    // A hung call is stopped, and made again if making it twice does no harm.
     void Xdotool(std::vector<std::string> args) {
+        const int attempts = args[0] == "mousemove" ? XdotoolAttempts : 1;
         args.insert(args.begin(), "xdotool");
-        const pid_t pid =
-            Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
-        const int status = WaitFor(pid, 30s);
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        int status = -1;
+        for (int attempt = 0; attempt < attempts && status == -1; ++attempt) {
+            const pid_t pid =
+                Spawn(args, {{"DISPLAY", displayName}}, dir, "xdotool.out", "xdotool.err");
+            status = WaitFor(pid, XdotoolTimeout);
+            if (status == -1) Stop(pid);
+        }
+        ASSERT_NE(status, -1) << "xdotool " << args[1] << " did not answer in "
+                              << XdotoolTimeout.count() << " s, " << attempts << " times";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "xdotool failed: " << ReadFile(dir / "xdotool.err");
     }
 
@@ -265,7 +287,8 @@ protected:
 
     // Waits for the engine to end by itself; returns its wait status or -1.
     int Exit(std::chrono::milliseconds timeout = 30s) {
-        const int status = WaitFor(engine, timeout);
+        const int status = WaitFor(engine, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Until(timeout) - Clock::now()));
         if (status != -1) engine = 0;
         return status;
     }
@@ -280,8 +303,15 @@ protected:
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
+    // The end of a wait of `timeout` from now, or of the test's time if that comes first.
+    Clock::time_point Until(Clock::duration timeout) const {
+        return std::min(Clock::now() + timeout, testEnd);
+    }
+
+    const Clock::time_point testEnd = Clock::now() + TestBudget;
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
+    int stdoutFd = -1;                        // the engine's stdout, when not a file
     TempDir folder{"engine-e2e"};
     fs::path dir = folder.Path();
     pid_t server = 0, engine = 0;
@@ -310,7 +340,7 @@ TEST_F(EngineRun, ConsoleReportOfSixtyFramesASecond) {
     StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
     WaitForWindow();
     WaitForFrames(300);
-    const auto end = Clock::now() + FrameTimeout;
+    const auto end = Until(FrameTimeout);
     while (ReadFile(dir / "stdout").find('\n') == std::string::npos && Clock::now() < end)
         std::this_thread::sleep_for(20ms);
     const std::string out = ReadFile(dir / "stdout");
@@ -508,7 +538,7 @@ TEST_F(EngineRun, MenuOnTheRightButtonAndItsExitEntry) {
     // The menu is a window of its own, with its eight entries stacked top to bottom.
     Window menu = 0;
     XWindowAttributes m{};
-    const auto end = Clock::now() + StartTimeout;
+    const auto end = Until(StartTimeout);
     while (!menu && Clock::now() < end) {
         Window root, parent, *children = nullptr;
         unsigned count = 0;
@@ -571,6 +601,72 @@ INSTANTIATE_TEST_SUITE_P(Streams, EngineRunWithClosedStream, testing::Values(0, 
                              return std::string(info.param == 0   ? "Stdin"
                                                 : info.param == 1 ? "Stdout"
                                                                   : "Stderr");
+                         });
+
+// The console a pipe: whatever its reader does, the report never holds the window up. A reader
+// that never reads fills the pipe (after two hours of reports, or at once here); one that has
+// gone would end the program by SIGPIPE.
+enum class PipeReader { Drains, NeverReads, Gone };
+
+class EngineRunOnAPipe : public EngineRun, public testing::WithParamInterface<PipeReader> {};
+
+TEST_P(EngineRunOnAPipe, ReportsNeverHoldTheWindowUp) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::size_t filled = 0;
+    if (GetParam() == PipeReader::NeverReads) {
+        // Filled through a description of its own: the engine's end still waits when full, as
+        // a shell's pipe does.
+        const int fill = open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fill, 0);
+        const std::string chunk(4096, 'x');
+        while (write(fill, chunk.data(), chunk.size()) > 0) filled += chunk.size();
+        while (write(fill, "x", 1) == 1) ++filled;
+        close(fill);
+    }
+    if (GetParam() == PipeReader::Gone) close(fds[0]);
+    stdoutFd = fds[1];
+    StartEngine({{"ENGINE_TEST_CLOCK", "frames"}});
+    close(fds[1]);
+    std::string out;
+    std::jthread drain;
+    if (GetParam() == PipeReader::Drains) {
+        drain = std::jthread([&, fd = fds[0]](std::stop_token stop) {
+            pollfd p = {fd, POLLIN, 0};
+            char buf[4096];
+            while (!stop.stop_requested()) {
+                if (poll(&p, 1, 50) <= 0) continue;
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                out.append(buf, std::size_t(n));
+            }
+        });
+    }
+    WaitForWindow();
+    WaitForFrames(620);  // reports are due at frames 300 and 600
+    PressEscapeExpectingStatusZero(10s);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    if (GetParam() == PipeReader::Drains) {
+        drain.join();
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), "300 frames in  5.000 seconds = 60.000 FPS\n");
+    }
+    if (GetParam() == PipeReader::NeverReads) {
+        // Lines the pipe could not take were dropped whole: it holds the filling and nothing else.
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+        EXPECT_EQ(out.size(), filled);
+        EXPECT_EQ(out.find_first_not_of('x'), std::string::npos);
+    }
+    if (GetParam() != PipeReader::Gone) close(fds[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EngineRunOnAPipe,
+                         testing::Values(PipeReader::Drains, PipeReader::NeverReads, PipeReader::Gone),
+                         [](const testing::TestParamInfo<PipeReader>& info) {
+                             return std::string(info.param == PipeReader::Drains       ? "Drains"
+                                                : info.param == PipeReader::NeverReads ? "NeverReads"
+                                                                                       : "Gone");
                          });
 
 // A GL 1.0 context has no texture objects: start-up must say so rather than call a null slot.

@@ -18,9 +18,8 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 WINDOW = (800, 500)
-TILES = ["style-solid", "style-wireframe", "style-reflective", "inline-4", "boxer-6",
-         "block-and-box"]
-SHEET_COLUMNS, SHEET_ROWS, SHEET_BORDER = 3, 2, 6
+OTHER_TILES = ["inline-4", "boxer-6", "block-and-box"]  # after one tile per rendering style
+SHEET_COLUMNS, SHEET_BORDER = 3, 6
 BOX_WALL = bytes((102, 102, 153))   # the reference box's walls, drawn unlit
 ALLOWED = [re.compile(r"\d+ frames in +[\d.]+ seconds = +[\d.]+ FPS"),
            re.compile(r"Pictures saved: .*/engine\.png \(the demo as it opens\) and"),
@@ -62,7 +61,9 @@ def TestDemoThatEndsEarly(work):
     out = work / "ends-early"
     out.mkdir()
     stand_in = work / "ends-early-engine"
-    stand_in.write_text("#!/bin/sh\nexit 3\n")
+    # It lists its styles as the demo does, and ends as it starts.
+    stand_in.write_text("#!/bin/sh\n[ \"$1\" = --list-styles ] && printf 'solid\\tlit solid\\n' "
+                        "&& exit 0\nexit 3\n")
     stand_in.chmod(0o755)
     status, lines = RunHeadless(stand_in, out)
     Check(status != 0, "a demo that ends before its window: the script still succeeded")
@@ -85,14 +86,18 @@ def TestTour(engine, work):
         return
 
     Check(Size(out / "engine.png") == WINDOW, f"engine.png is {Size(out / 'engine.png')}")
-    for tile in TILES:
+    styles = subprocess.run([engine, "--list-styles"], stdout=subprocess.PIPE, text=True,
+                            check=True).stdout.splitlines()
+    tiles = ["style-" + line.split("\t")[0] for line in styles] + OTHER_TILES
+    for tile in tiles:
         size = Size(out / "engine-tour" / f"{tile}.png")
         Check(size == WINDOW, f"tile {tile} is {size}, not the window's {WINDOW}")
     # The tiles at full size side by side, with room under each row for its labels.
     width, height = Size(out / "engine-tour.png")
     Check(width == SHEET_COLUMNS * (WINDOW[0] + 2 * SHEET_BORDER), f"the sheet is {width} wide")
-    bare = SHEET_ROWS * (WINDOW[1] + 2 * SHEET_BORDER)
-    Check(bare < height <= bare + SHEET_ROWS * 60, f"the sheet is {height} high: no labels?")
+    rows = -(-len(tiles) // SHEET_COLUMNS)
+    bare = rows * (WINDOW[1] + 2 * SHEET_BORDER)
+    Check(bare < height <= bare + rows * 60, f"the sheet is {height} high: no labels?")
 
     # The keys reached the demo: b and x brought the box in, which the opening view lacks.
     Check(CountPixels(out / "engine-tour/style-solid.png", BOX_WALL) == 0,

@@ -41,8 +41,8 @@ def styles(engine, cwd):
 
 def engines(engine, cwd):
     out = run([engine, "--help"], cwd)
-    m = re.search(r"--engine[^\n]*?\(([^)]*)\)", out.stdout)
-    return re.findall(r"[\w-]+", m.group(1)) if m else []
+    m = re.search(r"--engine NAME .*?\): (.*?) \(default", out.stdout)
+    return re.findall(r"\w+", m.group(1).replace(" or ", ", ")) if m else []
 
 
 def check(engine, work):

@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_debug.h gl_names.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h readtex.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
 for lib in gl_binding gl_debug readtex rotation; do
     pc=quillworks-${lib//_/-}
@@ -88,21 +88,22 @@ cc -std=c11 $cxxflags "$src/tests/package/consumer_c/consumer.c" -o "$work/consu
 "$work/glinfo-cmake/glinfo" >"$work/glinfo.out"
 cat "$work/glinfo.out"
 "$work/glinfo-make/glinfo" | cmp - "$work/glinfo.out" || fail "the two glinfo builds differ"
-version=$(sed -n 's/^context version: //p' "$work/glinfo.out")
-case "$version" in ''|0.0) fail "glinfo reports no context version" ;; esac
+version=$(sed -n 's/^context version: \([0-9.]*\) (desktop GL)$/\1/p' "$work/glinfo.out")
+case "$version" in ''|0.0) fail "glinfo reports no desktop context version" ;; esac
 grep -q "^GL_VERSION: $version[ .]" "$work/glinfo.out" || fail "GL_VERSION does not start with $version"
 grep -Eq '^slots bound: [1-9][0-9]* of [1-9][0-9]*$' "$work/glinfo.out" || fail "no slot bound"
 
 # glinfo on the contexts EGL makes without a window: the version each binding parsed is the one
-# its GL_VERSION names, after the GL ES prefix the option calls for.
-for mode in "--egl " "--es1 OpenGL ES-CM " "--es2 OpenGL ES "; do
-    option=${mode%% *} es_prefix=${mode#* }
+# its GL_VERSION names, after the GL ES prefix the option calls for, and the API it tells.
+for mode in "--egl desktop GL|" "--es1 GL ES|OpenGL ES-CM " "--es2 GL ES|OpenGL ES "; do
+    option=${mode%% *} rest=${mode#* }
+    api=${rest%%|*} es_prefix=${rest#*|}
     out=$work/glinfo$option.out
     "$work/glinfo-cmake/glinfo" "$option" >"$out" || fail "glinfo $option failed"
     cat "$out"
     "$work/glinfo-make/glinfo" "$option" | cmp - "$out" || fail "the two glinfo $option builds differ"
-    version=$(sed -n 's/^context version: //p' "$out")
-    case "$version" in ''|0.0) fail "glinfo $option reports no context version" ;; esac
+    version=$(sed -n "s/^context version: \([0-9.]*\) ($api)\$/\1/p" "$out")
+    case "$version" in ''|0.0) fail "glinfo $option reports no $api context version" ;; esac
     grep -q "^GL_VERSION: $es_prefix$version[ .]" "$out" ||
         fail "glinfo $option: GL_VERSION does not start with '$es_prefix$version'"
     grep -Eq '^slots bound: [1-9][0-9]* of [1-9][0-9]*$' "$out" || fail "glinfo $option: no slot bound"

@@ -57,8 +57,18 @@ namespace {
 
 }  // namespace
 
-bool CanCapAddressSpace() {
+// GCC names the sanitizers by macros, clang only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define READTEX_TEST_SANITIZED 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define READTEX_TEST_SANITIZED 1
+#endif
+
+bool CanCapAddressSpace() {
+#ifdef READTEX_TEST_SANITIZED
     return false;
 #else
     return !RUNNING_ON_VALGRIND;

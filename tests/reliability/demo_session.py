@@ -26,6 +26,21 @@ MAPPING_LINE = re.compile(r"^([0-9a-f]+)-[0-9a-f]+ (\S+) \S+ \S+ \S+ *(.*?)\s*$"
 THREAD_HEAP_ALIGNMENT = 64 << 20
 
 
+class DemoLists:
+    """The demo's own lists, as it prints them: the keys of its commands but Exit (X key names),
+    the keys of its menu entries but Exit, by entry value, and its rendering styles' names, in
+    the order its style key steps through them."""
+
+    def __init__(self, engine):
+        def Rows(option):
+            out = subprocess.run([engine, option], check=True, capture_output=True, text=True)
+            return [line.split("\t") for line in out.stdout.splitlines()]
+        commands = [(key, label) for key, label in Rows("--list-keys") if label != "Exit"]
+        self.keys = [key for key, _ in commands]
+        self.menu_keys = [key for key, label in commands if label]
+        self.styles = [name for name, _ in Rows("--list-styles")]
+
+
 @contextlib.contextmanager
 def PrivateDisplay(width=1280, height=1024):
     """Runs the body with DISPLAY set to a fresh Xvfb, which the server picks itself."""
@@ -53,11 +68,30 @@ def PrivateDisplay(width=1280, height=1024):
         server.wait()
 
 
+# On a loaded machine an xdotool call now and then never returns, though its request was served.
+# One that has not returned in XDOTOOL_SECONDS has hung: it is stopped, and run again when
+# running it twice does what running it once does.
+XDOTOOL_SECONDS = 20
+XDOTOOL_ATTEMPTS = 3
+REPEATABLE = {"search", "getwindowgeometry", "mousemove", "windowsize", "windowfocus",
+              "windowmove"}
+
+
 def Xdotool(*args, check=True):
-    result = subprocess.run(["xdotool", *[str(a) for a in args]], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, timeout=60)
+    command = ["xdotool", *[str(a) for a in args]]
+    attempts = XDOTOOL_ATTEMPTS if command[1] in REPEATABLE else 1
+    for attempt in range(1, attempts + 1):
+        try:
+            result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    text=True, timeout=XDOTOOL_SECONDS)
+            break
+        except subprocess.TimeoutExpired:
+            if attempt == attempts:
+                times = f", {attempts} times" if attempts > 1 else ""
+                raise RuntimeError(f"{' '.join(command)}: no answer in {XDOTOOL_SECONDS} s"
+                                   f"{times}") from None
     if check and result.returncode != 0:
-        raise RuntimeError(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
+        raise RuntimeError(f"{' '.join(command)}: {result.stderr.strip()}")
     return result.stdout
 
 
@@ -141,8 +175,19 @@ class DemoProcess:
             self.Move(x, y)
         Xdotool("mouseup", button)
 
-    def Resize(self, width, height):
-        Xdotool("windowsize", "--sync", self.window, width, height)
+    def Resize(self, width, height, timeout=60):
+        """Sizes the window, and waits until the server has it at that size, asking again when
+        it does not. (Polled here: xdotool's --sync wait has been seen to hang on a loaded
+        machine.)"""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            Xdotool("windowsize", self.window, width, height)
+            asked = time.monotonic()
+            while time.monotonic() < min(deadline, asked + 10):
+                if self.Size() == (width, height):
+                    return
+                time.sleep(0.1)
+        raise RuntimeError(f"the window did not take the size {width} x {height} in {timeout} s")
 
     def Size(self):
         out = Xdotool("getwindowgeometry", self.window)

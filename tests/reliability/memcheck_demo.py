@@ -26,7 +26,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session  # noqa: E402
 
 SOURCE_ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
 INVALID_ACCESS = {"InvalidRead", "InvalidWrite", "InvalidFree", "MismatchedFree", "InvalidJump",
                   "InvalidMemPool", "Overlap", "FishyValue"}
 UNINITIALISED = {"UninitCondition", "UninitValue", "SyscallParam"}
@@ -37,7 +36,7 @@ GL_LIBRARY = re.compile(r"^(\w+_dri\.so|libGLX_mesa\.so|libGLX\.so|libGL\.so|lib
                         r"libglapi\.so|libgallium|libLLVM)")
 
 
-def RunSession(demo, size, short):
+def RunSession(demo, lists, size, short):
     """The scripted input. Each step waits for the demo to draw its new state (two frames; one
     in the short version, which also skips the waits between the display-list toggles)."""
     per_state = 1.0 if short else 2.0
@@ -49,7 +48,7 @@ def RunSession(demo, size, short):
             raise RuntimeError("the demo ended during the session")
 
     Settle(3)
-    for key in TABLE_KEYS:  # animation off, next engine and style, lists, block, info, box, step
+    for key in lists.keys:  # animation off, next engine and style, lists, block, info, box, step
         demo.Key(key)
         Settle()
     for key in ["a", "i"]:  # animation and the info line back on
@@ -61,7 +60,7 @@ def RunSession(demo, size, short):
     Settle()
     # The block and the box are on; each style drawn from lists and immediately.
     for _ in range(2):
-        for _ in range(3):
+        for _ in lists.styles:
             demo.Key("m")
             Settle()
         demo.Key("d")
@@ -169,10 +168,15 @@ def main():
     parser.add_argument("--out", required=True, help="directory for the valgrind report")
     parser.add_argument("--short", action="store_true",
                         help="small window, fewer waits: the CI version")
+    parser.add_argument("--time-limit", type=float, default=None,
+                        help="seconds the whole run may take (less than a test's timeout): the "
+                             "waits for the window and for the end after Esc share what the "
+                             "session leaves of it")
 
     args = parser.parse_args()
 
     engine = os.path.realpath(args.engine)
+    lists = demo_session.DemoLists(engine)
     os.makedirs(args.out, exist_ok=True)
     xml_path = os.path.join(os.path.abspath(args.out), "memcheck.xml")
     size = (240, 150) if args.short else (800, 500)
@@ -184,21 +188,35 @@ def main():
         argv += ["-geometry", f"{size[0]}x{size[1]}"]
 
     start = time.monotonic()
+
+    def Wait(seconds):
+        """At most `seconds`, and no further than the time limit allows."""
+        if args.time_limit is None:
+            return seconds
+        return max(10.0, min(seconds, start + args.time_limit - time.monotonic()))
+
     with demo_session.PrivateDisplay():
         # The demo finds reflect.rgb beside itself when the installed copy is missing.
         demo = demo_session.DemoProcess.Start(argv, cwd=os.path.dirname(engine),
-                                              window_timeout=300)
+                                              window_timeout=Wait(300))
         try:
             window_seconds = time.monotonic() - start
-            RunSession(demo, size, args.short)
-            status = demo.Quit(timeout=300)
+            RunSession(demo, lists, size, args.short)
+            # The leak check at the end takes minutes under load: what time is left is its.
+            status = demo.Quit(timeout=Wait(float("inf") if args.time_limit else 300))
         finally:
             demo.Kill()
     seconds = time.monotonic() - start
     frames = [line for line in demo.Output() if demo_session.FPS_LINE.search(line)]
 
-    summary, failures = Judge(xml_path, engine)
-    if status != 0:
+    if status is None:
+        # Stopped before valgrind wrote its report out.
+        summary = ["no report: the demo was stopped"]
+        failures = [f"the demo had not ended {seconds:.0f} s after the start, "
+                    f"{seconds - window_seconds:.0f} s after its window came"]
+    else:
+        summary, failures = Judge(xml_path, engine)
+    if status is not None and status != 0:
         failures.append(f"Esc ended the demo with status {status}, not 0")
     print(f"memcheck session: {seconds:.0f} s (window after {window_seconds:.0f} s), window {size[0]}x{size[1]}, exit status {status}")
     for line in summary:

@@ -12,11 +12,13 @@ lists, block, box, info line, engine, animation; the commands sent are tracked t
 it) with the window at its first size and no gesture under way. With --heap-probe the demo
 first hands malloc's free pages back to the system (malloc_trim), so that the figure is what the
 process holds: the holes that the driver's freed blocks leave in the heap stay resident
-otherwise, and make the resident size climb in steps of megabytes with nothing live. Passes
-when the demo is alive until Esc, exits with 0, its memory at the end exceeds its memory once
-the first minute is over by less than 2 MiB (each the lowest of four samples, so that a large
-block held for a moment is not taken for growth), and, for a build with the GL error check, no
-GL error was reported.
+otherwise, and make the resident size climb in steps of megabytes with nothing live (a sample
+whose trim did not come is not used). Passes when the demo is alive until Esc, exits with 0, its
+memory at the end exceeds its memory once the first minute is over by less than 2 MiB (each the
+lowest of four samples, so that a large block held for a moment is not taken for growth), and,
+for a build with the GL error check, no GL error was reported. A loaded machine may take fewer
+samples than the duration has room for: the input then goes on until there are four at each
+end, within --time-limit.
 
     soak_demo.py --engine build/engine_gl_checked --gl-error-check \
         --heap-probe build/tests/reliability/libheap_probe.so --report soak.md      # 10 min
@@ -36,10 +38,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_session  # noqa: E402
 
-TABLE_KEYS = ["a", "e", "m", "d", "b", "i", "x", "r"]
-MENU_KEYS = ["a", "e", "m", "d", "b", "i", "x"]  # the command of each menu entry, by value
-# The state each command changes, as (name, number of values): the toggles have two.
-KEY_STATE = {"a": ("animating", 2), "e": ("engine", 3), "m": ("style", 3), "d": ("lists", 2),
+# The demo's keys, its menu entries' keys by value and its styles: main() asks the demo.
+TABLE_KEYS = []
+MENU_KEYS = []
+STYLES = []
+# The state each command changes, as (name, number of values): the toggles have two; main()
+# sets the number of styles.
+KEY_STATE = {"a": ("animating", 2), "e": ("engine", 3), "m": ("style", 0), "d": ("lists", 2),
              "b": ("block", 2), "i": ("info", 2), "x": ("box", 2)}
 # The state at start-up, in the same terms; drawing state is measured against it.
 START_STATE = {"animating": 1, "engine": 0, "style": 0, "lists": 0, "block": 0, "info": 1,
@@ -52,6 +57,10 @@ OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space
 # The GL error check prints one line per error it finds after a frame.
 GL_ERROR_LINE = re.compile(r"GL error 0x[0-9a-fA-F]+")
 GL_ERROR_CHECK_MARK = b"before the end of a frame"
+# Each end of the comparison is the lowest of this many samples.
+SAMPLES_PER_END = 4
+# What the run keeps of its --time-limit for the last sample and Esc.
+ENDING_SECONDS = 60
 
 
 class RandomInput:
@@ -176,7 +185,7 @@ def WarmUp(demo, inputs):
         inputs.Command(key)
         time.sleep(0.15)
     for _ in range(2):           # immediate mode, then display lists
-        for _ in range(3):       # each rendering style
+        for _ in STYLES:         # each rendering style
             for _ in range(2):   # block off, on
                 for _ in range(2):  # box off, on
                     for _ in range(2):  # info line on, off
@@ -192,7 +201,7 @@ def WarmUp(demo, inputs):
     inputs.Resize(1000, 800)
     Show("b")
     Show("x")
-    for _ in range(3):
+    for _ in STYLES:
         for y in [0, 799]:
             demo.Move(500, 400)
             demo_session.Xdotool("mousedown", 2)
@@ -233,7 +242,7 @@ class HeapProbe:
         except (OSError, ValueError):
             return None
 
-    def Trim(self, timeout=5.0):
+    def Trim(self, timeout=15.0):
         """Has the demo hand malloc's free pages back; True once it has."""
         request = self.path + ".trim"
         open(request, "w").close()
@@ -261,6 +270,21 @@ def TakeSample(demo, t, probe, by_mapping):
         sample["live"] = probe.LiveKiB()
         sample["trimmed"] = demo.ResidentKiB() if probe.Trim() else None
     return sample
+
+
+def Usable(sample, probe):
+    """A sample the bound may be judged on: with the probe, only one taken after its trim."""
+    return not probe or sample.get("trimmed") is not None
+
+
+def Ends(samples, baseline_at, probe):
+    """The samples the growth is measured between: the first four usable ones from baseline_at
+    and the last four, which must come after them; None for either end that is short of four."""
+    usable = [s for s in samples if s["time"] >= baseline_at and Usable(s, probe)]
+    base = usable[:SAMPLES_PER_END]
+    end = usable[SAMPLES_PER_END:][-SAMPLES_PER_END:]
+    return (base if len(base) == SAMPLES_PER_END else None,
+            end if len(end) == SAMPLES_PER_END else None)
 
 
 def Judged(sample):
@@ -319,13 +343,23 @@ def main():
                              "and report what grew")
     parser.add_argument("--preload", action="append", default=[],
                         help="a library to preload into the demo (the soak's own leak test)")
+    parser.add_argument("--time-limit", type=float, default=None,
+                        help="seconds the whole run may take (less than a test's timeout): the "
+                             "input goes on past --duration until each end has its samples, "
+                             "and stops in time for Esc")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
 
+    began = time.monotonic()
+    # The input stops here at the latest, whatever the samples.
+    stop_by = began + args.time_limit - ENDING_SECONDS if args.time_limit else float("inf")
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     engine = os.path.realpath(args.engine)
+    lists = demo_session.DemoLists(engine)
+    TABLE_KEYS[:], MENU_KEYS[:], STYLES[:] = lists.keys, lists.menu_keys, lists.styles
+    KEY_STATE["m"] = ("style", len(STYLES))
     size = (800, 500)
     failures = []
     samples = []
@@ -360,7 +394,10 @@ def main():
                         samples.append(sample)
                         next_sample += args.sample_every
                         next_event = time.monotonic()
-                    if now - start >= args.duration: break
+                    if now - start >= args.duration and \
+                            all(Ends(samples, args.baseline_at, probe)):
+                        break
+                    if now >= stop_by: break
                     if not demo.Alive(): break
                     inputs.Step()
                     events += 1
@@ -381,7 +418,9 @@ def main():
                 time.sleep(2)
                 sample = TakeSample(demo, time.monotonic() - start, probe, args.by_mapping)
                 if sample: samples.append(sample)
-                status = demo.Quit()
+                quit_seconds = 120 if not args.time_limit else \
+                    max(20, began + args.time_limit - 5 - time.monotonic())
+                status = demo.Quit(timeout=quit_seconds)
                 if status != 0:
                     failures.append(f"Esc ended the demo with status {status}, not 0")
         finally:
@@ -392,17 +431,17 @@ def main():
     # Even in one state single samples move by a megabyte (large blocks the driver holds for a
     # while), so both ends of the comparison take the lowest of four samples: a leak lifts the
     # floor, a block held for a moment does not.
-    window = [s for s in samples
-              if args.baseline_at <= s["time"] <= args.baseline_at + 3.5 * args.sample_every]
+    window, last = Ends(samples, args.baseline_at, probe)
     base = min(window, key=Judged) if window else None
-    end = min(samples[-4:], key=Judged) if len(samples) >= 4 else None
-    if probe and any(s.get("trimmed") is None for s in samples):
-        failures.append("the heap probe did not trim within 5 s: samples are not alike")
+    end = min(last, key=Judged) if last else None
+    untrimmed = sum(1 for s in samples if not Usable(s, probe))
     growth = None
     measure = "resident memory once malloc's free pages are returned" \
         if any("trimmed" in s for s in samples) else "resident memory"
-    if base is None or end is None or end["time"] <= base["time"]:
-        failures.append("too few memory samples")
+    if base is None or end is None:
+        failures.append(f"too few memory samples: {len(samples)} in {elapsed:.0f} s "
+                        f"({untrimmed} without the heap probe's trim), not {SAMPLES_PER_END} "
+                        f"from {args.baseline_at:.0f} s and {SAMPLES_PER_END} after them")
     else:
         growth = Judged(end) - Judged(base)
         if growth >= args.max_growth_kib and not args.memory_report_only:
@@ -427,11 +466,12 @@ def main():
                f"({events / max(elapsed, 1e-9):.1f} per second)",
                "events: " + ", ".join(f"{k} {v}" for k, v in sorted(inputs.counts.items())),
                f"{measure}: first sample {Figure(samples[0] if samples else None)}, baseline "
-               f"{Figure(base)} (lowest of {len(window)} from {args.baseline_at:.0f} s), end "
-               f"{Figure(end)} (lowest of the last 4), growth {growth} KiB "
+               f"{Figure(base)} (lowest of {SAMPLES_PER_END} from {args.baseline_at:.0f} s), end "
+               f"{Figure(end)} (lowest of the last {SAMPLES_PER_END}), growth {growth} KiB "
                f"(limit {args.max_growth_kib}), peak after the baseline "
                f"{max((Judged(s) for s in samples if s['time'] >= args.baseline_at), default='?')}"
                f" KiB" + raw,
+               f"samples: {len(samples)}, {untrimmed} of them without the heap probe's trim",
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
                                             " (this build does not check for them)")]

@@ -52,7 +52,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const ToolOptions& options) {
     if (pid != 0) return pid;
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     if (!Redirect(options.stdinPath, O_RDONLY, 0) ||
-        !Redirect(options.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 1) ||
+        (options.stdoutFd >= 0 ? dup2(options.stdoutFd, 1) < 0
+                               : !Redirect(options.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 1)) ||
         !Redirect(options.stderrPath, O_WRONLY | O_CREAT | O_TRUNC, 2))
         _exit(127);
     if (options.closeFd >= 0) close(options.closeFd);

@@ -24,6 +24,7 @@ struct ToolOptions {
     bool inheritEnv = true;                        // false: the program gets `env` alone
     std::string stdinPath = "/dev/null";
     std::string stdoutPath = {};                   // empty: Spawn inherits it, RunTool captures it
+    int stdoutFd = -1;                             // the test's descriptor (a pipe) for it, instead
     std::string stderrPath = {};                   // the same
     int keepFd = -1;                               // a descriptor above 2 left open; the others close
     int closeFd = -1;                              // one of 0 to 2, closed when the program starts

@@ -11,6 +11,7 @@
 #include <GL/freeglut.h>
 
 #include "engine.h"
+#include "gl_checks.h"
 #include "platform.h"
 #include "rotation.h"
 
@@ -225,7 +226,7 @@ void ToggleBox() {
 
 void ExitDemo() {
     glutDestroyWindow(WindowId);
-    std::exit(0);
+    std::exit(FinishGLChecks(0));
 }
 
 void StepCrank() {

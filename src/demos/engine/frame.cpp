@@ -7,8 +7,11 @@
 #include "rotation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +70,24 @@ void RasterPosInWindow(int x, int y) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Set once standard output's reader has gone (start-up ignores SIGPIPE): reports stop there.
+bool ReportReaderGone = false;
+
+// A report line on standard output that never waits, so that a full, undrained pipe cannot
+// freeze the window: the line is dropped when the descriptor cannot take it now. A line this
+// short goes into a pipe with room for it whole, without waiting.
+void WriteReportLine(const char* line, std::size_t length) {
+    if (ReportReaderGone) return;
+    std::fflush(stdout);  // whatever the program printed before stays before the line
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
+    ssize_t written;
+    do {
+        written = write(STDOUT_FILENO, line, length);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno == EPIPE) ReportReaderGone = true;
 }
 
 void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {
@@ -203,8 +224,10 @@ void PrintReport(int32_t nowMs) {
     // A run that ends within its first millisecond still gets a finite rate.
     const float seconds = float(std::max(nowMs - ReportStartMs, 1) / 1000.0);
     const float rate = float(ReportFrames) / seconds;
-    std::printf("%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
-    std::fflush(stdout);
+    char line[100];
+    const int length =
+        std::snprintf(line, sizeof line, "%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
+    WriteReportLine(line, std::size_t(std::min<int>(length, sizeof line - 1)));
     ReportStartMs = nowMs;
     ReportFrames = 0;
 }

@@ -7,12 +7,14 @@
 #include <GL/glu.h>
 
 #include "engine.h"
+#include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
 #include "readtex.h"
 #include "run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -79,6 +81,8 @@ bool SetUpScene(const char* textureFile) {
 
 int StartDemo(int argc, char** argv) {
     OpenClosedStandardStreams();
+    // A console reader that has gone away ends the frame-rate reports, not the demo.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // GLUT's own arguments are passed over here and taken by glutInit.
     DemoOptions options;
@@ -100,15 +104,17 @@ int StartDemo(int argc, char** argv) {
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
     if (!CheckGLNeeds() || !ThePlatform->Prepare()) return EXIT_FAILURE;
     ThePlatform->InstallInput();
+    // From here on every GL call of the program can be checked and traced.
+    if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;
 
-    if (!SetUpScene(options.Texture)) std::exit(1);
+    if (!SetUpScene(options.Texture)) std::exit(FinishGLChecks(1));
     InitDemoState();
     ApplyStartingState(options);
 
-    if (options.Benchmark) return RunBenchmark(options);
-    if (options.Validate) return RunValidation(options);
+    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options));
+    if (options.Validate) return FinishGLChecks(RunValidation(options));
     SetRunLimits(options);
     ThePlatform->SetIdle(Animating);
     ThePlatform->Run();
-    return 0;
+    return FinishGLChecks(0);
 }

@@ -47,6 +47,8 @@ struct DemoOptions {
     bool Validate = false;
     const char* ValidateDir = nullptr;  // references to compare with; null for the installed ones
     const char* UpdateDir = nullptr;    // remake the references there instead
+    bool CheckGL = false;               // report every GL error with its call; status 1 if any
+    const char* Trace = nullptr;        // every GL call of the run, one line each
 
     // Answers printed instead of a run.
     bool Help = false;

@@ -1,12 +1,10 @@
 // platform_egl.cpp: the demo without a display. An EGL context of desktop GL (compatibility
 // profile, for the fixed-function pipeline) made current with no surface at all, drawing into a
 // framebuffer object of the asked size. libEGL is opened at run time, like libGL, so the demo
-// needs neither at link time.
+// needs neither at link time. Built without EGL's headers, the platform is there but only says
+// so, so that libpng stays the one library the demo's build needs beyond GL's.
 
 #include "gl_binding.h"
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 #include "engine.h"
 #include "platform.h"
@@ -16,7 +14,21 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#if __has_include(<EGL/egl.h>)
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#define ENGINE_HAS_EGL 1
+#endif
+
 namespace {
+
+// Our state: the framebuffer, its size and the clock's start.
+constexpr char Me[] = "engine: --offscreen";
+GLuint Framebuffer = 0;
+int32_t Width = 0, Height = 0;
+std::chrono::steady_clock::time_point Start;
+
+#ifdef ENGINE_HAS_EGL
 
 // The entry points of libEGL this file calls.
 struct EglFunctions {
@@ -31,13 +43,7 @@ struct EglFunctions {
     PFNEGLGETERRORPROC GetError;
 };
 
-// Our state: the library, the context's size, the framebuffer and the clock's start.
 EglFunctions Egl = {};
-int32_t Width = 0, Height = 0;
-GLuint Framebuffer = 0;
-std::chrono::steady_clock::time_point Start;
-
-constexpr char Me[] = "engine: --offscreen";
 
 template <typename F>
 bool Find(void* library, const char* name, F* f) {
@@ -123,6 +129,20 @@ void* LookUp(const char* name) {
 int BindOffscreen() {
     return BindGLEntryPointsWithLookup(LookUp);
 }
+
+#else
+
+bool OpenOffscreen(int*, char**, int, int) {
+    std::fprintf(stderr, "%s: this engine was built without EGL's headers (Debian: libegl-dev)\n",
+                 Me);
+    return false;
+}
+
+int BindOffscreen() {
+    return 0;
+}
+
+#endif
 
 // A colour and a depth renderbuffer, as the window's RGB, depth-buffered visual has.
 bool MakeFramebuffer() {

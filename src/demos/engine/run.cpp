@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "engine.h"
+#include "gl_checks.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -56,8 +57,10 @@ void ApplyStartingState(const DemoOptions& options) {
 void SetRunLimits(const DemoOptions& options) {
     FrameLimit = options.Frames;
     SecondsLimit = options.Seconds;
-    // Offscreen there is no Exit: one frame unless told otherwise.
-    if (options.Offscreen && !FrameLimit && SecondsLimit <= 0.0) FrameLimit = 1;
+    // Offscreen there is no Exit, and a screenshot needs a last frame: one frame unless told
+    // otherwise.
+    if ((options.Offscreen || options.Screenshot) && !FrameLimit && SecondsLimit <= 0.0)
+        FrameLimit = 1;
     CrankStepping = options.Stepping;
     CrankStepDegrees = options.StepDegrees;
     ScreenshotFile = options.Screenshot;
@@ -82,6 +85,7 @@ void FinishFrame() {
         ReadFrame(&LastFrame);
     }
     ThePlatform->SwapBuffers();
+    GLChecksFrameEnd();
     if (CrankStepping && Animating) CrankAngle += CrankStepDegrees;
     if (last) EndRun();
     // A stopped engine draws only when asked: keep asking until the run is over.
@@ -94,8 +98,8 @@ void EndRun() {
         std::string error;
         if (!WritePng(ScreenshotFile, LastFrame, &error)) {
             std::fprintf(stderr, "engine: %s: %s\n", ScreenshotFile, error.c_str());
-            std::exit(1);
+            std::exit(FinishGLChecks(1));
         }
     }
-    std::exit(0);
+    std::exit(FinishGLChecks(0));
 }

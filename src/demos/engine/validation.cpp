@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 #ifndef ENGINE_TREE_REFERENCES
@@ -28,10 +29,11 @@ constexpr float Crank = 30.0f;  // every throw off its dead centres: each rod ti
 constexpr float SideView[4] = {0.0f, 0.707107f, 0.0f, 0.707107f};  // 90 degrees about y
 constexpr float TopView[4] = {0.707107f, 0.0f, 0.0f, 0.707107f};   // 90 degrees about x
 
+// A frame whose reference bears its name.
 ValidationFrame Frame(std::string name, uint32_t engine, uint32_t style, bool lists, bool block,
                       bool box, float crank, const float view[4] = InitialViewQuat,
                       float distance = InitialViewDistance) {
-    return {std::move(name), engine, style, lists, block, box, crank,
+    return {name, name, engine, style, lists, block, box, crank,
             {view[0], view[1], view[2], view[3]}, distance};
 }
 
@@ -65,13 +67,18 @@ int NearestDifference(const Picture& a, const Picture& b, int32_t x, int32_t y) 
 
 std::vector<ValidationFrame> ValidationFrames() {
     std::vector<ValidationFrame> frames;
-    // Every engine in every style, on both drawing paths.
-    for (uint32_t e = 0; e < uint32_t(EngineCount); ++e)
-        for (uint32_t s = 0; s < StyleCount; ++s)
-            for (bool lists : {false, true})
-                frames.push_back(Frame(std::string(EngineNames[e]) + "-" + RenderStyles[s].Name +
-                                           (lists ? "-lists" : "-immediate"),
-                                       e, s, lists, false, false, Crank));
+    // Every engine in every style, on both drawing paths: the lists draw what immediate mode
+    // draws, so both compare with one reference.
+    for (uint32_t e = 0; e < uint32_t(EngineCount); ++e) {
+        for (uint32_t s = 0; s < StyleCount; ++s) {
+            const std::string name = std::string(EngineNames[e]) + "-" + RenderStyles[s].Name;
+            for (bool lists : {false, true}) {
+                frames.push_back(Frame(name + (lists ? "-lists" : "-immediate"), e, s, lists,
+                                       false, false, Crank));
+                frames.back().Reference = name;
+            }
+        }
+    }
     // The block and the box, in each style.
     for (uint32_t s = 0; s < StyleCount; ++s)
         frames.push_back(Frame(std::string(EngineNames[s % EngineCount]) + "-" +
@@ -157,10 +164,12 @@ int RunValidation(const DemoOptions& options) {
             std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(), std::strerror(errno));
             return 1;
         }
+        std::set<std::string> written;
         for (const ValidationFrame& frame : frames) {
+            if (!written.insert(frame.Reference).second) continue;
             Picture drawn;
             DrawValidationFrame(frame, &drawn);
-            const std::string path = dir + "/" + frame.Name + ".png";
+            const std::string path = dir + "/" + frame.Reference + ".png";
             std::string error;
             if (!WritePng(path.c_str(), drawn, &error)) {
                 std::fprintf(stderr, "engine: %s: %s\n", path.c_str(), error.c_str());
@@ -168,7 +177,7 @@ int RunValidation(const DemoOptions& options) {
             }
         }
         std::printf("engine: validation: %zu references written to %s by %s, OpenGL %s\n",
-                    frames.size(), dir.c_str(), GLText(GL_RENDERER), GLText(GL_VERSION));
+                    written.size(), dir.c_str(), GLText(GL_RENDERER), GLText(GL_VERSION));
         return 0;
     }
 
@@ -181,7 +190,7 @@ int RunValidation(const DemoOptions& options) {
     for (const ValidationFrame& frame : frames) {
         Picture drawn, reference;
         DrawValidationFrame(frame, &drawn);
-        const std::string path = dir + "/" + frame.Name + ".png";
+        const std::string path = dir + "/" + frame.Reference + ".png";
         std::string error;
         const char* verdict = nullptr;
         FrameDifference d = {};

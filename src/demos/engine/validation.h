@@ -11,7 +11,7 @@
 //
 //     Picture drawn, reference;
 //     DrawValidationFrame(ValidationFrames()[0], &drawn);
-//     ReadPng("v6-solid-immediate.png", &reference, &error);
+//     ReadPng("v6-solid.png", &reference, &error);
 //     if (!CompareFrames(drawn, reference).Passes) ...
 #pragma once
 
@@ -21,15 +21,16 @@
 #include <string>
 #include <vector>
 
-inline constexpr int32_t ValidationWidth = 320;
-inline constexpr int32_t ValidationHeight = 200;
-inline constexpr int PixelTolerance = 48;  // per channel, of 255
+inline constexpr int32_t ValidationWidth = 640;
+inline constexpr int32_t ValidationHeight = 400;
+inline constexpr int PixelTolerance = 24;  // per channel, of 255
 inline constexpr int32_t ShiftAllowed = 1;
 inline constexpr int AreaNeighbours = 3;  // of the 8 around a pixel, that differ too
 inline constexpr int64_t AllowedPixels = 40;
 
 struct ValidationFrame {
-    std::string Name;  // its reference is Name + ".png"
+    std::string Name;
+    std::string Reference;  // Reference + ".png" in the references' folder
     uint32_t Engine;
     uint32_t Style;
     bool Lists;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +54,22 @@ constexpr char kCheckTable[] = "RawImageOpen: check failed: result == x";
 constexpr char kCheckPackedRow[] =
     "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
 constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == raw->sizeX";
+
+// A truncation's message: the check it fails behind it, with the source, unless the reader
+// speaks to a tool's user.
+[[gnu::format(printf, 3, 4)]] void ReportTruncation(const RawImage* raw, const char* check,
+                                                    const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (raw->cache->plainMessages) {
+        ReportFile(raw->cache->path, "%s", text);
+    } else {
+        ReportFile(raw->cache->path, "%s (%s: %s)", text, __FILE__, check);
+    }
+}
 
 unsigned BytesPerValue(const RawImage* raw) {
     return raw->storage & 0xFF;
@@ -187,6 +205,9 @@ bool BesideProgram(const char* name, char* path) {
     return true;
 }
 
+RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+                      bool pixelRowsOnly, OpenFailure* failure);
+
 // A reader for pixel rows only (the loaders') has row buffers of sizeX + kBlock bytes and no
 // packedRow: row buffers of sizeX * 256 bytes are only for RawImageGetRow's callers.
 RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
@@ -227,6 +248,12 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
         }
     }
 
+    return SetUpReader(raw, fd, opened, false, pixelRowsOnly, failure);
+}
+
+// The rest of an open: the file `opened`, open on `fd`, which the reader takes over.
+RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+                      bool pixelRowsOnly, OpenFailure* failure) {
     struct stat info;
     if (fstat(fd, &info) != 0) {
         ReportSystemError(opened, errno);
@@ -252,13 +279,14 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
         return nullptr;
     }
     raw->cache->fileSize = std::uint64_t(info.st_size);
+    raw->cache->plainMessages = plainMessages;
 
     *failure = OpenFailure::Refused;
     unsigned char header[12];
     const std::size_t result = ReadAt(fd, header, sizeof header, 0);
     if (result != 12) {
-        ReportFile(opened, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes (%s: %s)",
-               result, __FILE__, kCheckHeader);
+        ReportTruncation(raw, kCheckHeader, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes",
+                         result);
         RawImageRelease(raw);
         return nullptr;
     }
@@ -293,8 +321,7 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
         const std::size_t x = n * 4;
         // The header alone can claim 32 GiB of tables: ask the file before allocating them.
         const auto truncated = [&] {
-            ReportFile(opened, "truncated SGI file: the row tables end past the end of the file (%s: %s)",
-                   __FILE__, kCheckTable);
+            ReportTruncation(raw, kCheckTable, "truncated SGI file: the row tables end past the end of the file");
             RawImageRelease(raw);
             *failure = OpenFailure::Refused;
             return nullptr;
@@ -329,6 +356,17 @@ RawImage* RawImageOpen(const char* filename) {
 RawImage* RawImageOpenExact(const char* filename) {
     OpenFailure failure;
     return OpenRawImage(filename, false, &failure);
+}
+
+RawImage* RawImageOpenDescriptor(int fd, const char* name) {
+    RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+    if (!raw) {
+        SayOutOfMemory();
+        close(fd);
+        return nullptr;
+    }
+    OpenFailure failure;
+    return SetUpReader(raw, fd, name, true, false, &failure);
 }
 
 RawImage* readtex_internal::OpenImage(const char* filename, bool search) {
@@ -376,9 +414,10 @@ namespace {
 // they are stored that way (verbatim, one byte per value), else decoded into `scratch`, with
 // `produced` values written. Only `exact` decoding leaves every byte of `scratch` behind them
 // untouched. A pointer into the file's bytes stays valid while its window, which `keep` gains,
-// is in `keep` for later rows. Null after a message.
+// is in `keep` for later rows. `words` gives two-byte values whole instead. Null after a message.
 const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned char* scratch,
-                               bool exact, std::size_t* produced, unsigned* keep = nullptr) {
+                               bool exact, std::size_t* produced, unsigned* keep = nullptr,
+                               bool words = false) {
     unsigned none = 0;
     if (!keep) keep = &none;
     const char* path = RawImagePath(raw);
@@ -396,7 +435,8 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         read = FileBytes(raw, z, raw->rowOffset[index], length, &bytes, *keep);
         if (read == ReadResult::Ok) {
             const RowFault fault =
-                bytesPerValue == 2 ? DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced)
+                bytesPerValue == 2 && words ? DecodePackets<2, true>(bytes, length, scratch, raw->sizeX, produced)
+                : bytesPerValue == 2 ? DecodePackets<2>(bytes, length, scratch, raw->sizeX, produced)
                 : exact            ? DecodePackets<1>(bytes, length, scratch, raw->sizeX, produced)
                                    : DecodePacketsInBlocks(bytes, length, scratch, raw->sizeX, produced);
             switch (fault) {
@@ -418,7 +458,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
         read = FileBytes(raw, z, kHeaderBytes + index * rowBytes, rowBytes, &bytes, *keep, &served);
         if (read == ReadResult::Ok) {
             *produced = raw->sizeX;
-            if (bytesPerValue == 1) {
+            if (bytesPerValue == 1 || words) {
                 *keep |= 1u << served;
                 return bytes;
             }
@@ -429,8 +469,8 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
     if (read == ReadResult::OutOfMemory) {
         SayOutOfMemory();
     } else {
-        ReportFile(path, "truncated SGI file: row %u of channel %u ends past the end of the file (%s: %s)", y, z,
-               __FILE__, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow);
+        ReportTruncation(raw, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow,
+                         "truncated SGI file: row %u of channel %u ends past the end of the file", y, z);
     }
     return nullptr;
 }
@@ -443,6 +483,22 @@ bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
     if (values && values != row) std::memcpy(row, values, produced);
     return values != nullptr;
+}
+
+bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z) {
+    assert(raw && words && y < raw->sizeY && z < raw->channels);
+    const bool wide = BytesPerValue(raw) == 2;
+    std::size_t produced = 0;
+    const unsigned char* values =
+        RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
+    if (!values) return false;
+    if (wide) {
+        if (values != words) std::memcpy(words, values, 2 * produced);
+    } else {
+        for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
+    }
+    std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
+    return true;
 }
 
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {

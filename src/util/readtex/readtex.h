@@ -36,11 +36,19 @@
 //     perror() line for `filename` (and one for each other place tried where a file is there
 //     but cannot be read), or a line saying why the file is refused. Never blocks: a FIFO or a
 //     device is refused as not a regular file.
+// RawImageOpenDescriptor(fd, name)
+//     The same for a file already open for reading on `fd`, which the reader takes over: it is
+//     closed with the reader, or before a null result. Messages name the file `name` and, meant
+//     for a tool's user, give no checks' texts behind a truncation.
 // RawImageGetRow(raw, row, y, z)
 //     Decodes row y (0 = bottom) of channel z into `row`, one byte per value, which must hold
 //     sizeX*256 bytes. Bytes a short packed row does not produce are left as they were; a row
 //     that would run past sizeX is refused. Returns false, with a line on stderr, when the row
 //     is truncated or malformed; `row` may then be partly written.
+// RawImageGetWordRow(raw, words, y, z)
+//     Row y of channel z as sizeX big-endian 16-bit words into `words` (2*sizeX bytes, the
+//     order of a 16-bit PNM): two-byte values whole, a one-byte value v as v*257, and what a
+//     short packed row leaves out as 0. Returns false as RawImageGetRow does.
 // RawImageGetPixelRow(raw, pixels, y, pixelSize)
 //     Row y as pixels of pixelSize bytes (1, 3 or 4) into `pixels`, sizeX*pixelSize bytes:
 //     channels 0 .. pixelSize-1 in turn, except that a grey file gives red = green = blue from
@@ -140,7 +148,9 @@ struct LoadedImage {
 
 RawImage* RawImageOpen(const char* filename);
 RawImage* RawImageOpenExact(const char* filename);
+RawImage* RawImageOpenDescriptor(int fd, const char* name);
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z);
+bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z);
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize);
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename);

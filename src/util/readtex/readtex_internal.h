@@ -11,6 +11,7 @@
 // The reader's own part of a RawImage.
 struct RawImageCache {
     char* path;               // the file actually opened, for messages
+    bool plainMessages;       // messages for a tool's user: no checks' texts
     std::uint64_t fileSize;   // as the open found it
     unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
     struct Window {           // a stretch of the file, read in one call

@@ -151,7 +151,7 @@ void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned c
     }
 }
 
-template <unsigned Bytes>
+template <unsigned Bytes, bool Words>
 RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
                        std::size_t width, std::size_t* produced) {
     std::size_t read = 0, written = 0;
@@ -167,7 +167,9 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
         if (count > width - written) return RowFault::PastTheWidth;
         if (control & 0x80) {
             if (count > (length - read) / Bytes) return RowFault::InsideAPacket;
-            if (Bytes == 2) {
+            if (Words) {
+                std::memcpy(out + 2 * written, in + read, 2 * count);
+            } else if (Bytes == 2) {
                 WordsToBytes(out + written, in + read, count);
             } else {
                 std::memcpy(out + written, in + read, count);
@@ -175,9 +177,13 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
             read += count * Bytes;
         } else {
             if (length - read < Bytes) return RowFault::InsideAPacket;
-            unsigned char value = in[read];
-            if (Bytes == 2) WordsToBytes(&value, in + read, 1);
-            std::memset(out + written, value, count);
+            if (Words) {
+                for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
+            } else {
+                unsigned char value = in[read];
+                if (Bytes == 2) WordsToBytes(&value, in + read, 1);
+                std::memset(out + written, value, count);
+            }
             read += Bytes;
         }
         written += count;
@@ -230,5 +236,7 @@ template RowFault DecodePackets<1>(const unsigned char*, std::size_t, unsigned c
                                    std::size_t*);
 template RowFault DecodePackets<2>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
                                    std::size_t*);
+template RowFault DecodePackets<2, true>(const unsigned char*, std::size_t, unsigned char*, std::size_t,
+                                         std::size_t*);
 
 }  // namespace readtex_internal

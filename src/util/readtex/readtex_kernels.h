@@ -16,8 +16,8 @@ enum class RowFault { None, PastTheWidth, InsideAPacket, WideControl };
 // Decodes a packed row of `Bytes`-byte values (and controls, Bytes 1 or 2) into `out`, at most
 // `width` values, and sets `produced` to the values written. A control's count is its low seven
 // bits, 0 ends the row, and the end of the stored bytes ends it too. Writes nothing behind the
-// values it produces.
-template <unsigned Bytes>
+// values it produces. `Words` keeps two-byte values whole, as the big-endian words stored.
+template <unsigned Bytes, bool Words = false>
 RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned char* out,
                        std::size_t width, std::size_t* produced);
 

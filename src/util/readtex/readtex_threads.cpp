@@ -165,6 +165,7 @@ RawImage* RawImageShare(const RawImage* raw) {
     if (share->cache) {
         share->cache->path = raw->cache->path;
         share->cache->fileSize = raw->cache->fileSize;
+        share->cache->plainMessages = raw->cache->plainMessages;
         share->redRow = AllocatePixelRow(raw);
         share->greenRow = AllocatePixelRow(raw);
         share->blueRow = AllocatePixelRow(raw);

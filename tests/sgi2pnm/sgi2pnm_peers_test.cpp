@@ -1,7 +1,8 @@
 // sgi2pnm on SGI files that other programs write (ImageMagick, netpbm's pnmtosgi, Pillow) and on
 // the project's own, against what three other decoders make of them (netpbm's sgitopnm,
-// ImageMagick, Pillow): the same pixels, with two-byte values reduced to their high byte. A
-// program that is not installed skips its cases.
+// ImageMagick, Pillow): the same pixels, compared by their high bytes, and byte for byte the
+// file sgitopnm writes, two-byte values whole. A program that is not installed skips its cases.
+#include "sgi2pnm_fixtures.h"
 #include "support/files.h"
 #include "support/pnm.h"
 #include "support/process.h"
@@ -182,6 +183,10 @@ void ExpectSameAsPeerDecoders(const std::string& sgi, unsigned decoders = kEvery
     EXPECT_FALSE(decodes.empty()) << "no other decoder installed";
     for (const auto& [name, pnm] : decodes) {
         SCOPED_TRACE(name);
+        // sgitopnm writes the same file, 16-bit samples whole.
+        if (name == "sgitopnm") {
+            EXPECT_TRUE(ours.out == pnm) << "not byte for byte the same";
+        }
         Pnm expected;
         ASSERT_TRUE(ParsePnm(pnm, &expected, &why)) << why;
         EXPECT_EQ(actual.width, expected.width);

@@ -1,5 +1,6 @@
 // sgi2pnm run as users run it, on files made by the project's writer: the bytes it writes, its
 // status and its messages, and what it leaves behind when it fails.
+#include "sgi2pnm_fixtures.h"
 #include "support/files.h"
 #include "support/pnm.h"
 #include "support/process.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -17,31 +19,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A picture whose every value tells its column, row and channel apart, with two-byte values
-// whose low byte differs from the high byte.
-SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerValue = 1) {
-    SgiImage image = MakeSgiImage(w, h, channels, bytesPerValue);
-    for (unsigned z = 0; z < channels; ++z)
-        for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x) {
-                const std::uint8_t v = std::uint8_t(x + 16 * y + 64 * z);
-                SgiAt(image, x, y, z) = bytesPerValue == 2 ? std::uint16_t(v << 8 | (255 - v)) : v;
-            }
-    return image;
-}
-
-// The PNM the image must become: top row first; grey for one or two channels, red green blue
-// otherwise; one byte per value.
-std::string ExpectedPnm(SgiImage image) {
-    const unsigned samples = image.channels >= 3 ? 3 : 1;
-    std::string pnm = PnmHeaderText(image.sizeX, image.sizeY, samples);
-    for (unsigned y = image.sizeY; y-- > 0;)
-        for (unsigned x = 0; x < image.sizeX; ++x)
-            for (unsigned z = 0; z < samples; ++z)
-                pnm += char(image.bytesPerValue == 2 ? SgiAt(image, x, y, z) >> 8 : SgiAt(image, x, y, z));
-    return pnm;
-}
 
 struct Case {
     const char* name;
@@ -157,6 +134,10 @@ TEST_P(Sgi2PnmRefusals, FailWithTheReasonAndLeaveTheOutputAsItWas) {
         const ToolRun run = RunTool({SGI2PNM, in, out});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(in + ": " + c.says), std::string::npos) << run.err;
+        // A user of the tool is told what is wrong, not which check of the reader's code failed.
+        EXPECT_EQ(run.err.find("check failed"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("readtex"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         if (existing) {
             EXPECT_EQ(ReadFile(out), "an older picture");
         } else {
@@ -262,23 +243,7 @@ TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
 TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
     if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
     TempDir dir;
-    constexpr unsigned kWidth = 65535, kHeight = 4096;
-    Bytes packed;
-    for (unsigned left = kWidth; left > 0;) {
-        const unsigned run = std::min(left, 127u);
-        packed.insert(packed.end(), {std::uint8_t(run), 0x5A});
-        left -= run;
-    }
-    packed.push_back(0);
-    // One stored row, every table entry pointing at it.
-    Bytes bytes = SgiHeader(474, 1, 1, 3, kWidth, kHeight, 3);
-    const std::size_t n = std::size_t(kHeight) * 3;
-    bytes.resize(512 + 8 * n);
-    for (std::size_t i = 0; i < n; i++) {
-        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
-        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
-    }
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    const Bytes bytes = FlatRleImage(65535, 4096);
     ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", bytes));
     const ToolRun run = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -286,9 +251,91 @@ TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
 }
 
 TEST(Sgi2Pnm, WrongArgumentsPrintUsage) {
-    const ToolRun run = RunTool({SGI2PNM, "only-one-argument"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage"), std::string::npos);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"only-one-argument"}, {"a", "b", "c"}, {"-x", "in", "out"}}) {
+        std::vector<std::string> argv = {SGI2PNM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ToolRun run = RunTool(argv);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_NE(run.err.find("usage: sgi2pnm"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Asked for, the usage is the output: on stdout, with success.
+TEST(Sgi2Pnm, HelpGoesToStandardOutput) {
+    for (const char* option : {"-h", "--help"}) {
+        for (const std::vector<std::string>& argv :
+             {std::vector<std::string>{SGI2PNM, option}, {SGI2PNM, "in.rgb", option, "out.pnm"}}) {
+            const ToolRun run = RunTool(argv);
+            EXPECT_EQ(run.status, 0) << option;
+            EXPECT_EQ(run.out.rfind("usage: sgi2pnm IN.rgb OUT.pnm\n", 0), 0u) << run.out;
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    // After "--", "-h" is a file's name.
+    const ToolRun file = RunTool({SGI2PNM, "--", "-h", "/dev/null"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "-h: No such file or directory\n");
+}
+
+// "-" reads standard input, whether it is a pipe or a file; a pipe is held first, since rows
+// are read out of order.
+TEST(Sgi2Pnm, DashReadsStandardInput) {
+    TempDir dir;
+    const SgiImage image = Gradient(70, 40, 3);
+    const std::string in = dir.Path() + "/in.rgb";
+    ASSERT_TRUE(WriteSgiFile(in, EncodeSgi(image, {.shuffleSeed = 7})));
+    const std::string expected = ExpectedPnm(image);
+
+    const ToolRun file = RunTool({SGI2PNM, "-", "-"}, {.stdinPath = in});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, expected);
+
+    const ToolRun pipe = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - \"$2\"", SGI2PNM, in, dir.Path() + "/out.ppm"});
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(ReadFile(dir.Path() + "/out.ppm"), expected);
+
+    // Standard input read partly already: the image starts where it stands, as in a pipe.
+    WriteFile(dir.Path() + "/prefixed", "12345" + ReadFile(in));
+    const ToolRun prefixed = RunTool({"/bin/sh", "-c", "{ head -c 5 >/dev/null; \"$0\" - -; } < \"$1\"", SGI2PNM,
+                                      dir.Path() + "/prefixed"});
+    EXPECT_EQ(prefixed.status, 0) << prefixed.err;
+    EXPECT_EQ(prefixed.out, expected);
+}
+
+TEST(Sgi2Pnm, StandardInputFaultsNameIt) {
+    TempDir dir;
+    Bytes truncated = EncodeSgi(Gradient(6, 3, 3));
+    PutBe32(truncated, SgiOffsetEntryAt(9, 4), std::uint32_t(truncated.size() - 2));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/truncated.rgb", truncated));
+    // A header declaring 16384 x 16384 pixels in a few bytes: refused before anything is held.
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/bomb.rgb", SgiHeader(474, 1, 1, 3, 16384, 16384, 3)));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/short.rgb", Bytes{0x01, 0xDA, 0x01}));
+    const struct {
+        const char* file;
+        const char* err;
+    } cases[] = {
+        {"truncated.rgb",
+         "sgi2pnm: standard input: truncated SGI file: row 1 of channel 1 ends past the end of the file\n"},
+        {"short.rgb",
+         "sgi2pnm: standard input: truncated SGI file: it ends inside the header, after 3 of its 12 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* script : {"\"$0\" - - < \"$1\"", "cat \"$1\" | \"$0\" - -"}) {
+            const ToolRun run = RunTool({"/bin/sh", "-c", script, SGI2PNM, dir.Path() + "/" + c.file});
+            EXPECT_EQ(run.status, 1) << c.file << " " << script;
+            EXPECT_EQ(run.err, c.err) << script;
+        }
+    }
+    // Only a pipe is held, and so only a pipe has a limit: a file is read as it stands.
+    const ToolRun bomb = RunTool({"/bin/sh", "-c", "cat \"$1\" | \"$0\" - -", SGI2PNM, dir.Path() + "/bomb.rgb"});
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_EQ(bomb.err, "sgi2pnm: standard input: an image of 16384 x 16384 pixels, more than the 178956970 "
+                        "held from standard input\n");
+    const ToolRun closed = RunTool({"/bin/sh", "-c", "\"$0\" - - <&-", SGI2PNM});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "sgi2pnm: standard input: Bad file descriptor\n");
 }
 
 }  // namespace

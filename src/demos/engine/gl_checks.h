@@ -1,0 +1,20 @@
+// gl_checks: the demo's --check-gl and --trace, through gl_debug's hook on the binding's slots.
+//
+//     if (!StartGLChecks(options.CheckGL, options.Trace)) exit(1);  // after binding
+//     ... each frame: DrawScene, swap, GLChecksFrameEnd() ...
+//     exit(FinishGLChecks(status));                                 // at every end of the run
+//
+// With neither asked, nothing is hooked and the slots stay direct.
+#pragma once
+
+// Sets the hook: with checkErrors, every GL error is reported on standard error with its call;
+// with traceFile, every call is written there, one line each and one line after each frame.
+// False, after a message on standard error, when the trace file cannot be made.
+bool StartGLChecks(bool checkErrors, const char* traceFile);
+// After a frame's swap: the line between frames in the trace.
+void GLChecksFrameEnd();
+// Takes the hook away and closes the trace. Returns status, or 1 when a GL error was reported
+// or the trace could not be written (said on standard error).
+int FinishGLChecks(int status);
+// The hook itself, for the tests: reports an error (when checking) and writes the trace line.
+void CheckGLCall(const char* command, const char* arguments, unsigned error, void* user);
