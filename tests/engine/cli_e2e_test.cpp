@@ -12,9 +12,9 @@
 #include "support/process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,9 +94,16 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     const ToolRun r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
                           REFLECT_TEXTURE, "--screenshot", "three.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("3 frames in +[0-9]+\\.[0-9]{3} seconds = +"
-                                                   "[0-9]+\\.[0-9]{3} FPS\n")))
+    // One report line, for the three frames.
+    float seconds = 0, rate = 0;
+    int frames = 0, end = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
+                          &seconds, &rate, &end),
+              3)
         << r.out;
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GT(rate, 0.0f);
     Picture p;
     std::string error;
     ASSERT_TRUE(ReadPng((dir / "three.png").c_str(), &p, &error)) << error;
@@ -238,8 +245,9 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
     EXPECT_EQ(differs.status, 1);
     EXPECT_NE(differs.err.find("engine: validation: 1 of "), std::string::npos) << differs.err;
     EXPECT_NE(differs.err.find(": inline4-solid-crank90\n"), std::string::npos) << differs.err;
-    EXPECT_TRUE(std::regex_search(differs.out,
-                                  std::regex("\ninline4-solid-crank90 +[0-9]+ +[0-9]+  beyond")))
+    const size_t row = differs.out.find("\ninline4-solid-crank90 ");
+    ASSERT_NE(row, std::string::npos) << differs.out;
+    EXPECT_EQ(differs.out.substr(differs.out.find('\n', row + 1) - 20, 20), "beyond the tolerance")
         << differs.out;
 
     fs::remove(refs / "v6-solid-top.png");
