@@ -75,7 +75,12 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
         // The reader's line on stderr, start-up's on stdout, as without options.
         {{"--offscreen", "--texture", "missing.rgb"}, 1,
          "Error: couldn't load texture image file missing.rgb\n", "missing.rgb: "},
+        // Exactly the file named: not the same name in the working directory.
+        {{"--offscreen", "--texture", "elsewhere/reflect.rgb"}, 1,
+         "Error: couldn't load texture image file elsewhere/reflect.rgb\n",
+         "elsewhere/reflect.rgb: "},
     };
+    fs::copy_file(REFLECT_TEXTURE, dir / "reflect.rgb");
     for (const Case& c : cases) {
         const ToolRun r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
@@ -115,6 +120,20 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     const uint8_t* centre = &p.Rgb[(50 * 160 + 80) * 3];
     EXPECT_FALSE(centre[0] == 76 && centre[1] == 76 && centre[2] == 76);
     EXPECT_FALSE(fs::exists(dir / "three.png.part"));
+}
+
+TEST_F(EngineCommandLine, SecondsEndTheRunAfterThatLong) {
+    const ToolRun r = Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture",
+                           REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    float seconds = 0, rate = 0;
+    int frames = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS", &frames, &seconds,
+                          &rate),
+              3)
+        << r.out;
+    EXPECT_GE(frames, 1);
+    EXPECT_GE(seconds, 0.5f);
 }
 
 TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
