@@ -45,16 +45,6 @@ void OpenClosedStandardStreams() {
     }
 }
 
-// A texture named on the command line is that file or none: the loader's second try, the same
-// name in the working directory, must not stand in for it.
-bool TextureIsExactly(const char* textureFile) {
-    if (!textureFile) return true;
-    RawImage* exact = RawImageOpenExact(textureFile);
-    if (!exact) return false;
-    RawImageRelease(exact);
-    return true;
-}
-
 }  // namespace
 
 bool SetUpScene(const char* textureFile) {
@@ -68,8 +58,9 @@ bool SetUpScene(const char* textureFile) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    // A texture named on the command line is that file or none, never a namesake elsewhere.
     const char* file = textureFile ? textureFile : TextureFile;
-    if (!TextureIsExactly(textureFile) || !LoadRGBMipmaps(file, GL_RGB)) {
+    if (!(textureFile ? LoadRGBMipmapsExact(file, GL_RGB) : LoadRGBMipmaps(file, GL_RGB))) {
         std::printf("Error: couldn't load texture image file %s\n", file);
         return false;
     }
