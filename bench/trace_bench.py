@@ -115,21 +115,27 @@ def first_calls(argv):
 
 
 def bench_bind(build, rounds):
+    """Wall and thread CPU microseconds of the first calls; the CPU time leaves out the waits
+    for a core and for the X server, which swamp the wall time on a loaded machine."""
     plain = [str(build / "bench/bind_bench"), "--cold", "bind"]
     debug = [str(build / "bench/debug_bench"), "--cold"]
-    times = {"bind": [], "bind_with_gl_debug": [], "first_hook": []}
+    times = {k: [] for k in ("bind", "bind_with_gl_debug", "first_hook")}
     for _ in range(rounds):
         for what in random.sample(["plain", "debug"], 2):
             if what == "plain":
-                times["bind"].append(first_calls(plain)[0][0])
+                times["bind"].append(first_calls(plain)[0])
             else:
-                (bind, _), (hook, _) = first_calls(debug)
+                bind, hook = first_calls(debug)
                 times["bind_with_gl_debug"].append(bind)
                 times["first_hook"].append(hook)
-    result = {k: statistics.median(v) for k, v in times.items()}
-    result["runs"] = rounds
-    log(f"   first bind {result['bind']:.0f} us without gl_debug, "
-        f"{result['bind_with_gl_debug']:.0f} us with it; first hook {result['first_hook']:.0f} us")
+    result = {"runs": rounds}
+    for k, v in times.items():
+        result[k + "_us"] = statistics.median(w for w, _ in v)
+        result[k + "_cpu_us"] = statistics.median(c for _, c in v)
+    log(f"   first bind {result['bind_us']:.0f} us (CPU {result['bind_cpu_us']:.0f}) without "
+        f"gl_debug, {result['bind_with_gl_debug_us']:.0f} us (CPU "
+        f"{result['bind_with_gl_debug_cpu_us']:.0f}) with it; first hook "
+        f"{result['first_hook_us']:.0f} us")
     return result
 
 
@@ -186,10 +192,15 @@ def markdown(res, started, load):
         f"program: {f['binding']['file_bytes']} bytes"
         + (f", {last} in the last full run, before gl_debug existed." if last else "."),
         "",
-        f"First call in a process ({b['runs']} fresh processes each, interleaved): "
-        f"BindGLEntryPoints {b['bind']:.0f} us in bind_bench (no gl_debug), "
-        f"{b['bind_with_gl_debug']:.0f} us in debug_bench (gl_debug linked); the first "
-        f"SetGLCallHook after it {b['first_hook']:.0f} us.",
+        f"First call in a process ({b['runs']} fresh processes each, interleaved; wall time, "
+        f"and in brackets the calling thread's CPU time): BindGLEntryPoints "
+        f"{b['bind_us']:.0f} us ({b['bind_cpu_us']:.0f} us) in bind_bench, which does not "
+        f"link gl_debug, and {b['bind_with_gl_debug_us']:.0f} us "
+        f"({b['bind_with_gl_debug_cpu_us']:.0f} us) in debug_bench, which does; the first "
+        f"SetGLCallHook after it {b['first_hook_us']:.0f} us ({b['first_hook_cpu_us']:.0f} us)."
+        + (f" The last full run measured bind_bench's first binding at "
+           f"{b['last_run_us']:.0f} us ({b['last_run_cpu_us']:.0f} us) on a quieter machine."
+           if "last_run_us" in b else ""),
         "",
         f"One call of glNormal3f: {c['DirectCall']:.1f} ns direct, {c['HookedCall']:.0f} ns "
         f"through a wrapper with a hook that does nothing (the driver's glGetError and the "
@@ -217,6 +228,12 @@ def main():
         log("== footprint and bind time with and without gl_debug; one call")
         res["footprint"] = bench_footprint(build)
         res["bind"] = bench_bind(build, 4 * args.rounds + 1)
+        last = ROOT / "bench/last-run.json"
+        if last.exists():
+            saved = json.loads(last.read_text()).get("binding", {})
+            if "cold_bind_us" in saved:
+                res["bind"]["last_run_us"] = saved["cold_bind_us"]
+                res["bind"]["last_run_cpu_us"] = saved["cold_bind_cpu_us"]
         res["calls"] = bench_calls(build)
     finally:
         shutil.rmtree(work, ignore_errors=True)

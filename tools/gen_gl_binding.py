@@ -627,6 +627,8 @@ def name_hash(name):
 
 def api_bits(t):
     """Each binding's bit in ExtensionApis, by registry API."""
+    if len(t["bindings"]) > 8:
+        fail("%d bindings do not fit ExtensionApis' 8 bits" % len(t["bindings"]))
     return {b.api: 1 << k for k, b in enumerate(t["bindings"])}
 
 

@@ -163,6 +163,11 @@ def write_data(t, everything, groups, group_entries, group_index, params):
         slot_rows.append((len(cells), len(params[name]), name))
         for kind, g in params[name]:
             cells.append((kind, group_index.get(g, NO_GROUP)))
+    # The tables hold these in 16 bits (and a slot's parameter count in 8).
+    if len(cells) > 0xFFFF or len(groups) >= NO_GROUP or \
+            max(count for _, count, _ in slot_rows) > 0xFF:
+        fail("%d parameters or %d groups do not fit the tables' 16-bit indices"
+             % (len(cells), len(groups)))
     body.append("const ParamKind Params[ParamCount] = {\n")
     for i in range(0, len(cells), 8):
         body.append("    " + " ".join("{%d, %5d}," % c for c in cells[i:i + 8]) + "\n")

@@ -12,9 +12,9 @@
 #include "support/process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +75,12 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
         // The reader's line on stderr, start-up's on stdout, as without options.
         {{"--offscreen", "--texture", "missing.rgb"}, 1,
          "Error: couldn't load texture image file missing.rgb\n", "missing.rgb: "},
+        // Exactly the file named: not the same name in the working directory.
+        {{"--offscreen", "--texture", "elsewhere/reflect.rgb"}, 1,
+         "Error: couldn't load texture image file elsewhere/reflect.rgb\n",
+         "elsewhere/reflect.rgb: "},
     };
+    fs::copy_file(REFLECT_TEXTURE, dir / "reflect.rgb");
     for (const Case& c : cases) {
         const ToolRun r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
@@ -94,9 +99,16 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     const ToolRun r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
                           REFLECT_TEXTURE, "--screenshot", "three.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("3 frames in +[0-9]+\\.[0-9]{3} seconds = +"
-                                                   "[0-9]+\\.[0-9]{3} FPS\n")))
+    // One report line, for the three frames.
+    float seconds = 0, rate = 0;
+    int frames = 0, end = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
+                          &seconds, &rate, &end),
+              3)
         << r.out;
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GT(rate, 0.0f);
     Picture p;
     std::string error;
     ASSERT_TRUE(ReadPng((dir / "three.png").c_str(), &p, &error)) << error;
@@ -108,6 +120,20 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     const uint8_t* centre = &p.Rgb[(50 * 160 + 80) * 3];
     EXPECT_FALSE(centre[0] == 76 && centre[1] == 76 && centre[2] == 76);
     EXPECT_FALSE(fs::exists(dir / "three.png.part"));
+}
+
+TEST_F(EngineCommandLine, SecondsEndTheRunAfterThatLong) {
+    const ToolRun r = Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture",
+                           REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    float seconds = 0, rate = 0;
+    int frames = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS", &frames, &seconds,
+                          &rate),
+              3)
+        << r.out;
+    EXPECT_GE(frames, 1);
+    EXPECT_GE(seconds, 0.5f);
 }
 
 TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
@@ -180,6 +206,18 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     EXPECT_GT(infoLine, 100);
 }
 
+TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const ToolRun r = Run({"-geometry", "320x200", "--stopped", "--frames", "1", "--texture",
+                           REFLECT_TEXTURE, "--screenshot", "small.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir / "small.png").c_str(), &p, &error)) << error;
+    EXPECT_EQ(p.Width, 320);
+    EXPECT_EQ(p.Height, 200);
+}
+
 TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
     const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
                           "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
@@ -238,8 +276,9 @@ TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem
     EXPECT_EQ(differs.status, 1);
     EXPECT_NE(differs.err.find("engine: validation: 1 of "), std::string::npos) << differs.err;
     EXPECT_NE(differs.err.find(": inline4-solid-crank90\n"), std::string::npos) << differs.err;
-    EXPECT_TRUE(std::regex_search(differs.out,
-                                  std::regex("\ninline4-solid-crank90 +[0-9]+ +[0-9]+  beyond")))
+    const size_t row = differs.out.find("\ninline4-solid-crank90 ");
+    ASSERT_NE(row, std::string::npos) << differs.out;
+    EXPECT_EQ(differs.out.substr(differs.out.find('\n', row + 1) - 20, 20), "beyond the tolerance")
         << differs.out;
 
     fs::remove(refs / "v6-solid-top.png");

@@ -130,7 +130,10 @@ protected:
         env["LD_PRELOAD"] = std::string(TEST_PRELOAD) + (inherited && *inherited ? ":" : "") +
                             (inherited ? inherited : "");
         env["ENGINE_TEST_LOG"] = (dir / "frames").string();
-        if (!env.count("ENGINE_TEST_HIDE")) env["ENGINE_TEST_HIDE"] = InstalledTexture;
+        // The texture is looked for beside the program too, where the build puts one.
+        if (!env.count("ENGINE_TEST_HIDE"))
+            env["ENGINE_TEST_HIDE"] = std::string(InstalledTexture) + ":" +
+                                      (fs::canonical(program).parent_path() / "reflect.rgb").string();
         engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream, stdoutFd);
         ASSERT_GT(engine, 0);
     }
@@ -380,6 +383,14 @@ void WriteHugeTexture(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << bytes << packed;
 }
 
+// The header of a verbatim RGB file of no pixel, and nothing behind it.
+void WriteEmptyTexture(const fs::path& path, unsigned sizeX, unsigned sizeY) {
+    std::string bytes(512, '\0');
+    const unsigned header[] = {474, 0x0001, 3, sizeX, sizeY, 3};
+    for (int i = 0; i < 6; ++i) bytes[2 * i] = char(header[i] >> 8), bytes[2 * i + 1] = char(header[i]);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // Textures start-up cannot use: it ends at once with status 1 and its own line, after the
 // reader's line that names the file and why, and never hangs or crashes.
 TEST_F(EngineRun, UnusableTexturesEndStartUpWithTheReason) {
@@ -392,6 +403,10 @@ TEST_F(EngineRun, UnusableTexturesEndStartUpWithTheReason) {
          "reflect.rgb: image of 65535 x 10924 pixels, larger than this context's textures"},
         {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "reflect.rgb: not a regular file (a FIFO)\n"},
+        {"no_rows", [](const fs::path& p) { WriteEmptyTexture(p, 8, 0); },
+         "reflect.rgb: empty SGI image: 8 x 0 pixels\n"},
+        {"no_columns", [](const fs::path& p) { WriteEmptyTexture(p, 0, 8); },
+         "reflect.rgb: empty SGI image: 0 x 8 pixels\n"},
         // Root reads any file; a link to itself cannot be opened by anyone.
         {"unopenable", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
          std::string(InstalledTexture) +
@@ -414,6 +429,15 @@ TEST_F(EngineRun, UnusableTexturesEndStartUpWithTheReason) {
 
 TEST_F(EngineRun, TextureInTheWorkingDirectoryIsEnough) {
     StartEngine();
+    WaitForWindow();
+    WaitForFrames(10);
+    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+}
+
+// As ./build/engine, run from anywhere, finds the texture the build put beside it.
+TEST_F(EngineRun, TextureBesideTheProgramIsEnough) {
+    ASSERT_TRUE(fs::exists(fs::canonical(program).parent_path() / "reflect.rgb"));
+    StartEngine({{"ENGINE_TEST_HIDE", InstalledTexture}}, false);
     WaitForWindow();
     WaitForFrames(10);
     EXPECT_EQ(ReadFile(dir / "stdout"), "");

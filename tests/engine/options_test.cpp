@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,23 @@ struct Parsed {
     ParseOutcome outcome;
     DemoOptions options;
     std::string out, err;
+    // The options point into the arguments, as into a program's argv: they live as long.
+    std::shared_ptr<std::vector<std::string>> args;
 };
 
-Parsed Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "engine");
+Parsed Parse(std::vector<std::string> given) {
+    auto args = std::make_shared<std::vector<std::string>>(std::move(given));
+    args->insert(args->begin(), "engine");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : *args) argv.push_back(a.data());
     argv.push_back(nullptr);
     char *outText = nullptr, *errText = nullptr;
     size_t outSize = 0, errSize = 0;
     std::FILE* out = open_memstream(&outText, &outSize);
     std::FILE* err = open_memstream(&errText, &errSize);
     Parsed p;
-    p.outcome = ParseOptions(int(args.size()), argv.data(), &p.options, out, err);
+    p.args = args;
+    p.outcome = ParseOptions(int(args->size()), argv.data(), &p.options, out, err);
     std::fclose(out);
     std::fclose(err);
     p.out = outText;

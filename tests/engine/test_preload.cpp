@@ -5,7 +5,8 @@
 //                             of the last frame ("-" for a frame without one)
 //   ENGINE_TEST_CLOCK=frames  GLUT's elapsed time runs at exactly 60 frames a second of frames
 //                             drawn: frame n (from 1) reads n * 5000 / 300 milliseconds
-//   ENGINE_TEST_HIDE=path     fopen or open of exactly that path fails as if the file were missing
+//   ENGINE_TEST_HIDE=path:... fopen or open of exactly one of these paths fails as if the file
+//                             were missing
 //   ENGINE_TEST_NO_GL=1       dlopen of the GL library fails
 #include <GL/freeglut.h>
 
@@ -33,6 +34,20 @@ F Next(const char* name) {
 bool EnvIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
     return v && std::strcmp(v, value) == 0;
+}
+
+// Whether `path` is one of ENGINE_TEST_HIDE's.
+bool Hidden(const char* path) {
+    const char* list = std::getenv("ENGINE_TEST_HIDE");
+    if (!list || !path) return false;
+    const std::size_t length = std::strlen(path);
+    for (const char* at = list;; at++) {
+        const char* end = std::strchr(at, ':');
+        const std::size_t size = end ? std::size_t(end - at) : std::strlen(at);
+        if (size == length && std::strncmp(at, path, length) == 0) return true;
+        if (!end) return false;
+        at = end;
+    }
 }
 
 void WriteLog() {
@@ -87,8 +102,7 @@ void* dlopen(const char* file, int mode) {
 
 FILE* fopen(const char* path, const char* mode) {
     static auto real = Next<FILE* (*)(const char*, const char*)>("fopen");
-    const char* hidden = std::getenv("ENGINE_TEST_HIDE");
-    if (hidden && path && std::strcmp(path, hidden) == 0) {
+    if (Hidden(path)) {
         errno = ENOENT;
         return nullptr;
     }
@@ -101,8 +115,7 @@ FILE* fopen64(const char* path, const char* mode) {
 
 int open(const char* path, int flags, ...) {
     static auto real = Next<int (*)(const char*, int, ...)>("open");
-    const char* hidden = std::getenv("ENGINE_TEST_HIDE");
-    if (hidden && std::strcmp(path, hidden) == 0) {
+    if (Hidden(path)) {
         errno = ENOENT;
         return -1;
     }

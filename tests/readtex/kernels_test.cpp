@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -128,33 +129,44 @@ TEST(ValueKernels, InterleaveAsPlainLoopsDo) {
     for (std::size_t count = 0; count <= kLongest; count++) {
         SCOPED_TRACE(count);
         const Bytes r = Plane(count, 1), g = Plane(count, 2), b = Plane(count, 3), a = Plane(count, 4);
-        Bytes rgb(3 * count + 1, 0xCD), rgba(4 * count + 1, 0xCD), red(3 * count + 1, 0xCD);
+        Bytes rgb(3 * count + 1, 0xCD), rgba(4 * count + 1, 0xCD), grey(3 * count + 1, 0xCD);
         InterleaveRgb(rgb.data(), r.data(), g.data(), b.data(), count);
         InterleaveRgba(rgba.data(), r.data(), g.data(), b.data(), a.data(), count);
-        SpreadRed(red.data(), r.data(), count);
-        Bytes rgbWanted, rgbaWanted, redWanted;
+        SpreadGrey(grey.data(), r.data(), count);
+        Bytes rgbWanted, rgbaWanted, greyWanted;
         for (std::size_t x = 0; x < count; x++) {
             rgbWanted.insert(rgbWanted.end(), {r[x], g[x], b[x]});
             rgbaWanted.insert(rgbaWanted.end(), {r[x], g[x], b[x], a[x]});
-            redWanted.insert(redWanted.end(), {r[x], 0, 0});
+            greyWanted.insert(greyWanted.end(), {r[x], r[x], r[x]});
         }
-        for (Bytes* wanted : {&rgbWanted, &rgbaWanted, &redWanted}) wanted->push_back(0xCD);
+        for (Bytes* wanted : {&rgbWanted, &rgbaWanted, &greyWanted}) wanted->push_back(0xCD);
         EXPECT_EQ(rgb, rgbWanted);
         EXPECT_EQ(rgba, rgbaWanted);
-        EXPECT_EQ(red, redWanted);
+        EXPECT_EQ(grey, greyWanted);
     }
 }
 
-TEST(ValueKernels, HighBytesOfBigEndianWords) {
+// The nearest byte to v * 255 / 65535, as ImageMagick reduces 16-bit values.
+std::uint8_t Nearest(unsigned v) {
+    return std::uint8_t(std::lround(v * 255.0 / 65535.0));
+}
+
+TEST(ValueKernels, WordsRoundToTheNearestByte) {
     for (std::size_t count = 0; count <= kLongest; count++) {
         SCOPED_TRACE(count);
         const Bytes words = Plane(2 * count, 9);
         Bytes out(count + 1, 0xCD), wanted;
-        HighBytes(out.data(), words.data(), count);
-        for (std::size_t i = 0; i < count; i++) wanted.push_back(words[2 * i]);
+        WordsToBytes(out.data(), words.data(), count);
+        for (std::size_t i = 0; i < count; i++) wanted.push_back(Nearest(words[2 * i] << 8 | words[2 * i + 1]));
         wanted.push_back(0xCD);
         EXPECT_EQ(out, wanted);
     }
+    // Every value, the ends and the halfway points among them.
+    Bytes words;
+    for (unsigned v = 0; v < 65536; v++) words.insert(words.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    Bytes out(65536);
+    WordsToBytes(out.data(), words.data(), 65536);
+    for (unsigned v = 0; v < 65536; v++) ASSERT_EQ(out[v], Nearest(v)) << v;
 }
 
 }  // namespace

@@ -313,6 +313,88 @@ TEST_F(OutOfMemory, LoaderResultsFailSilentlyWithTheSizesStored) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The pixel limit of whole-image loads
+
+// Each whole-image loader on `path`: whether it gave an image, and what it wrote.
+struct WholeLoad {
+    const char* name;
+    bool (*load)(const char* path);
+};
+
+const WholeLoad kWholeLoads[] = {
+    {"ReadImageFile", [](const char* path) {
+         LoadedImage* image = ReadImageFile(path);
+         if (image) std::free(image->pixels);
+         std::free(image);
+         return image != nullptr;
+     }},
+    {"LoadRGBImage", [](const char* path) {
+         GLint width, height;
+         GLenum format;
+         GLubyte* rgb = LoadRGBImage(path, &width, &height, &format);
+         std::free(rgb);
+         return rgb != nullptr;
+     }},
+    {"LoadYUVImage", [](const char* path) {
+         GLint width, height;
+         GLushort* yuv = LoadYUVImage(path, &width, &height);
+         std::free(yuv);
+         return yuv != nullptr;
+     }},
+};
+
+// ReadtexSetPixelLimit back at its default at the end of the scope.
+struct PixelLimitReset {
+    ~PixelLimitReset() { ReadtexSetPixelLimit(0); }
+};
+
+TEST(PixelLimit, TheCallerSetsItAndEveryWholeImageLoaderKeepsIt) {
+    EXPECT_EQ(ReadtexPixelLimit(), 178956970u);
+    TempDir dir;
+    const std::string path = dir.Write("small.rgb", EncodeSgi(Picture(4, 3, 3)));
+    PixelLimitReset reset;
+    const struct {
+        std::uint64_t limit;
+        bool loads;
+    } cases[] = {{11, false}, {12, true}, {1, false}, {0, true}, {UINT64_MAX, true}};
+    for (const auto& c : cases) {
+        ReadtexSetPixelLimit(c.limit);
+        for (const WholeLoad& loader : kWholeLoads) {
+            SCOPED_TRACE(std::string(loader.name) + " at " + std::to_string(c.limit));
+            bool loaded = !c.loads;
+            const std::string said = StderrOf([&] { loaded = loader.load(path.c_str()); });
+            EXPECT_EQ(loaded, c.loads);
+            EXPECT_EQ(said, c.loads ? "" : path + ": image of 4 x 3 pixels, more than the " +
+                                               std::to_string(c.limit) + " pixels an image may have here\n");
+        }
+    }
+    ReadtexSetPixelLimit(0);
+    EXPECT_EQ(ReadtexPixelLimit(), kReadtexDefaultPixelLimit);
+}
+
+// 440 KB of header and tables declare 16384 x 16384 pixels, 805 MB as RGB: refused at once, in
+// a few MiB of memory, while the rows stay readable one by one.
+TEST(PixelLimit, DecompressionBombIsRefusedBeforeItsPixels) {
+    TempDir dir;
+    const std::string path = dir.Write(
+        "bomb.rgb", BuildRleFile(16384, 16384, 3, std::vector<Bytes>(std::size_t(16384) * 3, Bytes{0})));
+    const std::string says =
+        path + ": image of 16384 x 16384 pixels, more than the 178956970 pixels an image may have here\n";
+    for (const WholeLoad& loader : kWholeLoads) {
+        SCOPED_TRACE(loader.name);
+        bool loaded = true;
+        const auto load = [&] { loaded = loader.load(path.c_str()); };
+        // The row buffers (4 x 4 MiB) and the tables fit; the pixels would not.
+        EXPECT_EQ(CanCapAddressSpace() ? StderrWithHeadroom(std::size_t(64) << 20, load) : StderrOf(load), says);
+        EXPECT_FALSE(loaded);
+    }
+    RawImage* raw = RawImageOpen(path.c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_TRUE(RawImageGetRow(raw, raw->redRow, 16383, 2));
+    RawImageRelease(raw);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The build's reflection texture
 
 TEST(ReflectTexture, IsA256SquareRunLengthEncodedRgbPicture) {

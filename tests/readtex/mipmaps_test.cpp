@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -84,6 +85,9 @@ const TextureCase TextureCases[] = {
     {"rgb_rle_32x16", 32, 16, 3, {}, GL_RGB8, GL_RGB, 5},
     {"rgba_verbatim_16x16", 16, 16, 4, {.storage = SgiStorage::Verbatim}, GL_RGBA8, GL_RGBA, 4},
     {"rgb_rows_out_of_order_8x64", 8, 64, 3, {.shuffleSeed = 21}, GL_RGB8, GL_RGB, 6},
+    // Rows of 6 and 3 bytes, which GL's default unpack alignment of 4 would skew.
+    {"rgb_rows_of_6_bytes_2x8", 2, 8, 3, {}, GL_RGB8, GL_RGB, 3},
+    {"rgb_rows_of_3_bytes_1x4", 1, 4, 3, {.storage = SgiStorage::Verbatim}, GL_RGB8, GL_RGB, 2},
 };
 
 class TextureTest : public Mipmaps, public testing::WithParamInterface<TextureCase> {};
@@ -104,6 +108,9 @@ TEST_P(TextureTest, BuildsTheFileAndAFullMipmapChain) {
     EXPECT_EQ(width, GLint(c.sizeX));
     EXPECT_EQ(height, GLint(c.sizeY));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4) << "the unpack alignment as it was";
 
     EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), GLint(c.sizeX));
     EXPECT_EQ(LevelParameter(0, GL_TEXTURE_HEIGHT), GLint(c.sizeY));
@@ -132,6 +139,87 @@ TEST_P(TextureTest, BuildsTheFileAndAFullMipmapChain) {
 INSTANTIATE_TEST_SUITE_P(Files, TextureTest, testing::ValuesIn(TextureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the loader asks of the unpack alignment, through the binding's slots.
+std::vector<GLint> AlignmentsSet;
+void (*RealPixelStorei)(GLenum, GLint) = nullptr;
+
+// Rows of other than a multiple of 4 bytes go up at alignment 1, which is then set back to
+// whatever the caller had; other rows leave the pixel-store state alone, without a call.
+TEST_F(Mipmaps, UnpackAlignmentIsOneForOddRowsAndThenAsItWas) {
+    const struct {
+        unsigned sizeX;
+        GLint before;
+        std::vector<GLint> set;
+    } cases[] = {
+        {2, 4, {1, 4}},
+        {2, 8, {1, 8}},
+        {2, 1, {1, 1}},
+        {4, 4, {}},  // 12 bytes a row
+        {256, 4, {}},  // the demo's texture
+    };
+    RealPixelStorei = glPixelStorei;
+    glPixelStorei = [](GLenum name, GLint value) {
+        if (name == GL_UNPACK_ALIGNMENT) AlignmentsSet.push_back(value);
+        RealPixelStorei(name, value);
+    };
+    // The slot and GL's default come back however the test ends.
+    const std::unique_ptr<void, void (*)(void*)> restore(&RealPixelStorei, [](void*) {
+        glPixelStorei = RealPixelStorei;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeX);
+        SCOPED_TRACE(c.before);
+        SgiImage image = MakeSgiImage(c.sizeX, 4, 3);
+        FillTestPattern(image, 3, 2);
+        const std::string path = dir.Write("texture.rgb", EncodeSgi(image));
+        RealPixelStorei(GL_UNPACK_ALIGNMENT, c.before);
+        AlignmentsSet.clear();
+        EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB8), GL_TRUE);
+        EXPECT_EQ(AlignmentsSet, c.set);
+        GLint after = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &after);
+        EXPECT_EQ(after, c.before);
+        std::vector<GLubyte> texels(std::size_t(c.sizeX) * 4 * 3);
+        RealPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        for (unsigned y = 0; y < 4; y++)
+            for (unsigned x = 0; x < c.sizeX; x++)
+                for (unsigned z = 0; z < 3; z++)
+                    ASSERT_EQ(texels[(std::size_t(y) * c.sizeX + x) * 3 + z], SgiAt(image, x, y, z));
+    }
+}
+
+TEST_F(Mipmaps, ExactFormsOpenOnlyThePathGiven) {
+    TempDir cwd;
+    cwd.Write("rose.rgb", EncodeSgi(MakeSgiImage(4, 4, 3)));
+    WorkingDirectory inside(cwd.Path());
+    const std::string missing = dir.Path() + "/no/such/dir/rose.rgb";
+    GLint width = -1, height = -1;
+    EXPECT_EQ(StderrOf([&] {
+                  EXPECT_EQ(LoadRGBMipmapsForTargetExact(missing.c_str(), GL_TEXTURE_2D, GL_RGB, &width,
+                                                         &height),
+                            GL_FALSE);
+                  EXPECT_EQ(LoadRGBMipmapsExact(missing.c_str(), GL_RGB), GL_FALSE);
+              }),
+              missing + ": No such file or directory\nFile not found\n" + missing +
+                  ": No such file or directory\nFile not found\n");
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(LoadRGBMipmapsExact("rose.rgb", GL_RGB), GL_TRUE);
+    EXPECT_EQ(LoadRGBMipmaps(missing.c_str(), GL_RGB), GL_TRUE) << "the demo's search";
+}
+
+TEST_F(Mipmaps, ImagesAboveThePixelLimitAreRefusedByName) {
+    const std::string path = dir.Write("texture.rgb", EncodeSgi(MakeSgiImage(4, 4, 3)));
+    ReadtexSetPixelLimit(15);
+    GLboolean loaded = GL_TRUE;
+    const std::string said = StderrOf([&] { loaded = LoadRGBMipmaps(path.c_str(), GL_RGB); });
+    ReadtexSetPixelLimit(0);
+    EXPECT_EQ(loaded, GL_FALSE);
+    EXPECT_EQ(said, path + ": image of 4 x 4 pixels, more than the 15 pixels an image may have here\n");
+    EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB), GL_TRUE);
+}
+
 TEST_F(Mipmaps, LoadRGBMipmapsFillsTheBoundTexture2D) {
     const std::string path = dir.Write("texture.rgb", EncodeSgi(MakeSgiImage(64, 32, 3)));
     EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB), GL_TRUE);
@@ -150,8 +238,8 @@ TEST_F(Mipmaps, TheBuildsReflectionTextureLoads) {
     EXPECT_EQ(LevelParameter(8, GL_TEXTURE_WIDTH), 1);
 }
 
-// This GLU refuses an empty image (GLU_INVALID_VALUE); the sizes are stored all the same.
-TEST_F(Mipmaps, FailingGluStillStoresTheSize) {
+// An empty image is refused naming the file and its size, which is stored all the same.
+TEST_F(Mipmaps, EmptyImageIsRefusedByNameStillStoringTheSize) {
     for (auto [sizeX, sizeY] : {std::pair{0u, 4u}, std::pair{8u, 0u}}) {
         const std::string path =
             dir.Write("empty.rgb",
@@ -162,7 +250,8 @@ TEST_F(Mipmaps, FailingGluStillStoresTheSize) {
                                                         &height),
                                 GL_FALSE);
                   }),
-                  "");
+                  path + ": empty SGI image: " + std::to_string(sizeX) + " x " + std::to_string(sizeY) +
+                      " pixels\n");
         EXPECT_EQ(width, GLint(sizeX));
         EXPECT_EQ(height, GLint(sizeY));
     }

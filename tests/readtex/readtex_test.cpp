@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <fstream>
 
 namespace {
 
@@ -27,6 +29,8 @@ void FreeImage(LoadedImage* image) {
 
 // The pixel value ReadImageFile must produce from the planes the writer was given.
 std::uint8_t Expected(const SgiImage& image, unsigned x, unsigned y, unsigned c) {
+    // A grey file's one channel stands in red, green and blue, its second for alpha.
+    if (image.channels < 3) c = c < 3 ? 0 : 1;
     if (c >= image.channels) return 0;  // a channel the file lacks
     return std::uint8_t(ByteOf(image.planes[(std::size_t(c) * image.sizeY + y) * image.sizeX + x],
                                image.bytesPerValue));
@@ -262,17 +266,18 @@ const PackedRow PackedRows[] = {
     {"empty_row", {}, {}},
     {"one_byte_literals", {0x81, 0x0A, 0x81, 0x0B, 0x00}, {0x0A, 0x0B}},
     {"exactly_the_width", {0x05, 0x33, 0x83, 1, 2, 3}, {0x33, 0x33, 0x33, 0x33, 0x33, 1, 2, 3}},
-    // 16-bit files: big-endian words for controls and values, each value giving its high byte.
+    // 16-bit files: big-endian words for controls and values, each value scaled to the nearest
+    // byte (0x09FF rounds up to 10).
     {"words_runs_and_literals",
      {0x00, 0x03, 0x12, 0x34, 0x00, 0x82, 0xAB, 0xCD, 0x01, 0x02, 0x00, 0x00},
      {0x12, 0x12, 0x12, 0xAB, 0x01}, 2},
-    {"words_control_0x0080_ends_the_row", {0x00, 0x02, 0x09, 0xFF, 0x00, 0x80, 0x00, 0x03}, {9, 9}, 2},
+    {"words_control_0x0080_ends_the_row", {0x00, 0x02, 0x09, 0xFF, 0x00, 0x80, 0x00, 0x03}, {10, 10}, 2},
     {"words_end_of_stored_bytes_ends_the_row", {0x00, 0x81, 0x44, 0x55}, {0x44}, 2},
     {"words_literal_of_eight", [] {
          Bytes row = {0x00, 0x88};
          for (std::uint8_t v = 1; v <= 8; v++) row.insert(row.end(), {std::uint8_t(v * 16), 0xEE});
          return row;
-     }(), {16, 32, 48, 64, 80, 96, 112, 128}, 2},
+     }(), {17, 33, 49, 65, 81, 97, 112, 128}, 2},
 };
 
 class PackedRowTest : public testing::TestWithParam<PackedRow> {};
@@ -400,6 +405,108 @@ TEST(MissingFile, ExactOpenDoesNotLookInTheWorkingDirectory) {
     raw = RawImageOpenExact("photo.rgb");
     ASSERT_NE(raw, nullptr);
     RawImageRelease(raw);
+}
+
+// Whether each whole-image loader gave an image for `path`.
+struct Loader {
+    const char* name;
+    bool (*load)(const char* path);
+};
+
+template <typename F>
+bool Freed(F* result) {
+    std::free(result);
+    return result != nullptr;
+}
+
+const Loader kPlainLoaders[] = {
+    {"ReadImageFile", [](const char* path) {
+         LoadedImage* image = ReadImageFile(path);
+         if (image) std::free(image->pixels);
+         return Freed(image);
+     }},
+    {"LoadRGBImage", [](const char* path) {
+         GLint w, h;
+         GLenum f;
+         return Freed(LoadRGBImage(path, &w, &h, &f));
+     }},
+    {"LoadYUVImage", [](const char* path) {
+         GLint w, h;
+         return Freed(LoadYUVImage(path, &w, &h));
+     }},
+};
+
+const Loader kExactLoaders[] = {
+    {"ReadImageFileExact", [](const char* path) {
+         LoadedImage* image = ReadImageFileExact(path);
+         if (image) std::free(image->pixels);
+         return Freed(image);
+     }},
+    {"LoadRGBImageExact", [](const char* path) {
+         GLint w, h;
+         GLenum f;
+         return Freed(LoadRGBImageExact(path, &w, &h, &f));
+     }},
+    {"LoadYUVImageExact", [](const char* path) {
+         GLint w, h;
+         return Freed(LoadYUVImageExact(path, &w, &h));
+     }},
+};
+
+// A caller's missing file is not stood in for by another of the same name; the plain loaders
+// keep the demo's search.
+TEST(MissingFile, ExactLoadersOpenOnlyThePathGiven) {
+    TempDir cwd, elsewhere;
+    cwd.Write("rose.rgb", EncodeSgi(MakeSgiImage(2, 2, 3)));
+    WorkingDirectory inside(cwd.Path());
+    const std::string missing = elsewhere.Path() + "/no/such/dir/rose.rgb";
+    for (const Loader& loader : kExactLoaders) {
+        SCOPED_TRACE(loader.name);
+        bool loaded = true;
+        EXPECT_EQ(StderrOf([&] { loaded = loader.load(missing.c_str()); }),
+                  missing + ": No such file or directory\nFile not found\n");
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(loader.load("rose.rgb"));
+        EXPECT_TRUE(loader.load((cwd.Path() + "/rose.rgb").c_str()));
+    }
+    for (const Loader& loader : kPlainLoaders) {
+        SCOPED_TRACE(loader.name);
+        EXPECT_TRUE(loader.load(missing.c_str()));
+    }
+}
+
+// The demo's texture is found beside the program too, as build/engine finds build/reflect.rgb,
+// but the working directory comes first.
+TEST(MissingFile, BesideTheProgramAfterTheWorkingDirectory) {
+    const std::string name = "readtex-test-beside-" + std::to_string(getpid()) + ".rgb";
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    SgiImage there = MakeSgiImage(3, 2, 3), here = MakeSgiImage(3, 2, 3);
+    FillTestPattern(there, 1, 2);
+    FillTestPattern(here, 2, 2);
+    const Bytes thereBytes = EncodeSgi(there);
+    {
+        std::ofstream file(beside, std::ios::binary);
+        if (!file.write(reinterpret_cast<const char*>(thereBytes.data()), long(thereBytes.size())))
+            GTEST_SKIP() << "cannot write beside the test program";
+    }
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> remove(
+        &beside, [](const std::filesystem::path* p) { std::filesystem::remove(*p); });
+    TempDir cwd, elsewhere;
+    WorkingDirectory inside(cwd.Path());
+    const std::string missing = elsewhere.Path() + "/missing/" + name;
+
+    LoadedImage* image = nullptr;
+    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(missing.c_str()); }), "");
+    ASSERT_NE(image, nullptr);
+    ExpectPixels(*image, there);
+    FreeImage(image);
+    EXPECT_FALSE(StderrOf([&] { EXPECT_EQ(ReadImageFileExact(missing.c_str()), nullptr); }).empty());
+
+    cwd.Write(name, EncodeSgi(here));
+    image = ReadImageFile(missing.c_str());
+    ASSERT_NE(image, nullptr);
+    ExpectPixels(*image, here);
+    FreeImage(image);
 }
 
 // Opening never waits: a FIFO without a writer would block an ordinary open for ever.

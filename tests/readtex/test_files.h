@@ -49,7 +49,8 @@ inline std::string StderrOf(const std::function<void()>& action) {
 // The reader names its source file in its messages like this.
 inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";
 
-// The one-byte value a reader gives for a stored value: two-byte values keep their high byte.
+// The one-byte value a reader gives for a stored value: two-byte values are scaled to the
+// nearest byte, as ImageMagick reduces them.
 inline unsigned ByteOf(unsigned value, unsigned bytesPerValue) {
-    return bytesPerValue == 2 ? value >> 8 : value;
+    return bytesPerValue == 2 ? unsigned(value * 255.0 / 65535.0 + 0.5) : value;
 }

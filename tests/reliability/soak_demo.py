@@ -28,10 +28,12 @@ end, within --time-limit.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import random
 import re
+import subprocess
 import sys
 import time
 
@@ -173,6 +175,10 @@ class RandomInput:
             return
         x, y, w, h = menu
         demo_session.Xdotool("mousemove", x + w // 2, y + (2 * entry + 1) * h // 16)
+        # On a loaded machine the menu may be placed only now: then the release goes outside.
+        if self.demo.MenuGeometry() != menu:
+            demo_session.Xdotool("mousemove", max(x - 8, 0), max(y - 8, 0))
+            return
         self.Ran(MENU_KEYS[entry])  # the release that follows runs it
 
 
@@ -407,6 +413,9 @@ def main():
                 # Input the demo could no longer take (its window gone): say so, and show
                 # its console below, where a crash report would be.
                 failures.append(f"input failed: {error}")
+                # A demo whose window is gone may take a while to end: its status tells why.
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    demo.proc.wait(10)
             elapsed = time.monotonic() - start
             alive = demo.Alive()
             if not alive:

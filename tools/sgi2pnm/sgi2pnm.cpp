@@ -56,7 +56,7 @@ constexpr std::size_t kBatchBytes = std::size_t(256) << 10;  // rows per write: 
 
 // Standard input is held whole: at most this many pixels (the limit of the reader's in-memory
 // loaders, Pillow's).
-constexpr std::uint64_t kHeldPixelLimit = 178956970;
+constexpr std::uint64_t kHeldPixelLimit = kReadtexDefaultPixelLimit;
 
 constexpr char kStandardInput[] = "sgi2pnm: standard input";
 constexpr char kStandardOutput[] = "sgi2pnm: standard output";

@@ -2,10 +2,10 @@
 //
 // The program draws a crankshaft with its connecting rods and pistons, turning at 100 rpm of
 // wall-clock time, in one of three layouts (V-6, Inline-4, Boxer-6), three rendering styles and
-// two drawing paths (immediate mode or display lists). GLUT calls the callbacks below one at a
-// time on its main-loop thread; they talk only through the demo state, the EngineModels table and
-// the GL state. main() (main.cpp) creates the window, binds GL, registers the callbacks and runs
-// the loop:
+// two drawing paths (immediate mode or display lists). The platform (platform.h: a GLUT window
+// or an EGL context offscreen) calls the callbacks below one at a time on its one thread; they
+// talk only through the demo state, the EngineModels table and the GL state. Start-up
+// (StartDemo, main.cpp) opens the platform, binds GL, installs the callbacks and runs the loop:
 //
 //     glutDisplayFunc(DrawScene);  glutKeyboardFunc(KeyPress);  glutIdleFunc(IdleStep);
 //     InitDemoState();

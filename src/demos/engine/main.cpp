@@ -58,8 +58,9 @@ bool SetUpScene(const char* textureFile) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    // A texture named on the command line is that file or none, never a namesake elsewhere.
     const char* file = textureFile ? textureFile : TextureFile;
-    if (!LoadRGBMipmaps(file, GL_RGB)) {
+    if (!(textureFile ? LoadRGBMipmapsExact(file, GL_RGB) : LoadRGBMipmaps(file, GL_RGB))) {
         std::printf("Error: couldn't load texture image file %s\n", file);
         return false;
     }

@@ -155,7 +155,7 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->Benchmark = true, nullptr; }},
     {"json", "FILE", OptionValue::Required, "with --benchmark: write its figures as JSON too", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Json, v); }},
-    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the installed references",
+    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the source tree's, else the installed ones",
      [](DemoOptions* o, const char* v) -> const char* {
          o->Validate = true;
          o->Width = ValidationWidth;

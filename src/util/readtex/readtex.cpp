@@ -10,6 +10,7 @@
 #include "readtex_kernels.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,12 +193,24 @@ int OpenForReading(const char* path) {
     return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+// `name` in the directory of the running program, into `path` (of PATH_MAX bytes); false when
+// that directory is unknown or the path too long.
+bool BesideProgram(const char* name, char* path) {
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= PATH_MAX) return false;
+    std::strcpy(slash + 1, name);
+    return true;
+}
+
 RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
                       bool pixelRowsOnly, OpenFailure* failure);
 
 // A reader for pixel rows only (the loaders') has row buffers of sizeX + kBlock bytes and no
 // packedRow: row buffers of sizeX * 256 bytes are only for RawImageGetRow's callers.
-RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailure* failure,
+RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
                        bool pixelRowsOnly = false) {
     *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
@@ -206,22 +219,29 @@ RawImage* OpenRawImage(const char* filename, bool tryWorkingDirectory, OpenFailu
         return nullptr;
     }
 
-    // A file installed elsewhere may also sit beside the program, e.g. in a build tree.
+    // A file installed elsewhere may also sit in the working directory or beside the program,
+    // e.g. in a build tree. The other places are named only when the file is there but cannot
+    // be read, so that it is not hidden behind the first path.
     const char* opened = filename;
     int fd = OpenForReading(filename);
+    char besideProgram[PATH_MAX];
     if (fd < 0) {
         const int firstError = errno;
-        const char* slash = tryWorkingDirectory ? std::strrchr(filename, '/') : nullptr;
-        int secondError = ENOENT;
-        if (slash) {
-            fd = OpenForReading(slash + 1);
-            if (fd >= 0) opened = slash + 1;
-            secondError = errno;
+        const char* slash = search ? std::strrchr(filename, '/') : nullptr;
+        const bool beside = slash && BesideProgram(slash + 1, besideProgram);
+        const char* const others[] = {slash ? slash + 1 : nullptr, beside ? besideProgram : nullptr};
+        int errors[2] = {ENOENT, ENOENT};
+        for (unsigned i = 0; i < 2 && fd < 0; i++) {
+            if (!others[i]) continue;
+            fd = OpenForReading(others[i]);
+            if (fd >= 0) opened = others[i];
+            errors[i] = errno;
         }
         if (fd < 0) {
             ReportSystemError(filename, firstError);
-            // A file that is there but cannot be read is named, not hidden behind the first path.
-            if (slash && secondError != ENOENT) ReportSystemError(slash + 1, secondError);
+            for (unsigned i = 0; i < 2; i++) {
+                if (others[i] && errors[i] != ENOENT) ReportSystemError(others[i], errors[i]);
+            }
             std::free(raw);
             *failure = OpenFailure::NotOpened;
             return nullptr;
@@ -349,9 +369,9 @@ RawImage* RawImageOpenDescriptor(int fd, const char* name) {
     return SetUpReader(raw, fd, name, true, false, &failure);
 }
 
-RawImage* readtex_internal::OpenImage(const char* filename) {
+RawImage* readtex_internal::OpenImage(const char* filename, bool search) {
     OpenFailure failure;
-    RawImage* raw = OpenRawImage(filename, true, &failure, true);
+    RawImage* raw = OpenRawImage(filename, search, &failure, true);
     if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
         SayReaderMessage("File not found\n");
     }
@@ -442,7 +462,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
                 *keep |= 1u << served;
                 return bytes;
             }
-            HighBytes(scratch, bytes, raw->sizeX);
+            WordsToBytes(scratch, bytes, raw->sizeX);
             return scratch;
         }
     }
@@ -488,16 +508,10 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
     unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
     const unsigned char* planes[4] = {};
     unsigned keep = 0;  // windows that hold rows of this pixel row
-    for (unsigned z = 0; z < pixelSize; z++) {
-        if (z >= raw->channels) {
-            if (!raw->cache->zeroRow &&
-                !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
-                SayOutOfMemory();
-                return false;
-            }
-            planes[z] = raw->cache->zeroRow;
-            continue;
-        }
+    // Every channel the pixel could hold is read, used or not, so that a faulty row of it is
+    // always found.
+    const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
+    for (unsigned z = 0; z < read; z++) {
         std::size_t produced = 0;
         // The reader's own row buffers have room for whole blocks behind sizeX.
         planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
@@ -505,16 +519,35 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
         // A packed row may stop short of sizeX; its missing pixels read as 0.
         if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
     }
+    // The channel behind each component: a file of one or two channels is grey (and alpha), as
+    // every viewer shows it; a channel the file lacks reads as 0.
+    const bool grey = raw->channels < 3;
+    const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
+    const unsigned char* components[4] = {};
+    for (unsigned c = 0; c < pixelSize; c++) {
+        if (sources[c] < raw->channels) {
+            components[c] = planes[sources[c]];
+            continue;
+        }
+        if (!raw->cache->zeroRow &&
+            !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
+            SayOutOfMemory();
+            return false;
+        }
+        components[c] = raw->cache->zeroRow;
+    }
     switch (pixelSize) {
-    case 1: std::memcpy(pixels, planes[0], width); break;
+    case 1: std::memcpy(pixels, components[0], width); break;
     case 3:
-        if (raw->channels == 1) {
-            SpreadRed(pixels, planes[0], width);
+        if (grey) {
+            SpreadGrey(pixels, components[0], width);
         } else {
-            InterleaveRgb(pixels, planes[0], planes[1], planes[2], width);
+            InterleaveRgb(pixels, components[0], components[1], components[2], width);
         }
         break;
-    default: InterleaveRgba(pixels, planes[0], planes[1], planes[2], planes[3], width); break;
+    default:
+        InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
+        break;
     }
     return true;
 }

@@ -2,33 +2,40 @@
 // mipmapped GL textures.
 //
 // The reader takes files of one or two bytes per channel value, stored verbatim or run-length
-// encoded, with any number of channels, and gives one byte per value: two-byte values keep
-// their high byte. Channels 0..3 are red, green, blue and alpha. It is meant for files it did
-// not write: a file that is not a regular file, a short read, a malformed packed row or an
-// implausible size ends the load with a line on stderr that names the file and says what is
-// wrong, and a null/false result. It never aborts the caller and keeps no state between calls.
+// encoded, with any number of channels, and gives one byte per value: a two-byte value v becomes
+// round(v * 255 / 65535), as netpbm's pamdepth and ImageMagick's 8-bit formats reduce it
+// (ImageMagick's -depth 8 truncates instead). Channels 0..3 are red,
+// green, blue and alpha; a file of one or two channels is grey (and alpha). It is meant for
+// files it did not write: a file that is not a regular file, a short read, a malformed packed
+// row or an implausible size ends the load with a line on stderr that names the file and says
+// what is wrong, and a null/false result. It never aborts the caller and keeps no state between
+// calls, but for the two process-wide settings below (threads, pixel limit).
 //
 //     GLint w, h; GLenum format;
-//     GLubyte* rgb = LoadRGBImage("wood.rgb", &w, &h, &format);   // w*h*(3 or 4) bytes
+//     GLubyte* rgb = LoadRGBImageExact("wood.rgb", &w, &h, &format);   // w*h*(3 or 4) bytes
 //     if (rgb) { UploadTexture(w, h, format, rgb); free(rgb); }
 //
 // Rows come in storage order: row 0 is the bottom row, which is also the first row GL takes.
 // Rows are packed with no gap, so an RGB width whose width*3 is not a multiple of 4 needs
-// GL_UNPACK_ALIGNMENT 1 before GL takes the pixels (the loaders set no pixel-store state).
+// GL_UNPACK_ALIGNMENT 1 before GL takes the pixels (the mipmap loader sees to that itself).
 // Every buffer handed out is malloc'ed and belongs to the caller, who releases it with free().
 // Nothing else outlives a call. This header brings in gl_binding.h, so it goes before any GL,
 // GLU or GLUT header.
 //
-// RawImageOpen(filename)
-//     Opens the file (when `filename` cannot be opened and contains a '/', the part behind the
-//     last '/' is tried in the working directory), reads the 12 header bytes and, for
-//     run-length encoded files, both row tables. Returns the reader, or null after writing
-//     "Out of memory!\n", the perror() line for `filename` (and one for the file tried in the
-//     working directory), or a line saying why the file is refused. Never blocks: a FIFO or a
+// Where a file is looked for. Every loader has two forms. The plain one (RawImageOpen,
+// ReadImageFile, LoadRGBImage, ...) serves the demo, whose texture is installed in one place but
+// may sit elsewhere: when `filename` cannot be opened and contains a '/', the part behind the
+// last '/' is tried in the working directory, then in the directory of the running program
+// (/proc/self/exe), so "/usr/local/share/quillworks/reflect.rgb" is also found as reflect.rgb
+// beside build/engine. A missing "/some/dir/rose.rgb" may thus load ./rose.rgb. The ...Exact form
+// opens exactly `filename` and nothing else: the one for any other caller.
+//
+// RawImageOpen(filename), RawImageOpenExact(filename)
+//     Opens the file (see above), reads the 12 header bytes and, for run-length encoded files,
+//     both row tables. Returns the reader, or null after writing "Out of memory!\n", the
+//     perror() line for `filename` (and one for each other place tried where a file is there
+//     but cannot be read), or a line saying why the file is refused. Never blocks: a FIFO or a
 //     device is refused as not a regular file.
-// RawImageOpenExact(filename)
-//     The same for exactly `filename`, with no second try in the working directory: for tools
-//     that must read only the file they were given.
 // RawImageOpenDescriptor(fd, name)
 //     The same for a file already open for reading on `fd`, which the reader takes over: it is
 //     closed with the reader, or before a null result. Messages name the file `name` and, meant
@@ -43,25 +50,34 @@
 //     order of a 16-bit PNM): two-byte values whole, a one-byte value v as v*257, and what a
 //     short packed row leaves out as 0. Returns false as RawImageGetRow does.
 // RawImageGetPixelRow(raw, pixels, y, pixelSize)
-//     Row y of channels 0 .. pixelSize-1 (pixelSize 1, 3 or 4) interleaved into `pixels`,
-//     sizeX*pixelSize bytes: a channel the file lacks, and what a short packed row leaves out,
-//     read as 0. Uses the reader's row buffers, so `pixels` must not be one of them. Returns false
-//     as RawImageGetRow does.
+//     Row y as pixels of pixelSize bytes (1, 3 or 4) into `pixels`, sizeX*pixelSize bytes:
+//     channels 0 .. pixelSize-1 in turn, except that a grey file gives red = green = blue from
+//     channel 0, and alpha from channel 1 when it has two. Every other channel the file lacks,
+//     and what a short packed row leaves out, reads as 0. Channels 0 .. pixelSize-1 are all
+//     read, used or not. Uses the reader's row buffers, so `pixels` must not be one of them.
+//     Returns false as RawImageGetRow does.
 // RawImageRelease(raw)
 //     Closes the file and frees the reader with all its buffers.
-// ReadImageFile(filename)
-//     The whole image: `pixels` holds width*height pixels of 3 bytes (components < 4) or
-//     4 bytes (components >= 4), rows packed with no gap. Channels a file lacks read as 0, as do
-//     the pixels a short packed row leaves unwritten; a file of no channel is refused. Free
-//     `pixels`, then the record. Returns null after a message; then nothing is left allocated
-//     or open. "File not found\n" follows the message when the file could not be opened or
-//     memory ran out while opening it. Images of 4096 x 2048 pixels or more are decoded by up
-//     to 4 threads (see ReadtexSetThreads), the calling one among them, and no more than the
-//     processors it may run on;
-//     the others take no signal and are gone when it returns. The result and the message are
-//     those of one pass. The loaders below decode the same way.
 // RawImagePixelSize(channels)
 //     The bytes per pixel of ReadImageFile for a file of `channels` channels: 3 below four, else 4.
+// ReadImageFile(filename), ReadImageFileExact(filename)
+//     The whole image: `pixels` holds width*height pixels of RawImagePixelSize(components)
+//     bytes, as RawImageGetPixelRow gives them, rows packed with no gap; the pixels a short
+//     packed row leaves unwritten read as 0. A file of no channel is refused, and so is an image
+//     of more pixels than ReadtexPixelLimit(), before its pixels are allocated. Free `pixels`,
+//     then the record. Returns null after a message; then nothing is left allocated or open.
+//     "File not found\n" follows the message when the file could not be opened or memory ran
+//     out while opening it. Images of 4096 x 2048 pixels or more are decoded by up to 4 threads
+//     (see ReadtexSetThreads), the calling one among them, and no more than the processors it
+//     may run on; the others take no signal and are gone when it returns. The result and the
+//     message are those of one pass. The loaders below decode the same way.
+// ReadtexSetPixelLimit(pixels), ReadtexPixelLimit()
+//     The most pixels (width * height) an image may have in the loaders that decode it whole,
+//     ReadImageFile, LoadRGBImage, LoadYUVImage and the mipmap loaders, for every caller in the
+//     process: a few hundred bytes of header and tables can claim gigabytes. By default
+//     kReadtexDefaultPixelLimit, the size Pillow refuses from (178956970 pixels); 0 goes back
+//     to it, and ReadtexSetPixelLimit(UINT64_MAX) lifts it. The row functions above have no
+//     limit: they need only a few rows of memory.
 // ReadtexSetThreads(threads)
 //     The most threads a decode may use from now on, for every caller in the process (as
 //     OpenImageIO's "threads" attribute): 1 starts none, N up to N (still no more than the
@@ -72,23 +88,27 @@
 // ReadtexThreads()
 //     What the next decode may use: the last ReadtexSetThreads, else READTEX_THREADS, where 0
 //     is the default.
-// LoadRGBImage(filename, &width, &height, &format)
+// LoadRGBImage(filename, &width, &height, &format), LoadRGBImageExact(...)
 //     A copy of the pixels (width*height*3 bytes for GL_RGB, *4 for GL_RGBA). Images of other
 //     than 3 or 4 components are refused with a message before they are decoded. The
 //     out-parameters stay untouched unless the file loaded; when only the copy cannot be
 //     allocated they are set and the result is null, with no message.
-// LoadYUVImage(filename, &width, &height)
+// LoadYUVImage(filename, &width, &height), LoadYUVImageExact(...)
 //     width*height 16-bit values in host order, luma << 8 | chroma (BT.601 studio range), the
 //     chroma alternating Cb, Cr, Cb... from the first pixel of every row. Alpha is ignored.
 //     Refusals and the out-parameters as for LoadRGBImage.
-// LoadRGBMipmapsForTarget(filename, target, internalFormat, &width, &height)
+// LoadRGBMipmapsForTarget(filename, target, internalFormat, &width, &height), ...Exact(...)
 //     Builds the image and its whole mipmap chain into the texture bound to `target` with
 //     gluBuild2DMipmaps. Needs a current context and a bound GL binding. An image wider or
 //     taller than the context's GL_MAX_TEXTURE_SIZE, or larger than gluBuild2DMipmaps can take
-//     (2^31 bytes of pixels), is refused with a message before it is decoded. Returns GL_TRUE
-//     when GLU succeeded; width and height are stored whenever the image was decoded, even if
-//     GLU then failed.
-// LoadRGBMipmaps(filename, internalFormat)
+//     (2^31 bytes of pixels), is refused with a message before it is decoded; an empty one (a
+//     width or height of 0), which GLU would refuse without a word, with "<file>: empty SGI
+//     image: 8 x 0 pixels", say, and GLU is not called. Where a row's bytes are not a multiple
+//     of 4, GL_UNPACK_ALIGNMENT is 1 during the upload and then set back to what it was;
+//     otherwise no pixel-store state is touched (so a caller's alignment of 8 still applies to
+//     rows of 12 bytes). Returns GL_TRUE when GLU succeeded; width and height are stored
+//     whenever the image was decoded, even if it then failed.
+// LoadRGBMipmaps(filename, internalFormat), LoadRGBMipmapsExact(filename, internalFormat)
 //     The same for GL_TEXTURE_2D, without the size.
 #pragma once
 
@@ -134,6 +154,11 @@ bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigne
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize);
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename);
+LoadedImage* ReadImageFileExact(const char* filename);
+
+constexpr std::uint64_t kReadtexDefaultPixelLimit = 178956970;
+void ReadtexSetPixelLimit(std::uint64_t pixels);
+std::uint64_t ReadtexPixelLimit();
 
 // Bytes per pixel of ReadImageFile's pixels for a file of `channels` channels.
 inline unsigned RawImagePixelSize(unsigned channels) {
@@ -144,8 +169,13 @@ void ReadtexSetThreads(unsigned threads);
 unsigned ReadtexThreads();
 
 GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format);
+GLubyte* LoadRGBImageExact(const char* filename, GLint* width, GLint* height, GLenum* format);
 GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height);
+GLushort* LoadYUVImageExact(const char* filename, GLint* width, GLint* height);
 
 GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
                                   GLint* width, GLint* height);
+GLboolean LoadRGBMipmapsForTargetExact(const char* filename, GLenum target, GLint internalFormat,
+                                       GLint* width, GLint* height);
 GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat);
+GLboolean LoadRGBMipmapsExact(const char* filename, GLint internalFormat);

@@ -67,13 +67,13 @@ void ReportSystemError(const char* path, int error);
 // directory), for messages.
 const char* RawImagePath(const RawImage* raw);
 
-// RawImageOpen, followed by "File not found\n" when the file could not be opened or memory ran
-// out on the way, as the loaders report it.
-RawImage* OpenImage(const char* filename);
+// RawImageOpen (`search`) or RawImageOpenExact, followed by "File not found\n" when the file
+// could not be opened or memory ran out on the way, as the loaders report it.
+RawImage* OpenImage(const char* filename, bool search);
 
 // OpenImage, refusing images of other than 3 or 4 components, before anything is decoded, with
 // "Error in <loader> %d-component images not implemented\n".
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader);
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search);
 
 // A row buffer for pixel rows (RawImageGetPixelRow writes up to kBlock - 1 bytes behind the
 // width): sizeX + kBlock bytes, zeroed. Null when memory runs out.
@@ -82,7 +82,8 @@ unsigned char* AllocatePixelRow(const RawImage* raw);
 // ---------------------------------------------------------------------------------------------
 // Whole images
 
-// The whole image of an open reader (see ReadImageFile); the reader stays open.
+// The whole image of an open reader (see ReadImageFile), refused above ReadtexPixelLimit(); the
+// reader stays open.
 LoadedImage* DecodeImage(RawImage* raw);
 
 // DecodeImage on `threads` threads (the calling one among them, at most one per row), with the

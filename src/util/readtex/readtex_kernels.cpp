@@ -3,6 +3,7 @@
 // build asks for the plain loops alone (READTEX_NO_SIMD).
 #include "readtex_kernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -59,12 +60,12 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 #endif
 
 #ifdef READTEX_X86
-// The shuffle's red third alone: sixteen pixels from one vector.
-[[gnu::target("ssse3")]] std::size_t SpreadRedSsse3(unsigned char* out, const unsigned char* r,
-                                                    std::size_t count) {
-    const __m128i r0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
-    const __m128i r1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
-    const __m128i r2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+// The shuffle with one plane in all three places: sixteen pixels from one vector.
+[[gnu::target("ssse3")]] std::size_t SpreadGreySsse3(unsigned char* out, const unsigned char* r,
+                                                     std::size_t count) {
+    const __m128i r0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i r1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i r2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
     std::size_t x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m128i R = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
@@ -79,18 +80,27 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 
 }  // namespace
 
-void HighBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
+void WordsToBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
     std::size_t i = 0;
 #ifdef READTEX_X86
-    const __m128i low = _mm_set1_epi16(0x00FF);
+    // In 16-bit lanes: t = v + 128, saturated (at 65535 the result is 255 all the same), then
+    // (t - (t >> 8)) >> 8, which is v / 257 rounded.
+    const __m128i half = _mm_set1_epi16(128);
+    const auto scale = [&](__m128i bigEndian) {
+        const __m128i v = _mm_or_si128(_mm_slli_epi16(bigEndian, 8), _mm_srli_epi16(bigEndian, 8));
+        const __m128i t = _mm_adds_epu16(v, half);
+        return _mm_srli_epi16(_mm_sub_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
     for (; i + 16 <= count; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(scale(a), scale(b)));
     }
 #endif
-    for (; i < count; i++) out[i] = words[2 * i];
+    for (; i < count; i++) {
+        const unsigned t = std::min(unsigned(words[2 * i] << 8 | words[2 * i + 1]) + 128, 65535u);
+        out[i] = static_cast<unsigned char>((t - (t >> 8)) >> 8);
+    }
 }
 
 void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
@@ -102,17 +112,13 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
     InterleaveRgbPlain(out, r, g, b, 0, count);
 }
 
-void SpreadRed(unsigned char* out, const unsigned char* r, std::size_t count) {
+void SpreadGrey(unsigned char* out, const unsigned char* grey, std::size_t count) {
     std::size_t x = 0;
 #ifdef READTEX_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) x = SpreadRedSsse3(out, r, count);
+    if (ssse3) x = SpreadGreySsse3(out, grey, count);
 #endif
-    for (; x < count; x++) {
-        out[3 * x] = r[x];
-        out[3 * x + 1] = 0;
-        out[3 * x + 2] = 0;
-    }
+    for (; x < count; x++) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
 }
 
 void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
@@ -164,7 +170,7 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
             if (Words) {
                 std::memcpy(out + 2 * written, in + read, 2 * count);
             } else if (Bytes == 2) {
-                HighBytes(out + written, in + read, count);
+                WordsToBytes(out + written, in + read, count);
             } else {
                 std::memcpy(out + written, in + read, count);
             }
@@ -174,7 +180,9 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
             if (Words) {
                 for (std::size_t i = written; i < written + count; i++) std::memcpy(out + 2 * i, in + read, 2);
             } else {
-                std::memset(out + written, in[read], count);  // a word's high byte comes first
+                unsigned char value = in[read];
+                if (Bytes == 2) WordsToBytes(&value, in + read, 1);
+                std::memset(out + written, value, count);
             }
             read += Bytes;
         }

@@ -28,8 +28,9 @@ RowFault DecodePackets(const unsigned char* in, std::size_t length, unsigned cha
 RowFault DecodePacketsInBlocks(const unsigned char* in, std::size_t length, unsigned char* out,
                                std::size_t width, std::size_t* produced);
 
-// out[i] = the high byte of big-endian word i.
-void HighBytes(unsigned char* out, const unsigned char* words, std::size_t count);
+// out[i] = big-endian word i scaled to a byte and rounded, round(word * 255 / 65535), as
+// ImageMagick and pamdepth reduce 16-bit values.
+void WordsToBytes(unsigned char* out, const unsigned char* words, std::size_t count);
 
 // `count` pixels of three or four bytes from channel rows.
 void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
@@ -37,7 +38,7 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
 void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
                     const unsigned char* b, const unsigned char* a, std::size_t count);
 
-// RGB pixels of red alone, green and blue 0: a file of one channel.
-void SpreadRed(unsigned char* out, const unsigned char* r, std::size_t count);
+// RGB pixels of one grey plane: red = green = blue.
+void SpreadGrey(unsigned char* out, const unsigned char* grey, std::size_t count);
 
 }  // namespace readtex_internal

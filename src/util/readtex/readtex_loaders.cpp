@@ -3,6 +3,7 @@
 #include "readtex_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ std::uint16_t LumaChroma(unsigned r, unsigned g, unsigned b, bool cr) {
     return std::uint16_t(ScaledToByte(luma) << 8 | ScaledToByte(chroma));
 }
 
+// What ReadtexSetPixelLimit set, 0 for the default.
+std::atomic<std::uint64_t> gPixelLimit{0};
+
 // Decodes an image the loaders have opened and releases the reader, whatever happens.
 LoadedImage* DecodeAndRelease(RawImage* raw) {
     LoadedImage* image = DecodeImage(raw);
@@ -52,6 +56,16 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     // file is refused before the pixel buffer its header claims is allocated.
     if (!IsRle(raw) && raw->sizeY > 0 &&
         !RawImageGetRow(raw, raw->redRow, raw->sizeY - 1, std::min<unsigned>(raw->channels, 4) - 1)) {
+        return nullptr;
+    }
+    // Run-length encoded, a few hundred kilobytes of header and tables can claim gigabytes of
+    // pixels.
+    const std::uint64_t pixels = std::uint64_t(raw->sizeX) * raw->sizeY;
+    if (pixels > ReadtexPixelLimit()) {
+        ReportFile(RawImagePath(raw),
+                   "image of %u x %u pixels, more than the %llu pixels an image may have here",
+                   unsigned(raw->sizeX), unsigned(raw->sizeY),
+                   static_cast<unsigned long long>(ReadtexPixelLimit()));
         return nullptr;
     }
 
@@ -84,8 +98,8 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     return image;
 }
 
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader) {
-    RawImage* raw = OpenImage(filename);
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search) {
+    RawImage* raw = OpenImage(filename, search);
     if (raw && raw->channels != 3 && raw->channels != 4) {
         char line[128];
         std::snprintf(line, sizeof line, "Error in %s %d-component images not implemented\n", loader,
@@ -97,12 +111,10 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader) {
     return raw;
 }
 
-}  // namespace readtex_internal
+namespace {
 
-using namespace readtex_internal;
-
-LoadedImage* ReadImageFile(const char* filename) {
-    RawImage* raw = OpenImage(filename);
+LoadedImage* ReadImage(const char* filename, bool search) {
+    RawImage* raw = OpenImage(filename, search);
     if (!raw) return nullptr;
     // Without a channel, the header's sizes are backed by no byte of the file at all.
     if (raw->channels == 0) {
@@ -113,8 +125,8 @@ LoadedImage* ReadImageFile(const char* filename) {
     return DecodeAndRelease(raw);
 }
 
-GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage");
+GLubyte* LoadRGB(const char* filename, bool search, GLint* width, GLint* height, GLenum* format) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage", search);
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
@@ -130,8 +142,8 @@ GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum*
     return copy;
 }
 
-GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage");
+GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage", search);
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
@@ -155,4 +167,43 @@ GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
     }
     FreeImage(image);
     return yuv;
+}
+
+}  // namespace
+
+}  // namespace readtex_internal
+
+using namespace readtex_internal;
+
+LoadedImage* ReadImageFile(const char* filename) {
+    return ReadImage(filename, true);
+}
+
+LoadedImage* ReadImageFileExact(const char* filename) {
+    return ReadImage(filename, false);
+}
+
+GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
+    return LoadRGB(filename, true, width, height, format);
+}
+
+GLubyte* LoadRGBImageExact(const char* filename, GLint* width, GLint* height, GLenum* format) {
+    return LoadRGB(filename, false, width, height, format);
+}
+
+GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
+    return LoadYUV(filename, true, width, height);
+}
+
+GLushort* LoadYUVImageExact(const char* filename, GLint* width, GLint* height) {
+    return LoadYUV(filename, false, width, height);
+}
+
+void ReadtexSetPixelLimit(std::uint64_t pixels) {
+    gPixelLimit.store(pixels, std::memory_order_relaxed);
+}
+
+std::uint64_t ReadtexPixelLimit() {
+    const std::uint64_t set = gPixelLimit.load(std::memory_order_relaxed);
+    return set ? set : kReadtexDefaultPixelLimit;
 }

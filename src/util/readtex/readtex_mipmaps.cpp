@@ -4,6 +4,7 @@
 
 #include <GL/glu.h>
 
+#include <cstddef>
 #include <cstdint>
 
 using namespace readtex_internal;
@@ -33,28 +34,62 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     return true;
 }
 
+GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint internalFormat,
+                      GLint* width, GLint* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", search);
+    if (!raw) return GL_FALSE;
+    const unsigned pixelSize = RawImagePixelSize(raw->channels);
+    // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
+    // its size is stored.
+    const bool empty = raw->sizeX == 0 || raw->sizeY == 0;
+    if (empty) {
+        ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX),
+                   unsigned(raw->sizeY));
+    }
+    LoadedImage* image = empty || FitsATexture(raw, pixelSize) ? DecodeImage(raw) : nullptr;
+    RawImageRelease(raw);
+    if (!image) return GL_FALSE;
+    *width = image->width;
+    *height = image->height;
+    if (empty) {
+        FreeImage(image);
+        return GL_FALSE;
+    }
+    const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
+
+    // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
+    // length is not a multiple of 4, so for those alone it is 1 during the upload.
+    const bool packed = (std::size_t(image->width) * pixelSize) % 4 != 0;
+    GLint alignment = 4;
+    if (packed) {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
+                                          format, GL_UNSIGNED_BYTE, image->pixels);
+    if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    FreeImage(image);
+    return error == 0 ? GL_TRUE : GL_FALSE;
+}
+
 }  // namespace
 
 GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
                                   GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps");
-    if (!raw) return GL_FALSE;
-    const bool fits = FitsATexture(raw, RawImagePixelSize(raw->channels));
-    LoadedImage* image = fits ? DecodeImage(raw) : nullptr;
-    RawImageRelease(raw);
-    if (!image) return GL_FALSE;
-    const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
+    return LoadMipmaps(filename, true, target, internalFormat, width, height);
+}
 
-    // The rows go to GLU as packed as they are: the caller's unpack state applies.
-    const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
-                                          format, GL_UNSIGNED_BYTE, image->pixels);
-    *width = image->width;
-    *height = image->height;
-    FreeImage(image);
-    return error == 0 ? GL_TRUE : GL_FALSE;
+GLboolean LoadRGBMipmapsForTargetExact(const char* filename, GLenum target, GLint internalFormat,
+                                       GLint* width, GLint* height) {
+    return LoadMipmaps(filename, false, target, internalFormat, width, height);
 }
 
 GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat) {
     GLint width, height;
     return LoadRGBMipmapsForTarget(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
+}
+
+GLboolean LoadRGBMipmapsExact(const char* filename, GLint internalFormat) {
+    GLint width, height;
+    return LoadRGBMipmapsForTargetExact(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
 }
