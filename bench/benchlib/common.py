@@ -8,7 +8,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent.parent
 
 MODELS = ["V-6", "Inline-4", "Boxer-6"]
-STYLES = {"solid": 0, "reflective": 2}  # RenderStyle numbers; key m steps 0 -> 1 -> 2 -> 0
+# The styles measured, by the names the demo gives them; their order on the style key comes from
+# the demo itself (engine --list-styles).
+STYLES = ["solid", "reflective"]
 MODES = ["immediate", "lists"]
 
 

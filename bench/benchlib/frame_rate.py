@@ -7,7 +7,7 @@ import time
 from .common import MODELS, MODES, ROOT, STYLES, log, median
 
 sys.path.insert(0, str(ROOT / "tests/reliability"))
-from demo_session import WINDOW_TITLE, DemoProcess  # noqa: E402
+from demo_session import WINDOW_TITLE, DemoLists, DemoProcess  # noqa: E402
 
 REPORT = re.compile(r"(\d+) frames in +([\d.]+) seconds = +([\d.]+) FPS")
 
@@ -47,10 +47,11 @@ class Program:
             raise RuntimeError(f"the program ended with status {status}")
 
 
-def keys_between(old, new):
-    """Keys that take the demo from state old to new: (model, style, mode, block)."""
-    keys = ["e"] * ((MODELS.index(new[0]) - MODELS.index(old[0])) % 3)
-    keys += ["m"] * ((STYLES[new[1]] - STYLES[old[1]]) % 3)
+def keys_between(old, new, styles):
+    """Keys that take the demo from state old to new: (model, style, mode, block). styles is the
+    demo's own list of style names, in the order its style key steps through them."""
+    keys = ["e"] * ((MODELS.index(new[0]) - MODELS.index(old[0])) % len(MODELS))
+    keys += ["m"] * ((styles.index(new[1]) - styles.index(old[1])) % len(styles))
     keys += ["d"] if old[2] != new[2] else []
     keys += ["b"] if old[3] != new[3] else []
     return keys
@@ -82,13 +83,14 @@ def bench_frame_rate(build, quick, rounds):
         "interleaved with the ceiling")
     fps = {}
     ceiling = []
+    styles = DemoLists(str(build / "engine")).styles
     for r in range(rounds):
         for model in models:
             ceiling += ceiling_sample(build, 1)
             prog = Program([str(build / "engine")], build)
-            state = ("V-6", "solid", "immediate", False)
+            state = ("V-6", styles[0], "immediate", False)
             for case in snake(model, reverse=r % 2 == 1):
-                prog.keys(keys_between(state, case))
+                prog.keys(keys_between(state, case, styles))
                 state = case
                 prog.next_report()  # mixes the previous case (or start-up) with this one
                 fps.setdefault(case, []).append(prog.next_report())
