@@ -116,15 +116,16 @@ def main():
         return 0
     raw = {k: v for k, v in res.items()}
     load["end"] = os.getloadavg()[0]
-    raw.update(command="bench/run-all.sh", started=started, duration_s=duration, load=load)
+    command = " ".join(["bench/run-all.sh"] + sys.argv[sys.argv.index(args.build) + 1:]
+                       if args.build in sys.argv else ["bench/run-all.sh"] + sys.argv[1:])
+    raw.update(command=command, started=started, duration_s=duration, load=load)
     raw["frame_rate"] = dict(res["frame_rate"], cases={" / ".join(fmt_case(c)): v
                                                        for c, v in res["frame_rate"]["cases"].items()})
     raw["frame_cost"] = dict(res["frame_cost"], cost_us={f"{m} / block {'shown' if b else 'hidden'}": v
                                                          for (m, b), v in res["frame_cost"]["cost_us"].items()})
     (ROOT / "bench/last-run.json").write_text(json.dumps(raw, indent=1) + "\n")
     plot(res, ROOT / "bench/benchmarks.png")
-    fill_markdown(ROOT / "BENCHMARKS.md", tables(res), verdicts, "bench/run-all.sh", started, duration,
-                  load)
+    fill_markdown(ROOT / "BENCHMARKS.md", tables(res), verdicts, command, started, duration, load)
     log(f"wrote BENCHMARKS.md, bench/benchmarks.png and bench/last-run.json in {duration / 60:.1f} min")
     return 0
 
