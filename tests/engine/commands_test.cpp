@@ -8,73 +8,76 @@
 
 namespace {
 
-TEST(CommandTable, RowsLabelsAndKeys) {
-    struct Row {
-        const char* label;
-        unsigned char key;
-        void (*handler)();
-    } const rows[] = {
-        {"Animation", 'a', ToggleAnimation},
-        {"Change Engine", 'e', NextEngine},
-        {"Rendering Style", 'm', NextRenderStyle},
-        {"Display Lists", 'd', ToggleDisplayLists},
-        {"Show Block", 'b', ToggleBlock},
-        {"Show Info", 'i', ToggleInfo},
-        {"Show Box", 'x', ToggleBox},
-        {"Exit", 27, ExitDemo},
-        {nullptr, 'r', StepCrank},
+// The table's rows in order: label (null: key only; a labelled row's index is its menu value),
+// key, and the visible effect of its handler from the start-up state (none for Exit, which ends
+// the process and is tested on its own).
+struct Row {
+    const char* what;
+    const char* label;
+    unsigned char key;
+    std::function<bool()> happened;
+};
+
+std::vector<Row> Rows() {
+    return {
+        {"animation off", "Animation", 'a',
+         [] { return !Animating && StandinIdleFunc == nullptr && IdleFuncCalls == 1; }},
+        {"next engine", "Change Engine", 'e', [] { return CurrentEngine == 1; }},
+        {"wireframe", "Rendering Style", 'm',
+         [] { return RenderStyle == 1 && GL.polygonMode == GL_LINE; }},
+        {"display lists", "Display Lists", 'd',
+         [] { return UseDisplayLists && EngineModels[0].ShaftDL != 0; }},
+        {"block", "Show Block", 'b', [] { return ShowBlock; }},
+        {"info off", "Show Info", 'i', [] { return !ShowInfo; }},
+        {"box", "Show Box", 'x', [] { return ShowBox; }},
+        {"exit", "Exit", 27, nullptr},
+        {"crank step", nullptr, 'r', [] { return CrankAngle == 5.0f; }},
     };
+}
+
+TEST_F(EngineTest, CommandTableRowsLabelsKeysAndHandlers) {
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), std::size_t(CommandCount));
     for (int i = 0; i < CommandCount; ++i) {
-        if (rows[i].label)
-            EXPECT_STREQ(CommandTable[i].MenuLabel, rows[i].label) << i;
+        const Row& row = rows[i];
+        if (row.label)
+            EXPECT_STREQ(CommandTable[i].MenuLabel, row.label) << row.what;
         else
-            EXPECT_EQ(CommandTable[i].MenuLabel, nullptr) << i;
-        EXPECT_EQ(CommandTable[i].Key, rows[i].key) << i;
-        EXPECT_EQ(CommandTable[i].Handler, rows[i].handler) << i;
+            EXPECT_EQ(CommandTable[i].MenuLabel, nullptr) << row.what;
+        EXPECT_EQ(CommandTable[i].Key, row.key) << row.what;
+        if (!row.happened) {
+            EXPECT_EQ(CommandTable[i].Handler, ExitDemo);
+            continue;
+        }
+        SetUp();
+        ASSERT_NE(CommandTable[i].Handler, nullptr) << row.what;
+        CommandTable[i].Handler();
+        EXPECT_TRUE(row.happened()) << row.what;
     }
     EXPECT_EQ(CommandTable[CommandCount].MenuLabel, nullptr);
     EXPECT_EQ(CommandTable[CommandCount].Key, 0);
     EXPECT_EQ(CommandTable[CommandCount].Handler, nullptr);
 }
 
-// The visible effect of each row but Exit, from the start-up state.
-struct Effect {
-    const char* what;
-    unsigned char key;
-    int menuValue;  // -1: key only
-    std::function<bool()> happened;
-};
-
-std::vector<Effect> Effects() {
-    return {
-        {"animation off", 'a', 0,
-         [] { return !Animating && StandinIdleFunc == nullptr && IdleFuncCalls == 1; }},
-        {"next engine", 'e', 1, [] { return CurrentEngine == 1; }},
-        {"wireframe", 'm', 2, [] { return RenderStyle == 1 && GL.polygonMode == GL_LINE; }},
-        {"display lists", 'd', 3, [] { return UseDisplayLists && EngineModels[0].ShaftDL != 0; }},
-        {"block", 'b', 4, [] { return ShowBlock; }},
-        {"info off", 'i', 5, [] { return !ShowInfo; }},
-        {"box", 'x', 6, [] { return ShowBox; }},
-        {"crank step", 'r', -1, [] { return CrankAngle == 5.0f; }},
-    };
-}
-
 TEST_F(EngineTest, EachKeyRunsItsRowAndRequestsOneRedisplay) {
-    for (const Effect& e : Effects()) {
+    for (const Row& row : Rows()) {
+        if (!row.happened) continue;
         SetUp();
-        KeyPress(e.key, 17, 23);
-        EXPECT_TRUE(e.happened()) << e.what;
-        EXPECT_EQ(RedisplayRequests, 1) << e.what;
+        KeyPress(row.key, 17, 23);
+        EXPECT_TRUE(row.happened()) << row.what;
+        EXPECT_EQ(RedisplayRequests, 1) << row.what;
     }
 }
 
 TEST_F(EngineTest, EachMenuEntryRunsItsRowAndRequestsOneRedisplay) {
-    for (const Effect& e : Effects()) {
-        if (e.menuValue < 0) continue;
+    const std::vector<Row> rows = Rows();
+    for (int value = 0; value < int(rows.size()); ++value) {
+        const Row& row = rows[value];
+        if (!row.label || !row.happened) continue;
         SetUp();
-        MenuSelect(e.menuValue);
-        EXPECT_TRUE(e.happened()) << e.what;
-        EXPECT_EQ(RedisplayRequests, 1) << e.what;
+        MenuSelect(value);
+        EXPECT_TRUE(row.happened()) << row.what;
+        EXPECT_EQ(RedisplayRequests, 1) << row.what;
     }
 }
 

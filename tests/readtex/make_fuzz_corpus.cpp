@@ -8,14 +8,7 @@
 
 namespace {
 
-struct Seed {
-    const char* name;
-    unsigned sizeX, sizeY, channels;
-    SgiWriteOptions options;
-    unsigned bytesPerValue = 1;
-};
-
-constexpr Seed Seeds[] = {
+constexpr SgiFixture Seeds[] = {
     {"rle_rgb_5x3", 5, 3, 3, {.storage = SgiStorage::Rle}},
     {"rle_rgba_4x2_shuffled", 4, 2, 4, {.storage = SgiStorage::Rle, .shuffleSeed = 7}},
     {"rle_5ch_3x2", 3, 2, 5, {.storage = SgiStorage::Rle}},
@@ -40,7 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
         return 2;
     }
-    for (const Seed& seed : Seeds) {
+    for (const SgiFixture& seed : Seeds) {
         SgiImage image = MakeSgiImage(seed.sizeX, seed.sizeY, seed.channels, seed.bytesPerValue);
         // Runs and literals both: a ramp broken by a flat stretch.
         for (std::size_t i = 0; i < image.planes.size(); i++) {

@@ -277,24 +277,6 @@ TEST_F(Mipmaps, OtherComponentCountsAreRefusedWithoutTouchingTheSize) {
     EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 0) << "nothing was built";
 }
 
-// A run-length file whose every row is the same stored row of one value: any size, a small file.
-std::vector<std::uint8_t> SharedRowFile(unsigned sizeX, unsigned sizeY, unsigned channels) {
-    std::vector<std::uint8_t> packed;
-    for (unsigned left = sizeX; left > 0; left -= std::min(left, 127u))
-        packed.insert(packed.end(), {std::uint8_t(std::min(left, 127u)), 0x40});
-    packed.push_back(0);
-    const std::size_t n = std::size_t(sizeY) * channels;
-    std::vector<std::uint8_t> bytes = SgiHeader(474, 1, 1, 3, std::uint16_t(sizeX),
-                                                std::uint16_t(sizeY), std::uint16_t(channels));
-    bytes.resize(512 + 8 * n);
-    for (std::size_t i = 0; i < n; i++) {
-        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
-        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
-    }
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
-    return bytes;
-}
-
 // Stands in for a context with textures of up to 65536 pixels a side.
 void APIENTRY LargeTextures(GLenum name, GLint* value) {
     *value = name == GL_MAX_TEXTURE_SIZE ? 65536 : 0;
@@ -305,8 +287,9 @@ TEST_F(Mipmaps, ImagesTooLargeForTheContextOrForGluAreRefusedBeforeDecoding) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     ASSERT_GT(largest, 0);
-    const std::string wide = dir.Write("wide.rgb", SharedRowFile(unsigned(largest) + 1, 2, 3));
-    const std::string huge = dir.Write("huge.rgb", SharedRowFile(65535, 10924, 3));
+    const std::string wide =
+        dir.Write("wide.rgb", BuildSharedRowRleFile(unsigned(largest) + 1, 2, 3, 0x40));
+    const std::string huge = dir.Write("huge.rgb", BuildSharedRowRleFile(65535, 10924, 3, 0x40));
     for (const std::string& path : {wide, huge}) {
         GLint width = -1, height = -1;
         const std::string sizes = path == wide ? std::to_string(largest + 1) + " x 2" : "65535 x 10924";

@@ -2,8 +2,6 @@
 
 #include "support/pnm.h"
 
-#include <algorithm>
-
 SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerValue) {
     SgiImage image = MakeSgiImage(w, h, channels, bytesPerValue);
     for (unsigned z = 0; z < channels; ++z)
@@ -27,23 +25,4 @@ std::string ExpectedPnm(const SgiImage& image) {
                 pnm += char(v);
             }
     return pnm;
-}
-
-std::vector<std::uint8_t> FlatRleImage(unsigned width, unsigned height) {
-    std::vector<std::uint8_t> packed;
-    for (unsigned left = width; left > 0;) {
-        const unsigned run = std::min(left, 127u);
-        packed.insert(packed.end(), {std::uint8_t(run), 0x5A});
-        left -= run;
-    }
-    packed.push_back(0);
-    std::vector<std::uint8_t> bytes = SgiHeader(474, 1, 1, 3, std::uint16_t(width), std::uint16_t(height), 3);
-    const std::size_t n = std::size_t(height) * 3;
-    bytes.resize(512 + 8 * n);
-    for (std::size_t i = 0; i < n; i++) {
-        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
-        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
-    }
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
-    return bytes;
 }

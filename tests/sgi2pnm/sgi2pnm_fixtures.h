@@ -14,7 +14,3 @@ SgiImage Gradient(unsigned w, unsigned h, unsigned channels, unsigned bytesPerVa
 // The PNM an image must become: top row first; grey for one or two channels, red green blue
 // otherwise; maxval 255 with one byte per value, or 65535 with two.
 std::string ExpectedPnm(const SgiImage& image);
-
-// A small run-length encoded RGB file of a large picture: every row of every channel is the one
-// stored row of 0x5A.
-std::vector<std::uint8_t> FlatRleImage(unsigned width, unsigned height);

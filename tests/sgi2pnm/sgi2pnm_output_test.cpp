@@ -307,7 +307,8 @@ bool WaitForNewName(const std::string& folder, const std::set<std::string>& know
 
 TEST(Signals, EndingTheConversionLeaveNoTemporaryFile) {
     TempDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(65535, 4096)));  // 768 MiB of PPM
+    // A picture of 768 MiB as PPM.
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", BuildSharedRowRleFile(65535, 4096, 3, 0x5A)));
     for (int signal : {SIGUSR1, SIGALRM, SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t pid = Spawn({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.ppm"});
@@ -322,7 +323,7 @@ TEST(Signals, EndingTheConversionLeaveNoTemporaryFile) {
 
 TEST(Signals, FileSizeLimitLeavesNoTemporaryFile) {
     TempDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(3000, 100)));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", BuildSharedRowRleFile(3000, 100, 3, 0x5A)));
     WriteFile(dir.Path() + "/out.ppm", "an older picture");
     // SIGXFSZ as the shell leaves it: it ends the program at the limit.
     const ToolRun run = RunTool(Script("ulimit -f 64; exec \"$0\" \"$1\" \"$2/out.ppm\"", dir.Path() + "/in.rgb", dir.Path()));
@@ -334,7 +335,7 @@ TEST(Signals, FileSizeLimitLeavesNoTemporaryFile) {
 // Under nohup, or a shell's trap '', a hang-up is not the program's end.
 TEST(Signals, IgnoredByTheCallerStayIgnored) {
     TempDir dir;
-    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", FlatRleImage(65535, 1024)));
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", BuildSharedRowRleFile(65535, 1024, 3, 0x5A)));
     const pid_t pid = Spawn(Script("trap '' HUP INT USR1; exec \"$0\" \"$1\" \"$2/out.ppm\"",
                                    dir.Path() + "/in.rgb", dir.Path()));
     const bool began = WaitForNewName(dir.Path(), {"in.rgb"});

@@ -20,42 +20,35 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Case {
-    const char* name;
-    unsigned width, height, channels;
-    SgiStorage storage;
-    unsigned bytesPerValue = 1;
+constexpr SgiFixture Cases[] = {
+    {"grey_rle", 5, 3, 1, {.storage = SgiStorage::Rle}},
+    {"grey_verbatim", 7, 2, 1, {.storage = SgiStorage::Verbatim}},
+    {"grey_alpha_rle_alpha_dropped", 5, 3, 2, {.storage = SgiStorage::Rle}},
+    {"grey_alpha_verbatim_alpha_dropped", 3, 4, 2, {.storage = SgiStorage::Verbatim}},
+    {"rgb_rle", 5, 3, 3, {.storage = SgiStorage::Rle}},
+    {"rgb_verbatim", 5, 3, 3, {.storage = SgiStorage::Verbatim}},
+    {"rgba_rle_alpha_dropped", 4, 2, 4, {.storage = SgiStorage::Rle}},
+    {"rgba_verbatim_alpha_dropped", 3, 4, 4, {.storage = SgiStorage::Verbatim}},
+    {"five_channels_first_three", 3, 2, 5, {.storage = SgiStorage::Rle}},
+    {"single_pixel", 1, 1, 3, {.storage = SgiStorage::Rle}},
+    {"grey16_rle", 9, 3, 1, {.storage = SgiStorage::Rle}, 2},
+    {"grey16_verbatim", 9, 3, 1, {.storage = SgiStorage::Verbatim}, 2},
+    {"grey_alpha16_rle", 5, 2, 2, {.storage = SgiStorage::Rle}, 2},
+    {"rgb16_rle", 7, 5, 3, {.storage = SgiStorage::Rle}, 2},
+    {"rgb16_verbatim", 7, 5, 3, {.storage = SgiStorage::Verbatim}, 2},
+    {"rgba16_rle", 6, 3, 4, {.storage = SgiStorage::Rle}, 2},
+    {"rgba16_verbatim", 6, 3, 4, {.storage = SgiStorage::Verbatim}, 2},
+    {"rows_span_several_writes", 300, 700, 3, {.storage = SgiStorage::Rle}},
+    {"grey_rows_span_several_writes", 1001, 400, 1, {.storage = SgiStorage::Verbatim}},
 };
 
-constexpr Case Cases[] = {
-    {"grey_rle", 5, 3, 1, SgiStorage::Rle},
-    {"grey_verbatim", 7, 2, 1, SgiStorage::Verbatim},
-    {"grey_alpha_rle_alpha_dropped", 5, 3, 2, SgiStorage::Rle},
-    {"grey_alpha_verbatim_alpha_dropped", 3, 4, 2, SgiStorage::Verbatim},
-    {"rgb_rle", 5, 3, 3, SgiStorage::Rle},
-    {"rgb_verbatim", 5, 3, 3, SgiStorage::Verbatim},
-    {"rgba_rle_alpha_dropped", 4, 2, 4, SgiStorage::Rle},
-    {"rgba_verbatim_alpha_dropped", 3, 4, 4, SgiStorage::Verbatim},
-    {"five_channels_first_three", 3, 2, 5, SgiStorage::Rle},
-    {"single_pixel", 1, 1, 3, SgiStorage::Rle},
-    {"grey16_rle", 9, 3, 1, SgiStorage::Rle, 2},
-    {"grey16_verbatim", 9, 3, 1, SgiStorage::Verbatim, 2},
-    {"grey_alpha16_rle", 5, 2, 2, SgiStorage::Rle, 2},
-    {"rgb16_rle", 7, 5, 3, SgiStorage::Rle, 2},
-    {"rgb16_verbatim", 7, 5, 3, SgiStorage::Verbatim, 2},
-    {"rgba16_rle", 6, 3, 4, SgiStorage::Rle, 2},
-    {"rgba16_verbatim", 6, 3, 4, SgiStorage::Verbatim, 2},
-    {"rows_span_several_writes", 300, 700, 3, SgiStorage::Rle},
-    {"grey_rows_span_several_writes", 1001, 400, 1, SgiStorage::Verbatim},
-};
-
-class Sgi2PnmCases : public testing::TestWithParam<Case> {};
+class Sgi2PnmCases : public testing::TestWithParam<SgiFixture> {};
 
 TEST_P(Sgi2PnmCases, WritesTheImageTopRowFirst) {
-    const Case& c = GetParam();
+    const SgiFixture& c = GetParam();
     TempDir dir;
-    const SgiImage image = Gradient(c.width, c.height, c.channels, c.bytesPerValue);
-    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image, {.storage = c.storage})));
+    const SgiImage image = Gradient(c.sizeX, c.sizeY, c.channels, c.bytesPerValue);
+    ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", EncodeSgi(image, c.options)));
     ASSERT_EQ(RunTool({SGI2PNM, dir.Path() + "/in.rgb", dir.Path() + "/out.pnm"}).status, 0);
     EXPECT_EQ(ReadFile(dir.Path() + "/out.pnm"), ExpectedPnm(image));
     // The same bytes on standard output.
@@ -65,7 +58,7 @@ TEST_P(Sgi2PnmCases, WritesTheImageTopRowFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Sgi2PnmCases, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SgiFixture>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // Refusals: status 1, a message naming the input and the fault, and no output.
@@ -243,7 +236,7 @@ TEST(Sgi2Pnm, FailedWritesToDevicesAndStandardOutputAreFailures) {
 TEST(Sgi2Pnm, MemoryStaysAFewRowsWhateverTheImageSize) {
     if (RunsUnderAMemoryChecker()) GTEST_SKIP() << "the sanitizer's own memory would be measured";
     TempDir dir;
-    const Bytes bytes = FlatRleImage(65535, 4096);
+    const Bytes bytes = BuildSharedRowRleFile(65535, 4096, 3, 0x5A);
     ASSERT_TRUE(WriteSgiFile(dir.Path() + "/in.rgb", bytes));
     const ToolRun run = RunTool({SGI2PNM, dir.Path() + "/in.rgb", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;

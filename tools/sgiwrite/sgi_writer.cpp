@@ -134,6 +134,28 @@ std::vector<std::uint8_t> BuildRleFile(unsigned sizeX, unsigned sizeY, unsigned 
     return bytes;
 }
 
+std::vector<std::uint8_t> BuildSharedRowRleFile(unsigned sizeX, unsigned sizeY, unsigned channels,
+                                                std::uint8_t value) {
+    assert(sizeX <= 0xFFFF && sizeY <= 0xFFFF && channels <= 0xFFFF);
+    std::vector<std::uint8_t> packed;
+    for (unsigned left = sizeX; left > 0;) {
+        const unsigned run = std::min(left, unsigned(kMaxPacket));
+        packed.insert(packed.end(), {std::uint8_t(run), value});
+        left -= run;
+    }
+    packed.push_back(0);
+    const std::size_t n = std::size_t(sizeY) * channels;
+    std::vector<std::uint8_t> bytes = SgiHeader(474, 1, 1, 3, std::uint16_t(sizeX),
+                                                std::uint16_t(sizeY), std::uint16_t(channels));
+    bytes.resize(kHeaderBytes + 8 * n);
+    for (std::size_t i = 0; i < n; i++) {
+        PutBe32(bytes, SgiOffsetEntryAt(n, i), std::uint32_t(bytes.size()));
+        PutBe32(bytes, SgiLengthEntryAt(n, i), std::uint32_t(packed.size()));
+    }
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    return bytes;
+}
+
 std::vector<std::uint8_t> EncodeSgi(const SgiImage& image, const SgiWriteOptions& options) {
     assert(image.sizeX <= 0xFFFF && image.sizeY <= 0xFFFF && image.channels <= 0xFFFF);
     assert(image.planes.size() == std::size_t(image.sizeX) * image.sizeY * image.channels);

@@ -44,6 +44,14 @@ struct SgiWriteOptions {
     std::uint32_t shuffleSeed = 0;  // Rle: non-zero stores the packed rows in a scrambled order
 };
 
+// A row of a fixture table: a named image shape and how to store it.
+struct SgiFixture {
+    const char* name;
+    unsigned sizeX, sizeY, channels;
+    SgiWriteOptions options;
+    unsigned bytesPerValue = 1;
+};
+
 SgiImage MakeSgiImage(unsigned sizeX, unsigned sizeY, unsigned channels,
                       unsigned bytesPerValue = 1);
 inline std::uint16_t& SgiAt(SgiImage& image, unsigned x, unsigned y, unsigned z) {
@@ -65,6 +73,11 @@ std::vector<std::uint8_t> BuildRleFile(unsigned sizeX, unsigned sizeY, unsigned 
                                        const std::vector<std::vector<std::uint8_t>>& packedRows,
                                        const std::vector<std::size_t>& storageOrder = {},
                                        unsigned bytesPerValue = 1);
+
+// A small run-length encoded file of any size: every row of every channel points at the one
+// stored row, `value` throughout in runs of at most 127 (a three-dimension header).
+std::vector<std::uint8_t> BuildSharedRowRleFile(unsigned sizeX, unsigned sizeY, unsigned channels,
+                                                std::uint8_t value);
 
 // The 512-byte header with the given fields (minimum 0, maximum 255, or 65535 for two bytes per
 // value, an empty name).

@@ -7,39 +7,41 @@
 #include <cstdio>
 #include <iterator>
 
+// The entry points by the version that brings them, in the order the check walks them.
+// The texture loader asks for the largest texture (glGetIntegerv) before it decodes.
+// clang-format off
+#define GL_NEEDS_1_1(X) X(glGenTextures) X(glBindTexture)
+#define GL_NEEDS_1_0(X) \
+    X(glBegin)         X(glBlendFunc)     X(glCallList)      X(glClear)         X(glClearColor)    \
+    X(glColor3f)       X(glColor4fv)      X(glDeleteLists)   X(glDepthMask)     X(glDisable)       \
+    X(glEnable)        X(glEnd)           X(glEndList)       X(glFrustum)       X(glGenLists)      \
+    X(glGetError)      X(glIsEnabled)     X(glLightModelfv)  X(glLightfv)       X(glLineWidth)     \
+    X(glLoadIdentity)  X(glMaterialf)     X(glMaterialfv)    X(glMatrixMode)    X(glMultMatrixf)   \
+    X(glNewList)       X(glNormal3f)      X(glOrtho)         X(glPolygonMode)   X(glPopMatrix)     \
+    X(glPushMatrix)    X(glRasterPos2i)   X(glRotatef)       X(glTexGeni)       X(glTexParameteri) \
+    X(glTranslatef)    X(glVertex3f)      X(glViewport)      X(glGetIntegerv)
+
 // One row per entry point: its registry name, the version that brings it, that version's flag.
 // A flag alone is not enough (a slot of its group may have stayed null), and neither is a slot
 // alone: the lookup may hand out a stub for any name, bound or not. The slot's test is a
 // lambda, since a slot is a member of the binding's slot record, which not every compiler takes
 // as a template argument.
-// clang-format off
-#define GL_NEED(major, minor, name) \
-    {#name, #major "." #minor, &Has_GL_VERSION_##major##_##minor, [] { return name != nullptr; }}
+// The name is made text at the first step: the second sees the slot the name expands to.
+#define GL_NEED(major, minor, text, slot) \
+    {text, #major "." #minor, &Has_GL_VERSION_##major##_##minor, [] { return slot != nullptr; }},
+#define GL_NEED_1_1(name) GL_NEED(1, 1, #name, name)
+#define GL_NEED_1_0(name) GL_NEED(1, 0, #name, name)
 // clang-format on
 
 // The texture objects of 1.1 come first: an older context hears of the version the demo needs.
-const GLNeed GLNeeds[GLNeedCount] = {
-    GL_NEED(1, 1, glGenTextures), GL_NEED(1, 1, glBindTexture),
-
-    GL_NEED(1, 0, glBegin),       GL_NEED(1, 0, glBlendFunc),     GL_NEED(1, 0, glCallList),
-    GL_NEED(1, 0, glClear),       GL_NEED(1, 0, glClearColor),    GL_NEED(1, 0, glColor3f),
-    GL_NEED(1, 0, glColor4fv),    GL_NEED(1, 0, glDeleteLists),   GL_NEED(1, 0, glDepthMask),
-    GL_NEED(1, 0, glDisable),     GL_NEED(1, 0, glEnable),        GL_NEED(1, 0, glEnd),
-    GL_NEED(1, 0, glEndList),     GL_NEED(1, 0, glFrustum),       GL_NEED(1, 0, glGenLists),
-    GL_NEED(1, 0, glGetError),    GL_NEED(1, 0, glIsEnabled),     GL_NEED(1, 0, glLightModelfv),
-    GL_NEED(1, 0, glLightfv),     GL_NEED(1, 0, glLineWidth),     GL_NEED(1, 0, glLoadIdentity),
-    GL_NEED(1, 0, glMaterialf),   GL_NEED(1, 0, glMaterialfv),    GL_NEED(1, 0, glMatrixMode),
-    GL_NEED(1, 0, glMultMatrixf), GL_NEED(1, 0, glNewList),       GL_NEED(1, 0, glNormal3f),
-    GL_NEED(1, 0, glOrtho),       GL_NEED(1, 0, glPolygonMode),   GL_NEED(1, 0, glPopMatrix),
-    GL_NEED(1, 0, glPushMatrix),  GL_NEED(1, 0, glRasterPos2i),   GL_NEED(1, 0, glRotatef),
-    GL_NEED(1, 0, glTexGeni),     GL_NEED(1, 0, glTexParameteri), GL_NEED(1, 0, glTranslatef),
-    GL_NEED(1, 0, glVertex3f),    GL_NEED(1, 0, glViewport),
-    // The texture loader asks for the largest texture before it decodes.
-    GL_NEED(1, 0, glGetIntegerv),
-};
+const GLNeed GLNeeds[GLNeedCount] = {GL_NEEDS_1_1(GL_NEED_1_1) GL_NEEDS_1_0(GL_NEED_1_0)};
 static_assert(std::size(GLNeeds) == GLNeedCount);
 
+#undef GL_NEED_1_0
+#undef GL_NEED_1_1
 #undef GL_NEED
+#undef GL_NEEDS_1_0
+#undef GL_NEEDS_1_1
 
 const GLNeed* FirstUnmetGLNeed() {
     for (const GLNeed& need : GLNeeds)
