@@ -6,11 +6,12 @@
 # With --sanitize, or when CI is set (CI=true), it then builds build-asan with the address and
 # undefined-behaviour sanitizers and runs the whole suite there too. ENGINE_TEST_SANITIZE=1 or 0
 # says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default,
-# and everything is built again in Release with GCC (build-release-gcc) and with clang, as
-# shared libraries (build-release-clang), where the tests run but for the end-to-end, soak,
-# memcheck and fuzz runs. CI also builds the reader with its plain loops alone
-# (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there, and builds the reader's
-# and the converter's tests with clang's ThreadSanitizer (build-tsan), only those, and runs them.
+# build/ is a Release build (GCC at -O3, where the whole suite runs), and everything is built
+# again in Release with clang, as shared libraries (build-release-clang), where the tests run
+# but for the end-to-end, soak, memcheck and fuzz runs. CI also builds the reader with its plain
+# loops alone (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there, and builds
+# the reader's and the converter's tests with clang's ThreadSanitizer (build-tsan), only those,
+# and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,16 +26,16 @@ for arg in "$@"; do
     esac
 done
 [ -n "$sanitize" ] || sanitize=$ci
-# -U brings a build directory that once ran CI back to the local default.
-fuzz=(-UREADTEX_FUZZ_SECONDS)
-if [ "$ci" = 1 ]; then fuzz=(-DREADTEX_FUZZ_SECONDS=60); fi
+# -U and the build type bring a build directory that once ran CI back to the local default.
+main_options=(-UREADTEX_FUZZ_SECONDS -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "$ci" = 1 ]; then main_options=(-DREADTEX_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=Release); fi
 
 tools/install-deps.sh test
 jobs=$(nproc)
 
 # run.sh configures build/ without tests; switch them back on.
 cmake -S . -B build -G Ninja -DENGINE_WERROR=ON -DENGINE_BUILD_TESTS=ON -DENGINE_BUILD_BENCH=ON \
-      "${fuzz[@]}"
+      "${main_options[@]}"
 cmake --build build -j "$jobs"
 tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -43,7 +44,8 @@ if [ "$sanitize" = 1 ]; then
     # (tests/reliability), so ctest needs nothing more here.
     # The fuzz target is built with its sanitizers in every build directory: it fuzzes once,
     # in build/.
-    cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON
+    # The benchmarks are timed in build/ only.
+    cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=OFF
     cmake --build build-asan -j "$jobs"
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE fuzz
 fi
@@ -55,18 +57,13 @@ if [ "$ci" = 1 ]; then
     build-nosimd/tests/readtex/readtex_test
     tools/with-display.sh build-nosimd/tests/readtex/readtex_mesa_test
 
-    for compiler in gcc clang; do
-        dir=build-release-$compiler
-        case $compiler in
-            gcc) options=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
-            clang) options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                            -DBUILD_SHARED_LIBS=ON) ;;
-        esac
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_WERROR=ON "${options[@]}"
-        cmake --build "$dir" -j "$jobs"
-        tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-            -LE 'e2e|soak|memcheck|fuzz|vendored'
-    done
+    # GCC's Release build is build/ itself.
+    dir=build-release-clang
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_WERROR=ON \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_SHARED_LIBS=ON
+    cmake --build "$dir" -j "$jobs"
+    tools/with-display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+        -LE 'e2e|soak|memcheck|fuzz|vendored'
 
     tsan=(-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread)
