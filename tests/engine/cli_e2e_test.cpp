@@ -197,10 +197,14 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     ASSERT_EQ(a.Rgb.size(), b.Rgb.size());
     int differ = 0, infoLine = 0;
     for (size_t i = 0; i < a.Rgb.size(); i += 3) {
-        differ += a.Rgb[i] != b.Rgb[i] || a.Rgb[i + 1] != b.Rgb[i + 1] || a.Rgb[i + 2] != b.Rgb[i + 2];
-        // White text at the lower left, in both.
         const size_t x = (i / 3) % 800, y = (i / 3) / 800;
-        infoLine += x < 240 && y > 470 && a.Rgb[i] == 255 && b.Rgb[i] == 255;
+        // White text at the lower left, in both. Its frame rate follows the clock, which a loaded
+        // machine can move between the two runs, so the text is not compared pixel for pixel.
+        const bool inInfoLine = x < 240 && y > 470;
+        infoLine += inInfoLine && a.Rgb[i] == 255 && b.Rgb[i] == 255;
+        if (!inInfoLine)
+            differ += a.Rgb[i] != b.Rgb[i] || a.Rgb[i + 1] != b.Rgb[i + 1] ||
+                      a.Rgb[i + 2] != b.Rgb[i + 2];
     }
     EXPECT_LE(differ, 8);
     EXPECT_GT(infoLine, 100);
