@@ -44,8 +44,11 @@ if [ "$sanitize" = 1 ]; then
     # (tests/reliability), so ctest needs nothing more here.
     # The fuzz target is built with its sanitizers in every build directory: it fuzzes once,
     # in build/.
-    # The benchmarks are timed in build/ only.
-    cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=OFF
+    # The benchmarks are timed in build/ only. -O1 with line tables, as the sanitizers advise:
+    # the same reports, in half the compile time of -O2 -g.
+    cmake -S . -B build-asan -G Ninja -DENGINE_WERROR=ON -DENGINE_SANITIZE=ON \
+          -DENGINE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
     cmake --build build-asan -j "$jobs"
     tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE fuzz
 fi
