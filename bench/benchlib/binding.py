@@ -1,10 +1,9 @@
 """The binding part: BindGLEntryPoints and glewInit against their raw lookup floors, repeated
 and as the first call in a process, and extension detection."""
-import random
 import re
 import subprocess
 
-from .common import log, median, run_gbench
+from .common import interleaved, log, median, run_gbench
 
 BIND_MAX_RATIO = 1.10        # BindGLEntryPoints / raw lookups, repeated binding
 BIND_COLD_MAX_RATIO = 1.15   # the same, first call in a process
@@ -29,6 +28,23 @@ def pairs(argv):
             "cpu_ratio": float(cpu_ratio)}
 
 
+def against_floor(label, repeated, cold, cold_cpu, what, floor):
+    """A binding's fields beside its floor's: the repeated pairs, then the medians and ratios of
+    the first calls, whose runs are cold[what] and cold[floor]. `label` names the binding's own
+    fields ("bind": bind_us, cold_bind_us, ...)."""
+    fields = {
+        f"{label}_us": repeated["us"], f"{label}_cpu_us": repeated["cpu_us"],
+        "floor_us": repeated["floor_us"], "floor_cpu_us": repeated["floor_cpu_us"],
+        "ratio": repeated["ratio"], "cpu_ratio": repeated["cpu_ratio"],
+        f"cold_{label}_us": median(cold[what]), "cold_floor_us": median(cold[floor]),
+        f"cold_{label}_cpu_us": median(cold_cpu[what]),
+        "cold_floor_cpu_us": median(cold_cpu[floor]),
+    }
+    fields["cold_ratio"] = fields[f"cold_{label}_us"] / fields["cold_floor_us"]
+    fields["cold_cpu_ratio"] = fields[f"cold_{label}_cpu_us"] / fields["cold_floor_cpu_us"]
+    return fields
+
+
 def bench_binding(build, work, quick):
     log("== binding: BindGLEntryPoints and glewInit, each against its raw lookup floor; "
         "extension detection")
@@ -43,15 +59,7 @@ def bench_binding(build, work, quick):
     if glew:
         subprocess.run([glew, "--names", glew_names], check=True)
         runs.update(glew=[glew, "--cold", "glew"], glew_floor=[glew, "--cold", "floor", glew_names])
-    cold = {what: [] for what in runs}
-    cold_cpu = {what: [] for what in runs}
-    for i in range(5 if quick else 21):
-        order = list(runs)
-        random.shuffle(order)
-        for what in order:
-            wall, cpu = cold_us(runs[what])
-            cold[what].append(wall)
-            cold_cpu[what].append(cpu)
+    cold, cold_cpu = interleaved(runs, 5 if quick else 21, cold_us)
     # Repeated calls: each binding and its floor alternately, call by call, in one process.
     rounds = str(201 if quick else 2001)
     bind = pairs([exe, "--pairs", rounds])
@@ -64,15 +72,9 @@ def bench_binding(build, work, quick):
         "gl_version": context.get("gl_version", "?"),
         "lookups": int(context.get("asked_names", 0)), "pair_rounds": bind["rounds"],
         "extensions_reported": int(detect.get("reported", 0)),
-        "bind_us": bind["us"], "floor_us": bind["floor_us"], "detect_us": detect["us"],
-        "bind_cpu_us": bind["cpu_us"], "floor_cpu_us": bind["floor_cpu_us"],
-        "query_floor_us": query["us"], "ratio": bind["ratio"], "cpu_ratio": bind["cpu_ratio"],
-        "cold_bind_us": median(cold["bind"]), "cold_floor_us": median(cold["floor"]),
-        "cold_bind_cpu_us": median(cold_cpu["bind"]), "cold_floor_cpu_us": median(cold_cpu["floor"]),
-        "cold_runs": len(cold["bind"]),
+        "detect_us": detect["us"], "query_floor_us": query["us"], "cold_runs": len(cold["bind"]),
+        **against_floor("bind", bind, cold, cold_cpu, "bind", "floor"),
     }
-    result["cold_ratio"] = result["cold_bind_us"] / result["cold_floor_us"]
-    result["cold_cpu_ratio"] = result["cold_bind_cpu_us"] / result["cold_floor_cpu_us"]
     log(f"   bind {result['bind_us']:.0f} us, floor {result['floor_us']:.0f} us, ratio "
         f"{result['ratio']:.3f}; detection {result['detect_us']:.0f} us "
         f"(driver's share {result['query_floor_us']:.0f} us); first call in a process: bind "
@@ -81,16 +83,9 @@ def bench_binding(build, work, quick):
     if glew:
         init = pairs([glew, "--pairs", rounds])
         g = result["glew"] = {
-            "lookups": sum(1 for _ in open(glew_names)), "init_us": init["us"],
-            "init_cpu_us": init["cpu_us"], "floor_us": init["floor_us"],
-            "floor_cpu_us": init["floor_cpu_us"], "ratio": init["ratio"],
-            "cpu_ratio": init["cpu_ratio"],
-            "cold_init_us": median(cold["glew"]), "cold_floor_us": median(cold["glew_floor"]),
-            "cold_init_cpu_us": median(cold_cpu["glew"]),
-            "cold_floor_cpu_us": median(cold_cpu["glew_floor"]),
+            "lookups": sum(1 for _ in open(glew_names)),
+            **against_floor("init", init, cold, cold_cpu, "glew", "glew_floor"),
         }
-        g["cold_ratio"] = g["cold_init_us"] / g["cold_floor_us"]
-        g["cold_cpu_ratio"] = g["cold_init_cpu_us"] / g["cold_floor_cpu_us"]
         log(f"   glewInit {g['init_us']:.0f} us, its floor {g['floor_us']:.0f} us "
             f"({g['lookups']} lookups), ratio {g['ratio']:.3f}; first call: "
             f"{g['cold_init_us']:.0f} us against {g['cold_floor_us']:.0f} us, ratio "

@@ -1,6 +1,7 @@
 """What every benchmark part uses: paths, logging, medians, the host's share of busy time and
 Google Benchmark runs."""
 import json
+import random
 import statistics
 import subprocess
 from pathlib import Path
@@ -39,6 +40,22 @@ def steal_share(start, end):
 def median(values):
     return statistics.median(values)
 
+
+
+def interleaved(items, rounds, measure):
+    """Each of the items measured once a round, in a fresh random order each round, so that a
+    change in the machine's load falls on all of them alike. measure(value) gives two numbers;
+    returns two dicts, one for each, of the item's lists."""
+    first = {key: [] for key in items}
+    second = {key: [] for key in items}
+    for _ in range(rounds):
+        order = list(items)
+        random.shuffle(order)
+        for key in order:
+            a, b = measure(items[key])
+            first[key].append(a)
+            second[key].append(b)
+    return first, second
 
 
 def run_gbench(exe, repetitions, min_time, extra=()):

@@ -19,6 +19,12 @@ THREAD_CPU_MAX = 1.25        # threaded CPU time (user + system) / one processor
 DECODE_TAIL_MAX = 1.5        # slowest run / median, unless the floor's own is worse
 
 
+def table_head(title, header, numeric_columns):
+    """A table's opening lines: its title paragraph, the header row, and the rule under it with
+    the file column left and the numeric columns right."""
+    return ["", title, "", header, "|---|" + "---:|" * numeric_columns]
+
+
 def decoding_cases(d):
     """(size, file, entry) for every file of the run, the larger size first."""
     for size, files in d["sizes"].items():
@@ -239,11 +245,10 @@ def decoding_tables(d):
     notes = []
     for size in sorted({s for s, _, _ in decoding_cases(d)}, reverse=True):
         here = [(f, e) for s, f, e in decoding_cases(d) if s == size]
-        rows += ["", f"**{size} x {size}, as programs** (decode, write the PGM or PPM to "
-                 "`/dev/null`; the floor reads the file and fills fresh pages):", "",
-                 "| File | floor | `sgi2pnm` | / floor | slowest / median | ImageMagick `convert` "
-                 "| netpbm `sgitopnm` | Pillow | fastest other / ours |",
-                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        rows += table_head(f"**{size} x {size}, as programs** (decode, write the PGM or PPM to "
+                           "`/dev/null`; the floor reads the file and fills fresh pages):",
+                           "| File | floor | `sgi2pnm` | / floor | slowest / median | ImageMagick "
+                           "`convert` | netpbm `sgitopnm` | Pillow | fastest other / ours |", 8)
         for f, e in here:
             p = e["programs"]
             label = (f"{f} ({e['channels']} ch{', 16-bit' if e['bits'] == 16 else ''}, "
@@ -253,13 +258,12 @@ def decoding_tables(d):
                         f"{ms(p.get('ImageMagick convert'))} | {ms(p.get('netpbm sgitopnm'))} | "
                         f"{ms(p.get('Pillow'))} | "
                         f"{ratio(p.get(fastest_other(e, 'programs')), p[OURS_PROGRAM])} |")
-        rows += ["", f"**{size} x {size}, in process, a loop of calls** (no process start-up; "
-                 "one harness process per tool for the files of this size):", "",
-                 "| File | floor, fresh pages | floor, recycled | `ReadImageFile` | threads started "
-                 "| / recycled floor | slowest / median | floor, recycled, one processor | `ReadImageFile`, one "
-                 "processor | / floor | slowest / median | threaded wall / one processor's | CPU / "
-                 "one processor's | Pillow | / ours | Magick++ | / ours |",
-                 "|---|" + "---:|" * 16]
+        rows += table_head(f"**{size} x {size}, in process, a loop of calls** (no process "
+                           "start-up; one harness process per tool for the files of this size):",
+                           "| File | floor, fresh pages | floor, recycled | `ReadImageFile` | threads started "
+                           "| / recycled floor | slowest / median | floor, recycled, one processor | `ReadImageFile`, one "
+                           "processor | / floor | slowest / median | threaded wall / one processor's | CPU / "
+                           "one processor's | Pillow | / ours | Magick++ | / ours |", 16)
         for f, e in here:
             q = e["in_process"]
             one, many, rec, rec1 = (q.get(OURS_INPROC_ONE), q.get(OURS_INPROC), q[FLOOR_RECYCLED],
@@ -271,11 +275,10 @@ def decoding_tables(d):
                         f"{ratio(one, rec1)} | {tail(one)} | {ratio(many, one)} | {cpu} | "
                         f"{ms_cpu(q.get(PILLOW_INPROC))} | {ratio(q.get(PILLOW_INPROC), many)} | "
                         f"{ms_cpu(q.get(MAGICK_INPROC))} | {ratio(q.get(MAGICK_INPROC), many)} |")
-        rows += ["", f"**{size} x {size}, the first decode in a fresh process** (timed inside "
-                 "the process, start-up excluded):", "",
-                 "| File | floor, recycled | `ReadImageFile` | / floor | floor, recycled, one "
-                 "processor | `ReadImageFile`, one processor | / floor |",
-                 "|---|---:|---:|---:|---:|---:|---:|"]
+        rows += table_head(f"**{size} x {size}, the first decode in a fresh process** (timed "
+                           "inside the process, start-up excluded):",
+                           "| File | floor, recycled | `ReadImageFile` | / floor | floor, recycled, "
+                           "one processor | `ReadImageFile`, one processor | / floor |", 6)
         for f, e in here:
             n = e["first"]
             rows.append(f"| {f} | {ms_cpu(n[FLOOR_RECYCLED])} | {ms_cpu(n.get(OURS_INPROC))} | "
@@ -289,10 +292,9 @@ def decoding_tables(d):
     sizes = sorted({s for s, _, _ in decoding_cases(d)})
     for tool, how in ((OURS_INPROC, "as it runs (the target's figure)"),
                       (OURS_INPROC_ONE, "on one processor")):
-        rows += ["", f"**Cost per pixel** of `ReadImageFile` {how}, in a loop: median ns per "
-                 "pixel, and in brackets its ratio to the next smaller size:", "",
-                 "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |",
-                 "|---|" + "---:|" * len(sizes)]
+        rows += table_head(f"**Cost per pixel** of `ReadImageFile` {how}, in a loop: median ns "
+                           "per pixel, and in brackets its ratio to the next smaller size:",
+                           "| File | " + " | ".join(f"{s} x {s}" for s in sizes) + " |", len(sizes))
         for f in d["sizes"][str(sizes[0])]:
             cells = []
             for s in sizes:

@@ -2,13 +2,12 @@
 costs to compile."""
 import json
 import os
-import random
 import re
 import subprocess
 import time
 from pathlib import Path
 
-from .common import ROOT, log, median
+from .common import ROOT, interleaved, log, median
 
 FOOTPRINT_MAX_BYTES = 300_000   # what the binding adds to a stripped PIE program
 RELOCATION_MAX_BYTES = 16_000   # of it, .rela.dyn
@@ -116,15 +115,7 @@ def bench_footprint(build, work, quick):
         return sum(int(n.replace(",", "")) for n in re.findall(r"refs:\s+([\d,]+)", out.stderr))
 
     rounds = 5 if quick else 31
-    cpu = {n: [] for n in files}
-    wall = {n: [] for n in files}
-    for _ in range(rounds):
-        order = list(files)
-        random.shuffle(order)
-        for name in order:
-            c, w = compile_ms(files[name])
-            cpu[name].append(c)
-            wall[name].append(w)
+    cpu, wall = interleaved(files, rounds, compile_ms)
     result["compile"] = {"rounds": rounds, "command": " ".join(command[:1] + [
         a for a in command[1:] if a.startswith(("-O", "-g", "-std"))]), "files": {}}
     instructions = {name: compile_instructions(path) for name, path in files.items()}
