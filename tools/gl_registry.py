@@ -6,12 +6,22 @@ The parsing API, shared by the generators under tools/:
   commands_of(elem, apis)  the command names a feature or extension requires for those APIs
   c_string_sort_key    sort key of ascending byte order, as strcmp orders names
   version_numbers(feature)  (major, minor) of a feature name such as GL_ES_VERSION_3_2
+  GeneratorError, fail(message)  what a generator stops on, and how it stops
 """
 
 import hashlib
 import xml.etree.ElementTree as ET
 
 APIS = ("gl", "gles1", "gles2")
+
+
+class GeneratorError(Exception):
+    """What a generator stops on: a registry that differs from what it expects, or a file it
+    cannot read."""
+
+
+def fail(message):
+    raise GeneratorError(message)
 
 
 def element_text(elem, skip_tags=()):
