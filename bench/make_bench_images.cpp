@@ -12,7 +12,8 @@
 // benchmarks the same bytes.
 //
 // Beside every NAME.rgb goes NAME.pnm, the pixels every decoder must give for it: top row
-// first, 8 bits (the high byte of a 16-bit value), no alpha, PGM for one channel, PPM else.
+// first, the file's own values (two bytes for a 16-bit file), no alpha, PGM for one channel,
+// PPM else.
 #include "sgi_writer.h"
 #include "support/pnm.h"
 
@@ -119,21 +120,23 @@ void Paint(SgiImage& image, Picture picture) {
     }
 }
 
-// The decode every tool must match, as a binary PGM or PPM.
+// The decode every tool must match, as a binary PGM or PPM of the file's own depth.
 bool WriteExpectedPnm(const std::string& path, const SgiImage& image) {
     const unsigned outChannels = image.channels >= 3 ? 3 : 1;
-    const unsigned shift = image.bytesPerValue == 2 ? 8 : 0;
-    std::vector<std::uint8_t> samples(std::size_t(image.sizeX) * image.sizeY * outChannels);
+    const unsigned bytes = image.bytesPerValue == 2 ? 2 : 1;
+    std::vector<std::uint8_t> samples(std::size_t(image.sizeX) * image.sizeY * outChannels * bytes);
     std::uint8_t* sample = samples.data();
     for (unsigned y = image.sizeY; y-- > 0;) {
         for (unsigned x = 0; x < image.sizeX; ++x) {
             for (unsigned z = 0; z < outChannels; ++z) {
                 const std::size_t at = (std::size_t(z) * image.sizeY + y) * image.sizeX + x;
-                *sample++ = std::uint8_t(image.planes[at] >> shift);
+                if (bytes == 2) *sample++ = std::uint8_t(image.planes[at] >> 8);
+                *sample++ = std::uint8_t(image.planes[at]);
             }
         }
     }
-    return WritePnm(path.c_str(), image.sizeX, image.sizeY, outChannels, 255, samples.data());
+    return WritePnm(path.c_str(), image.sizeX, image.sizeY, outChannels, bytes == 2 ? 65535 : 255,
+                    samples.data());
 }
 
 bool Write(const std::string& dir, unsigned size, const BenchFile& file) {

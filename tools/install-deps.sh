@@ -16,7 +16,7 @@ test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-de
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
            libglfw3-dev)
 # GLEW and Magick++: the binding and the reader are measured next to them.
-bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib libglew-dev libmagick++-dev)
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;

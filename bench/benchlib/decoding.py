@@ -9,6 +9,8 @@ import subprocess
 import time
 from pathlib import Path
 
+import numpy
+
 from .common import cpu_ticks, log, median, steal_share
 
 DECODE_SIZES = [4096, 2048, 1024, 512, 256]
@@ -146,8 +148,10 @@ class PillowInProcess:
 
 
 def pnm_pixels(path):
-    """(kind, width, height, digest of the 8-bit samples) of a binary PGM or PPM, None when it is
-    not one. 16-bit samples count by their high byte, the reduction our reader makes."""
+    """(kind, width, height, digests) of a binary PGM or PPM, None when it is not one. The
+    digests: "16" of the two-byte samples as they stand (None for one-byte samples), and "8" the
+    set of one-byte forms the samples are right in: a 16-bit value reduces to its high byte or to
+    round(v * 255 / 65535), and either is a right decode of it."""
     data = Path(path).read_bytes()
     fields, i = [], 0
     while len(fields) < 4 and i < len(data):
@@ -171,8 +175,23 @@ def pnm_pixels(path):
     payload = data[i + 1:i + 1 + samples * (2 if wide else 1)]
     if maxval not in (255, 65535) or len(payload) != samples * (2 if wide else 1):
         return None
-    digest = hashlib.sha256(payload[::2] if wide else payload).hexdigest()
-    return fields[0].decode(), width, height, digest
+    digest = lambda b: hashlib.sha256(b).hexdigest()
+    if not wide:
+        return fields[0].decode(), width, height, {"16": None, "8": {digest(payload)}}
+    values = numpy.frombuffer(payload, dtype=">u2").astype(numpy.uint32)
+    rounded = ((values * 255 + 32767) // 65535).astype(numpy.uint8).tobytes()
+    return fields[0].decode(), width, height, {"16": digest(payload),
+                                               "8": {digest(payload[::2]), digest(rounded)}}
+
+
+def same_pixels(got, expected):
+    """Whether a tool's decode (pnm_pixels) is the written image: two-byte samples exactly, one
+    byte ones in any right reduction."""
+    if got is None or got[:3] != expected[:3]:
+        return False
+    if got[3]["16"] is not None:
+        return got[3]["16"] == expected[3]["16"]
+    return bool(got[3]["8"] & expected[3]["8"])
 
 
 def sgi_header(path):
@@ -229,9 +248,9 @@ def decoders(build, work, size, one_cpu):
     return inproc, first
 
 
-def bench_decoding(build, work, quick):
+def bench_decoding(build, work, quick, sizes=None):
     rounds = DECODE_QUICK_ROUNDS if quick else DECODE_ROUNDS
-    sizes = DECODE_QUICK_SIZES if quick else DECODE_SIZES
+    sizes = sizes or (DECODE_QUICK_SIZES if quick else DECODE_SIZES)
     log(f"== decoding: {', '.join(f'{s} x {s}' for s in sizes)} SGI files, {rounds} interleaved "
         "rounds, ours against the floors, ImageMagick, netpbm and Pillow")
     load_start, ticks_start = os.getloadavg(), cpu_ticks()
@@ -331,8 +350,7 @@ def check_status(tool, seconds, note, dst, expected, src):
     record = {"status": "floor" if tool in FLOORS else "yes", "note": "", "times": []}
     if seconds is None:
         record.update(status="fails", note=(note or "").replace(str(src.parent) + "/", ""))
-    elif tool not in FLOORS and pnm_pixels(dst) != expected:
-        got = pnm_pixels(dst)
+    elif tool not in FLOORS and not same_pixels(got := pnm_pixels(dst), expected):
         record.update(status="differs", note="not a PGM or PPM" if got is None else
                       f"{got[0]} {got[1]} x {got[2]}, pixels differ" if got[:3] == expected[:3]
                       else f"{got[0]} {got[1]} x {got[2]} where {expected[0]} {expected[1]} x "
