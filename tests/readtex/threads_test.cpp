@@ -261,6 +261,7 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     RawImage header{};
     header.sizeX = 4096;
     header.sizeY = 4096;
+    header.channels = 3;
     {
         Pinned one(1);
         EXPECT_EQ(DecodeThreads(&header), 1u) << "a program pinned to one processor";
@@ -282,6 +283,17 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
         EXPECT_EQ(DecodeThreads(&header), size.threaded ? std::min(4u, ProcessorsHere()) : 1u)
             << size.sizeX << " x " << size.sizeY;
     }
+    // Grey images, whose decode is mostly the image's fresh pages, take up to five.
+    header.sizeX = 4096;
+    header.sizeY = 2048;
+    for (std::uint16_t channels : {1, 2, 3, 4}) {
+        header.channels = channels;
+        EXPECT_EQ(DecodeThreads(&header), std::min(channels < 3 ? 5u : 4u, ProcessorsHere()))
+            << channels << " channels";
+    }
+    header.sizeX = 2048;
+    header.channels = 1;
+    EXPECT_EQ(DecodeThreads(&header), 1u) << "a grey image below 4096 x 2048";
 }
 
 // READTEX_THREADS for the scope (null: unset), and ReadtexSetThreads back at its default after.
@@ -335,6 +347,7 @@ TEST(DecodeThreads, AtMostWhatTheCallerOrTheEnvironmentAllows) {
     RawImage header{};
     header.sizeX = 4096;
     header.sizeY = 4096;  // 16 Mi pixels: decoded on threads
+    header.channels = 3;
     for (const ThreadsCase& c : kThreadsCases) {
         SCOPED_TRACE(std::string("READTEX_THREADS=") + (c.environment ? c.environment : "(unset)") +
                      ", call " + std::to_string(c.call));

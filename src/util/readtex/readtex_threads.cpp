@@ -26,8 +26,14 @@ namespace {
 // to 0.97 of one thread's time at 2048 x 2048 for 1.17 to 1.55 times its processor time; at
 // 4096 x 4096 they take 0.40 to 0.59 of it for 1.13 to 1.26. Four threads give most of the
 // gain; every thread more is one more that can be held up, and the decode waits for the last.
+// An image of one or two channels decodes one byte for every three it writes, so it is fresh
+// pages almost alone: at 4096 x 4096 five threads took 0.24 to 0.35 of one thread's time for
+// 1.05 to 1.31 times its processor time, four 0.32 to 0.38 for 1.10 to 1.33, about the same
+// processor time for less waiting. Images of three or four channels took 1.25 to 1.29 times
+// the processor time on six.
 constexpr std::size_t kLeastThreadedPixels = std::size_t(4096) * 2048;
 constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostGreyThreads = 5;
 constexpr unsigned kStretchesPerThread = 8;
 
 // What ReadtexSetThreads asked for; kNotSet until it is called, or after it was called with 0.
@@ -101,7 +107,7 @@ void* DecodeStretches(void* argument) {
 
 unsigned DecodeThreads(const RawImage* raw) {
     unsigned most = ReadtexThreads();
-    if (most == 0) most = kMostThreads;
+    if (most == 0) most = raw->channels < 3 ? kMostGreyThreads : kMostThreads;
     const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
     if (pixels < kLeastThreadedPixels || most < 2) return 1;
     return std::min(most, ProcessorsAvailable());
