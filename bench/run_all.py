@@ -51,7 +51,11 @@ def main():
     parser.add_argument("--render", action="store_true",
                         help="no measuring: rewrite BENCHMARKS.md and the plot from bench/last-run.json")
     parser.add_argument("--only", default="", help="comma-separated parts to run (trial runs)")
+    parser.add_argument("--sizes", default="",
+                        help="comma-separated image sizes for the decoding part (trial runs)")
     args = parser.parse_args()
+    if args.sizes and not args.only:
+        parser.error("--sizes is for trial runs: give --only too")
     build = Path(args.build).resolve()
     started = time.strftime("%Y-%m-%d %H:%M", time.gmtime())
     t0 = time.monotonic()
@@ -80,7 +84,8 @@ def main():
         if wanted("frame_cost"):
             res["frame_cost"] = bench_frame_cost(build, args.quick)
         if wanted("decoding"):
-            res["decoding"] = bench_decoding(build, work, args.quick)
+            sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else None
+            res["decoding"] = bench_decoding(build, work, args.quick, sizes)
             for line in decoding_terminal_table(res["decoding"]):
                 log(line)
             show(decoding_targets(res["decoding"]))
