@@ -86,23 +86,34 @@ def tables(res):
         f"of `bench/ceiling` ({st['ceiling_ms']:.0f} ms).")
 
     s = res["startup"]
+    programs = [("ceiling", "`bench/ceiling`"), ("engine", "`engine`")] + (
+        [("engine_no_info", "`engine --no-info`")] if "engine_no_info_ms" in s else [])
+    phase = lambda prog, key: (f"{s['phases'][prog][key]:.1f}" if key in s["phases"][prog]
+                               else "")
     out["startup"] = "\n".join([
         f"Median of {s['runs']} runs each, interleaved; texture {s['texture']} "
         f"({s['texture_size']}).", "",
         "| Program | exec to first swap done | Ratio |", "|---|---:|---:|",
         f"| `bench/ceiling` (window, bind, clear, swap) | {s['ceiling_ms']:.1f} ms | 1.00 |",
         f"| `engine` | {s['engine_ms']:.1f} ms | {s['engine_ms'] / s['ceiling_ms']:.2f} |",
+    ] + ([f"| `engine --no-info` (the same frame without its info line) | "
+          f"{s['engine_no_info_ms']:.1f} ms | {s['engine_no_info_ms'] / s['ceiling_ms']:.2f} |"]
+         if "engine_no_info_ms" in s else []) + [
         "", "Where the time goes: median milliseconds from exec until each step has returned.", "",
-        "| Step | `bench/ceiling` | `engine` |", "|---|---:|---:|",
-    ] + [f"| {label} | {s['phases']['ceiling'].get(key, float('nan')):.1f} | "
-         f"{s['phases']['engine'].get(key, float('nan')):.1f} |".replace("nan", "")
+        "| Step | " + " | ".join(label for _, label in programs) + " |",
+        "|---|" + "---:|" * len(programs),
+    ] + ["| " + " | ".join([label] + [phase(prog, key) for prog, _ in programs]) + " |"
          for key, label in [("loaded", "libraries loaded and relocated"),
                             ("window", "glutCreateWindow (X connection, visual, GL context)"),
-                            ("image", "texture file read (BindGLEntryPoints, menu, quadric before it)"),
+                            ("menu", "glutCreateMenu (BindGLEntryPoints before it; the menu's "
+                                     "own window and GL context)"),
+                            ("image", "texture file read (the quadric before it)"),
                             ("mipmaps", "gluBuild2DMipmaps of the texture"),
                             ("loop", "set-up done, glutMainLoop entered"),
+                            ("text", "scene drawn, info line begun (first glutBitmapCharacter)"),
                             ("swap called", "first frame composed, glutSwapBuffers called")]]
-        + [f"| first swap done | {s['ceiling_ms']:.1f} | {s['engine_ms']:.1f} |"])
+        + ["| first swap done | " + " | ".join(f"{s[f'{prog}_ms']:.1f}" for prog, _ in programs)
+           + " |"])
     return out
 
 

@@ -12,20 +12,27 @@ from .decoding import sgi_size
 STARTUP_MAX_RATIO = 1.25     # the demo's exec to first swap / bench/ceiling's, same run
 
 
+# The programs timed, interleaved: the bare window, the demo, and the demo without its info
+# line, whose first text costs the driver a shader of its own.
+STARTUP_PROGRAMS = {"ceiling": ["bench/ceiling"], "engine": ["engine"],
+                    "engine_no_info": ["engine", "--no-info"]}
+
+
 def bench_startup(build, work, quick):
     runs = 5 if quick else 21
     log(f"== start-up: exec to the first swap, {runs} runs each, interleaved with the ceiling")
     shim = build / "bench/libstartup_stamp.so"
     env = dict(os.environ, LD_PRELOAD=str(shim))
-    times = {"engine": [], "ceiling": []}
-    phases = {"engine": {}, "ceiling": {}}
+    times = {name: [] for name in STARTUP_PROGRAMS}
+    phases = {name: {} for name in STARTUP_PROGRAMS}
+    names = list(STARTUP_PROGRAMS)
     for i in range(runs):
-        order = ["engine", "ceiling"] if i % 2 == 0 else ["ceiling", "engine"]
+        order = names[i % len(names):] + names[:i % len(names)]
         for name in order:
-            exe = build / ("engine" if name == "engine" else "bench/ceiling")
+            argv = STARTUP_PROGRAMS[name]
             start = time.monotonic_ns()
-            done = subprocess.run([str(exe)], cwd=build, env=env, capture_output=True, text=True,
-                                  timeout=30)
+            done = subprocess.run([str(build / argv[0])] + argv[1:], cwd=build, env=env,
+                                  capture_output=True, text=True, timeout=30)
             stamp = re.search(r"first-swap (\d+) (\d+)", done.stderr)
             if not stamp:
                 raise RuntimeError(f"{name} did not reach its first swap: {done.stderr.strip()}")
@@ -37,10 +44,11 @@ def bench_startup(build, work, quick):
     if not Path(texture).exists():
         texture = str(build / "reflect.rgb")
     x, y, z = sgi_size(texture)
-    result = {"engine_ms": median(times["engine"]), "ceiling_ms": median(times["ceiling"]),
-              "runs": runs, "texture": texture, "texture_size": f"{x} x {y}, {z} channels",
+    result = {**{f"{name}_ms": median(t) for name, t in times.items()}, "runs": runs,
+              "texture": texture, "texture_size": f"{x} x {y}, {z} channels",
               "phases": {n: {p: median(v) for p, v in ph.items()} for n, ph in phases.items()}}
-    log(f"   engine {result['engine_ms']:.1f} ms, ceiling {result['ceiling_ms']:.1f} ms "
+    log(f"   engine {result['engine_ms']:.1f} ms, ceiling {result['ceiling_ms']:.1f} ms, "
+        f"engine --no-info {result['engine_no_info_ms']:.1f} ms "
         f"(texture {texture}: {result['texture_size']})")
     return result
 
