@@ -68,9 +68,10 @@
 //     then the record. Returns null after a message; then nothing is left allocated or open.
 //     "File not found\n" follows the message when the file could not be opened or memory ran
 //     out while opening it. Images of 4096 x 2048 pixels or more are decoded by up to 4 threads,
-//     5 for an image of one or two channels (see ReadtexSetThreads), the calling one among them, and no more than the processors it
-//     may run on; the others take no signal and are gone when it returns. The result and the
-//     message are those of one pass. The loaders below decode the same way.
+//     5 for an image of one or two channels (see ReadtexSetThreads), the calling one among
+//     them, and no more than the processors it may run on; the others take no signal and are
+//     gone when it returns. The result and the message are those of one pass. The loaders
+//     below decode the same way.
 // ReadtexSetPixelLimit(pixels), ReadtexPixelLimit()
 //     The most pixels (width * height) an image may have in the loaders that decode it whole,
 //     ReadImageFile, LoadRGBImage, LoadYUVImage and the mipmap loaders, for every caller in the
@@ -83,7 +84,8 @@
 //     OpenImageIO's "threads" attribute): 1 starts none, N up to N (still no more than the
 //     processors, and only for images of 4096 x 2048 pixels or more), 0 goes back to the
 //     default. The default is READTEX_THREADS=N from the environment, read at every decode,
-//     else up to 4 (5 for one or two channels). A value of READTEX_THREADS that is not a plain decimal count is ignored.
+//     else up to 4 (5 for one or two channels). A value of READTEX_THREADS that is not a plain
+//     decimal count is ignored.
 //     Safe to call while other threads decode: a decode under way keeps its count.
 // ReadtexThreads()
 //     What the next decode may use: the last ReadtexSetThreads, else READTEX_THREADS, where 0
