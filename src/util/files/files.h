@@ -54,6 +54,10 @@ bool StandardStreamWasClosed(int fd);
 // already handled), removes the temporary files, then ends the process as it would have.
 void RemoveTemporariesOnSignals();
 
+// Removes the temporary files now, as the signals do: for an end by a signal the program
+// raises itself. Also done at exit for outputs never finished.
+void RemoveTemporaries();
+
 // The descriptor path's number ("-" is 1), or -1 when `path` names no descriptor.
 int NamedDescriptor(const char* path);
 
@@ -74,6 +78,10 @@ bool OutputIsFileOf(const OutputFile& out, std::FILE* stream);
 inline bool OutputIsReplaced(const OutputFile& out) {
     return out.Temporary >= 0;
 }
+
+// `path` opened for reading when it is a regular file, with its size in *bytes; else null with
+// *error ("not a regular file (a FIFO)"). A FIFO is never waited on.
+std::FILE* OpenRegularInput(const char* path, unsigned long long* bytes, std::string* error);
 
 // A file that no name reaches, for scratch bytes ($TMPDIR or /tmp); -1 with errno on failure.
 int OpenScratchFile();

@@ -28,8 +28,7 @@ unsigned ClosedAtStart = 0;  // bit fd, for fds 0 to 2
 int OpenDescriptors[MaxTemporaries] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 void RemoveTemporariesAndDie(int signal) {
-    for (char* path : Temporaries)
-        if (path[0]) unlink(path);
+    RemoveTemporaries();
     std::signal(signal, SIG_DFL);
     std::raise(signal);  // delivered as the handler returns
 }
@@ -240,6 +239,11 @@ void TakeStandardStreams() {
     }
 }
 
+void RemoveTemporaries() {
+    for (char* path : Temporaries)
+        if (path[0]) unlink(path);
+}
+
 bool StandardStreamWasClosed(int fd) {
     return fd >= 0 && fd <= 2 && (ClosedAtStart & (1u << fd));
 }
@@ -255,6 +259,8 @@ void RemoveTemporariesOnSignals() {
     };
     std::vector<int> signals(std::begin(Terminating), std::end(Terminating));
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    static bool atExit = std::atexit(RemoveTemporaries) == 0;
+    (void)atExit;
     sigemptyset(&Caught);
     for (int s : signals) {
         // One ignored, or handled by a runtime (a sanitizer's), is left as it is.
@@ -368,6 +374,37 @@ bool OutputIsFileOf(const OutputFile& out, std::FILE* stream) {
     const int fd = out.Target >= 0 ? out.Target : out.Temporary >= 0 ? -1 : fileno(out.Stream);
     return fd >= 0 && fstat(fd, &a) == 0 && fstat(fileno(stream), &b) == 0 && S_ISREG(a.st_mode) &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::FILE* OpenRegularInput(const char* path, unsigned long long* bytes, std::string* error) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        *error = Why(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = std::string("not a regular file (") +
+                 (S_ISDIR(info.st_mode)    ? "a directory"
+                  : S_ISFIFO(info.st_mode) ? "a FIFO"
+                  : S_ISCHR(info.st_mode)  ? "a character device"
+                  : S_ISBLK(info.st_mode)  ? "a block device"
+                  : S_ISSOCK(info.st_mode) ? "a socket"
+                                           : "of an unknown kind") +
+                 ")";
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        *error = Why(errno);
+        close(fd);
+        return nullptr;
+    }
+    *bytes = (unsigned long long)info.st_size;
+    return file;
 }
 
 int OpenScratchFile() {
