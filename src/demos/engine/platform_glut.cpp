@@ -7,11 +7,27 @@
 #include "engine.h"
 #include "platform.h"
 
+#include <cstdio>
+
 namespace {
+
+// X keeps a window's sides in 16 bits, signed.
+constexpr int LargestWindowSide = 32767;
 
 bool OpenWindow(int* argc, char** argv, int width, int height) {
     glutInitWindowSize(width, height);
     glutInit(argc, argv);
+    // -geometry may have asked for another size: the one the window will have.
+    const int w = glutGet(GLUT_INIT_WINDOW_WIDTH), h = glutGet(GLUT_INIT_WINDOW_HEIGHT);
+    if (w > LargestWindowSide || h > LargestWindowSide) {
+        std::fprintf(stderr, "engine: a %dx%d window is larger than the window system makes (at most %dx%d)\n",
+                     w, h, LargestWindowSide, LargestWindowSide);
+        return false;
+    }
+    if (w > 0 && h > 0) {
+        WindowWidth = w;
+        WindowHeight = h;
+    }
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     WindowId = glutCreateWindow("OpenGL Engine Demo");
     return true;
