@@ -138,3 +138,14 @@ bool RunsUnderAMemoryChecker() {
 #endif
     return false;
 }
+
+bool IsRoot() {
+    return geteuid() == 0;
+}
+
+std::vector<std::string> AsNobody(std::vector<std::string> argv) {
+    if (!IsRoot()) return argv;
+    std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
