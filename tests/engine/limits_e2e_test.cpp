@@ -2,6 +2,7 @@
 // frame or the file, a FIFO or a missing folder of references, sizes beyond the window system's
 // or the driver's, memory that runs out, and bounded runs in windows that are never shown.
 #include "run.h"
+#include "data_files.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>

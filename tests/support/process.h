@@ -31,7 +31,8 @@ struct ToolOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;          // writes past it fail with EFBIG
 };
 
-// Starts argv[0] (searched on PATH) with the arguments; returns its pid, or -1 when it cannot fork.
+// Starts argv[0] (searched on PATH) with the arguments, every signal at its default and none
+// blocked, whatever the test inherited; returns its pid, or -1 when it cannot fork.
 // A program that cannot be started exits with status 127.
 pid_t Spawn(const std::vector<std::string>& argv, const ToolOptions& options = {});
 
@@ -59,7 +60,8 @@ std::string InstalledProgram(const std::string& name);
 
 // Whether the tests run as root.
 bool IsRoot();
-// The command line run as nobody through setpriv when the tests run as root, else as it is.
+// The command line run as nobody through setpriv when the tests run as root, else as it is. The
+// build tree's files it names (programs, data) are copies where nobody may read them.
 std::vector<std::string> AsNobody(std::vector<std::string> argv);
 
 // Built with the address sanitizer, whose own memory would swamp a measured peak.
