@@ -299,7 +299,11 @@ const InPlace InPlaces[] = {
     // A closed descriptor is an error, not a name that resolves to the program's own files.
     {"closed_stdout", "/dev/stdout", "eval \"$CMD\" >&-", 1, "Bad file descriptor"},
     {"fd_not_the_callers", "/dev/fd/7", "eval \"$CMD\"", 1, "Bad file descriptor"},
-    {"fifo_with_a_reader", nullptr, "mkfifo \"$O\" && { cat \"$O\" > \"$F\" & eval \"$CMD\"; s=$?; wait; exit $s; }", 0},
+    // The shell holds the FIFO open (for reading and writing, which never waits) until the program
+    // is done, so that a reader is there before it comes and cat sees the end after it.
+    {"fifo_with_a_reader", nullptr,
+     "mkfifo \"$O\" && exec 3<>\"$O\" && { cat \"$O\" > \"$F\" 3<&- & eval \"$CMD\" 3<&-; s=$?; exec 3<&-; wait; exit $s; }",
+     0},
     {"fifo_without_a_reader", nullptr, "mkfifo \"$O\" && eval \"timeout 60 $CMD\"", 1, "a FIFO that nobody reads"},
 };
 
