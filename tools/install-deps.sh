@@ -4,9 +4,11 @@
 set -euo pipefail
 
 # libpng writes the demo's screenshots; EGL's headers and Mesa's EGL give it an offscreen context.
+# The window-system bindings: glx.xml (khronos-api) and X11's headers for GLX, egl.xml
+# (librust-khronos-api-dev, which has nothing else to install) for EGL.
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils libpng-dev
-          libegl-dev libegl-mesa0)
+          libegl-dev libegl-mesa0 libx11-dev librust-khronos-api-dev)
 # netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
 # EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
