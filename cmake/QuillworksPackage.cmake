@@ -1,4 +1,4 @@
-# The three libraries as an installed package: headers in include/quillworks/, the targets
+# The libraries as an installed package: headers in include/quillworks/, the targets
 # exported as Quillworks::<target> with a version file, and a pkg-config file each.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

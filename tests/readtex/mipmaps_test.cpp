@@ -1,5 +1,5 @@
 // LoadRGBMipmaps on the real Mesa driver, in a GLUT window under the test's X display.
-#include "readtex.h"
+#include "readtex_mipmaps.h"
 
 #include <GL/glu.h>
 #include <GL/freeglut.h>

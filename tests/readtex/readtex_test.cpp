@@ -426,12 +426,12 @@ const Loader kPlainLoaders[] = {
          return Freed(image);
      }},
     {"LoadRGBImage", [](const char* path) {
-         GLint w, h;
-         GLenum f;
+         int w, h;
+         unsigned f;
          return Freed(LoadRGBImage(path, &w, &h, &f));
      }},
     {"LoadYUVImage", [](const char* path) {
-         GLint w, h;
+         int w, h;
          return Freed(LoadYUVImage(path, &w, &h));
      }},
 };
@@ -443,12 +443,12 @@ const Loader kExactLoaders[] = {
          return Freed(image);
      }},
     {"LoadRGBImageExact", [](const char* path) {
-         GLint w, h;
-         GLenum f;
+         int w, h;
+         unsigned f;
          return Freed(LoadRGBImageExact(path, &w, &h, &f));
      }},
     {"LoadYUVImageExact", [](const char* path) {
-         GLint w, h;
+         int w, h;
          return Freed(LoadYUVImageExact(path, &w, &h));
      }},
 };
@@ -564,19 +564,11 @@ Bytes WithEntry(Bytes bytes, std::size_t at, std::uint32_t value) {
     return bytes;
 }
 
-const std::string kSource = ReaderSource + ": ";
-const std::string kHeaderCheck = " (" + kSource + "RawImageOpen: check failed: result == 12)";
-const std::string kTableCheck = " (" + kSource + "RawImageOpen: check failed: result == x)";
-const std::string kPackedRowCheck =
-    " (" + kSource + "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY])";
-const std::string kVerbatimRowCheck =
-    " (" + kSource + "RawImageGetRow: check failed: result == raw->sizeX)";
-
 const BadFile BadFiles[] = {
     {"empty_file", [] { return Bytes{}; },
-     "truncated SGI file: it ends inside the header, after 0 of its 12 bytes" + kHeaderCheck},
+     "truncated SGI file: it ends inside the header, after 0 of its 12 bytes"},
     {"header_of_11_bytes", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 11); },
-     "truncated SGI file: it ends inside the header, after 11 of its 12 bytes" + kHeaderCheck},
+     "truncated SGI file: it ends inside the header, after 11 of its 12 bytes"},
     {"bytes_per_value_0", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 0}); },
      "not a valid SGI file: 0 bytes per channel value, where only 1 and 2 exist"},
     {"bytes_per_value_3", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 3}); },
@@ -585,18 +577,18 @@ const BadFile BadFiles[] = {
      [] { return EncodeSgi(Picture(2, 2, 3), {.storage = SgiStorage::Verbatim, .bytesPerChannel = 255}); },
      "not a valid SGI file: 255 bytes per channel value, where only 1 and 2 exist"},
     {"offset_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 23); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     {"length_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 24 + 23); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     // A header claiming 65535 x 65535 x 65535: 17 GB of tables in a 12-byte file.
     {"tables_larger_than_the_file",
      [] { return Prefix(SgiHeader(474, 1, 1, 3, 65535, 65535, 65535), 12); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     {"packed_row_cut", [] { return Truncated(EncodeSgi(Picture(6, 3, 3)), 1); },
-     "truncated SGI file: row 2 of channel 2 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 2 of channel 2 ends past the end of the file"},
     {"packed_row_behind_the_end",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiOffsetEntryAt(9, 4), 0xFFFFFF00u); },
-     "truncated SGI file: row 1 of channel 1 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 1 of channel 1 ends past the end of the file"},
     {"stored_length_above_the_row_buffer",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiLengthEntryAt(9, 3), 6 * 256 + 1); },
      "corrupt SGI file: row 0 of channel 1 is stored in 1537 bytes, more than a row of 6 pixels takes"},
@@ -636,18 +628,18 @@ const BadFile BadFiles[] = {
     // Verbatim rows lie in file order: the last row is read first and shows the cut.
     {"verbatim_rows_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 3), {.storage = SgiStorage::Verbatim}), 1); },
-     "truncated SGI file: row 3 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 2 ends past the end of the file"},
     {"verbatim16_rows_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 4, 2), {.storage = SgiStorage::Verbatim}), 1); },
-     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file"},
     {"verbatim_header_only", [] { return SgiHeader(474, 0, 1, 3, 5, 4, 4); },
-     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file"},
     {"verbatim_gray_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 1), {.storage = SgiStorage::Verbatim}), 3); },
-     "truncated SGI file: row 3 of channel 0 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 0 ends past the end of the file"},
     {"verbatim_header_claims_65535_squared",
      [] { return SgiHeader(474, 0, 1, 3, 65535, 65535, 3); },
-     "truncated SGI file: row 65534 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 65534 of channel 2 ends past the end of the file"},
 };
 
 class BadFileTest : public testing::TestWithParam<BadFile> {};
@@ -678,13 +670,13 @@ TEST_P(BadFileTest, WritesOneLineNamingTheFileAndReturnsNothing) {
     EXPECT_EQ(image, nullptr);
 
     // The loaders end the same way and leave their outputs alone.
-    GLint width = -7, height = -7;
-    GLenum format = 0x7777;
-    GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+    int width = -7, height = -7;
+    unsigned format = 0x7777;
+    unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
     EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
               loaderLine("LoadRGBImage"));
     EXPECT_EQ(rgb, nullptr);
-    GLushort* yuv = reinterpret_cast<GLushort*>(1);
+    std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
     EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
               loaderLine("LoadYUVImage"));
     EXPECT_EQ(yuv, nullptr);
@@ -707,13 +699,13 @@ TEST(NoChannel, ReaderRefusesAndLoadersNameTheCountZero) {
         EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }),
                   path + ": empty SGI image: it has no channel\n");
         EXPECT_EQ(image, nullptr);
-        GLint width = -7, height = -7;
-        GLenum format = 0;
-        GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+        int width = -7, height = -7;
+        unsigned format = 0;
+        unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
         EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
                   "Error in LoadRGBImage 0-component images not implemented\n");
         EXPECT_EQ(rgb, nullptr);
-        GLushort* yuv = reinterpret_cast<GLushort*>(1);
+        std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
         EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
                   "Error in LoadYUVImage 0-component images not implemented\n");
         EXPECT_EQ(yuv, nullptr);

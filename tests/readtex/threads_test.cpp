@@ -153,10 +153,6 @@ Bytes WithFaults(const std::vector<Fault>& faults) {
     return file;
 }
 
-const std::string kPackedRowCheck = " (" + ReaderSource +
-                                    ": RawImageGetRow: check failed: result == (unsigned "
-                                    "int)raw->rowSize[y+z*raw->sizeY])";
-
 const FaultCase FaultCases[] = {
     {"two_faults", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
      "corrupt SGI file: row 12 of channel 2 ends inside a packet"},
@@ -165,11 +161,11 @@ const FaultCase FaultCases[] = {
       {26, 0, Fault::InsideAPacket}, {35, 1, Fault::PastTheWidth}},
      "corrupt SGI file: row 3 of channel 1 ends inside a packet"},
     {"later_channel_of_the_same_row", {{20, 2, Fault::PastTheWidth}, {20, 1, Fault::PastTheEnd}},
-     "truncated SGI file: row 20 of channel 1 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 20 of channel 1 ends past the end of the file"},
     {"only_the_top_row", {{39, 2, Fault::PastTheWidth}},
      "corrupt SGI file: row 39 of channel 2 runs past the image width"},
     {"only_the_bottom_row", {{0, 0, Fault::PastTheEnd}},
-     "truncated SGI file: row 0 of channel 0 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 0 of channel 0 ends past the end of the file"},
 };
 
 class ThreadFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -337,7 +333,11 @@ constexpr ThreadsCase kThreadsCases[] = {
     {"-2", 0, 4},
     {"2x", 0, 4},
     {" 2", 0, 4},
+    {"0016", 0, 16},
+    {"1000000", 0, kReadtexLargestThreadRequest},  // as many as may be, as the call takes it
+    {"123456789012345678901234567890", 0, kReadtexLargestThreadRequest},
     {nullptr, 1, 1},
+    {nullptr, 1000000, kReadtexLargestThreadRequest},
     {nullptr, 3, 3},
     {"1", 2, 2},       // the call wins over the environment
     {"2", 1, 1},

@@ -285,7 +285,7 @@ enum class Outcome { Done, ReadFailed, WriteFailed };
 
 // The PNM of `raw`, top row first, on `fd`.
 Outcome WritePnm(RawImage* raw, int fd) {
-    const unsigned samples = raw->channels >= 3 ? 3 : 1;
+    const unsigned samples = ReadtexColoursOf(raw->channels).colours;
     const bool wide = (raw->storage & 0xFF) == 2;
     const std::size_t width = raw->sizeX;
     const std::size_t rowBytes = width * samples * (wide ? 2 : 1);

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 // The reader's own part of a RawImage.
 struct RawImageCache {
     char* path;               // the file actually opened, for messages
-    bool plainMessages;       // messages for a tool's user: no checks' texts
+    int fd;                   // the file's descriptor, or -1 for an image in memory
+    const unsigned char* memory;  // the image in memory, else null
     std::uint64_t fileSize;   // as the open found it
     unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
     struct Window {           // a stretch of the file, read in one call
@@ -61,23 +63,51 @@ void SayOutOfMemory();
 void ReportSystemError(const char* path, int error);
 
 // ---------------------------------------------------------------------------------------------
+// Files: every system call the reader makes on a file, in readtex_files_posix.cpp.
+
+// Opens `path` for reading without blocking (a FIFO never waits for a writer) and without
+// becoming the controlling terminal. A descriptor, or -1 with errno set.
+int OpenFileForReading(const char* path);
+
+// The size of the file open on `fd` when it is a regular file. Otherwise false, with `kind`
+// naming what it is ("a directory", ...), or null and errno set when it cannot be examined.
+bool RegularFileSize(int fd, std::uint64_t* size, const char** kind);
+
+// Up to `count` bytes at `offset`, whatever the descriptor's position. Returns the bytes read.
+std::size_t ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset);
+
+// The descriptor as a stdio stream for reading ("rb"), once it is known to be a regular file
+// (which also ends the non-blocking mode the open took). Null when memory runs out.
+std::FILE* StreamOfFile(int fd);
+
+void CloseFile(int fd);
+
+// `name` in the directory of the running program, into `path` (of `capacity` bytes); false
+// when that directory is unknown or the path too long.
+bool BesideProgram(const char* name, char* path, std::size_t capacity);
+
+// ---------------------------------------------------------------------------------------------
 // Opening
 
 // The file a reader actually opened (the path given, or its last component in the working
 // directory), for messages.
 const char* RawImagePath(const RawImage* raw);
 
-// RawImageOpen (`search`) or RawImageOpenExact, followed by "File not found\n" when the file
-// could not be opened or memory ran out on the way, as the loaders report it.
-RawImage* OpenImage(const char* filename, bool search);
+// RawImageOpen for a loader, with row buffers for pixel rows only, followed by "File not
+// found\n" when the file could not be opened or memory ran out on the way, as the loaders
+// report it.
+RawImage* OpenImage(const char* filename, ReadtexLookup lookup);
 
 // OpenImage, refusing images of other than 3 or 4 components, before anything is decoded, with
 // "Error in <loader> %d-component images not implemented\n".
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search);
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, ReadtexLookup lookup);
 
-// A row buffer for pixel rows (RawImageGetPixelRow writes up to kBlock - 1 bytes behind the
-// width): sizeX + kBlock bytes, zeroed. Null when memory runs out.
-unsigned char* AllocatePixelRow(const RawImage* raw);
+// The row buffers of `raw` (red, green, blue and, from four channels on, alpha): each sizeX *
+// 256 bytes as RawImageGetRow takes them, or, `pixelRowsOnly`, sizeX + kBlock bytes, enough for
+// RawImageGetPixelRow, which writes up to kBlock - 1 bytes behind the width. Only their start is
+// zeroed. The packed row buffer too unless `pixelRowsOnly`. False when memory runs out; what was
+// obtained is then freed by RawImageRelease.
+bool AllocateRowBuffers(RawImage* raw, bool pixelRowsOnly);
 
 // ---------------------------------------------------------------------------------------------
 // Whole images
@@ -96,9 +126,9 @@ void FreeImage(LoadedImage* image);
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-// How many threads DecodeImage decodes `raw` on: 1 below 4096 x 2048 pixels, else up to one
-// per processor the calling thread may run on, at most 4 or what ReadtexSetThreads or
-// READTEX_THREADS allow.
+// How many threads DecodeImage decodes `raw` on: 1 below kReadtexThreadedPixels, else up to
+// one per processor the calling thread may run on, at most kReadtexMostThreads (or
+// kReadtexMostGreyThreads) or what ReadtexSetThreads or READTEX_THREADS allow.
 unsigned DecodeThreads(const RawImage* raw);
 
 // Decodes the pixel rows of `raw` into `pixels` (rows of `rowBytes`, pixels of `pixelSize`) on

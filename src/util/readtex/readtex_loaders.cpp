@@ -1,4 +1,4 @@
-// Whole images: ReadImageFile and the loaders to memory. No GL calls here either.
+// Whole images: ReadImageFile and the loaders to memory.
 #include "readtex.h"
 #include "readtex_internal.h"
 
@@ -98,8 +98,8 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     return image;
 }
 
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search) {
-    RawImage* raw = OpenImage(filename, search);
+RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, ReadtexLookup lookup) {
+    RawImage* raw = OpenImage(filename, lookup);
     if (raw && raw->channels != 3 && raw->channels != 4) {
         char line[128];
         std::snprintf(line, sizeof line, "Error in %s %d-component images not implemented\n", loader,
@@ -113,8 +113,8 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool sear
 
 namespace {
 
-LoadedImage* ReadImage(const char* filename, bool search) {
-    RawImage* raw = OpenImage(filename, search);
+LoadedImage* ReadImage(const char* filename, ReadtexLookup lookup) {
+    RawImage* raw = OpenImage(filename, lookup);
     if (!raw) return nullptr;
     // Without a channel, the header's sizes are backed by no byte of the file at all.
     if (raw->channels == 0) {
@@ -125,25 +125,26 @@ LoadedImage* ReadImage(const char* filename, bool search) {
     return DecodeAndRelease(raw);
 }
 
-GLubyte* LoadRGB(const char* filename, bool search, GLint* width, GLint* height, GLenum* format) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage", search);
+unsigned char* LoadRGB(const char* filename, ReadtexLookup lookup, int* width, int* height,
+                       unsigned* format) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage", lookup);
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
-    *format = image->components == 4 ? GL_RGBA : GL_RGB;
+    *format = image->components == 4 ? kReadtexRGBA : kReadtexRGB;
     *width = image->width;
     *height = image->height;
 
     const std::size_t bytes =
         std::size_t(image->width) * std::size_t(image->height) * std::size_t(image->components);
-    GLubyte* copy = static_cast<GLubyte*>(std::malloc(bytes ? bytes : 1));
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
     if (copy) std::memcpy(copy, image->pixels, bytes);
     FreeImage(image);
     return copy;
 }
 
-GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage", search);
+std::uint16_t* LoadYUV(const char* filename, ReadtexLookup lookup, int* width, int* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage", lookup);
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
@@ -151,13 +152,14 @@ GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height
     *height = image->height;
 
     const std::size_t count = std::size_t(image->width) * std::size_t(image->height);
-    GLushort* yuv = static_cast<GLushort*>(std::malloc(count ? count * sizeof(GLushort) : 1));
+    std::uint16_t* yuv =
+        static_cast<std::uint16_t*>(std::malloc(count ? count * sizeof(std::uint16_t) : 1));
     if (!yuv) {
         FreeImage(image);
         return nullptr;
     }
     const unsigned char* in = image->pixels;
-    GLushort* out = yuv;
+    std::uint16_t* out = yuv;
     for (std::int32_t i = 0; i < image->height; i++) {
         // Cb on even columns, Cr on odd ones, starting afresh on every row.
         for (std::int32_t j = 0; j < image->width; j++) {
@@ -175,28 +177,17 @@ GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height
 
 using namespace readtex_internal;
 
-LoadedImage* ReadImageFile(const char* filename) {
-    return ReadImage(filename, true);
+LoadedImage* ReadImageFile(const char* filename, ReadtexLookup lookup) {
+    return ReadImage(filename, lookup);
 }
 
-LoadedImage* ReadImageFileExact(const char* filename) {
-    return ReadImage(filename, false);
+unsigned char* LoadRGBImage(const char* filename, int* width, int* height, unsigned* format,
+                            ReadtexLookup lookup) {
+    return LoadRGB(filename, lookup, width, height, format);
 }
 
-GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    return LoadRGB(filename, true, width, height, format);
-}
-
-GLubyte* LoadRGBImageExact(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    return LoadRGB(filename, false, width, height, format);
-}
-
-GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
-    return LoadYUV(filename, true, width, height);
-}
-
-GLushort* LoadYUVImageExact(const char* filename, GLint* width, GLint* height) {
-    return LoadYUV(filename, false, width, height);
+std::uint16_t* LoadYUVImage(const char* filename, int* width, int* height, ReadtexLookup lookup) {
+    return LoadYUV(filename, lookup, width, height);
 }
 
 void ReadtexSetPixelLimit(std::uint64_t pixels) {

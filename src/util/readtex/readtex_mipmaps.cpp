@@ -1,5 +1,5 @@
-// The texture loaders: the only part of the module that needs GL (through GLU).
-#include "readtex.h"
+// The texture loaders: the only part of the reader that needs GL (through GLU).
+#include "readtex_mipmaps.h"
 #include "readtex_internal.h"
 
 #include <GL/glu.h>
@@ -10,6 +10,8 @@
 using namespace readtex_internal;
 
 namespace {
+
+static_assert(kReadtexRGB == GL_RGB && kReadtexRGBA == GL_RGBA);
 
 // gluBuild2DMipmaps sizes its buffers and strides in GLint: from 2^31 bytes of pixels on it
 // overflows and crashes.
@@ -34,9 +36,9 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     return true;
 }
 
-GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint internalFormat,
-                      GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", search);
+GLboolean LoadMipmaps(const char* filename, ReadtexLookup lookup, GLenum target,
+                      GLint internalFormat, GLint* width, GLint* height) {
+    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", lookup);
     if (!raw) return GL_FALSE;
     const unsigned pixelSize = RawImagePixelSize(raw->channels);
     // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
@@ -55,7 +57,7 @@ GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint in
         FreeImage(image);
         return GL_FALSE;
     }
-    const GLenum format = image->components == 4 ? GL_RGBA : GL_RGB;
+    const GLenum format = RawImagePixelSize(image->components) == 4 ? GL_RGBA : GL_RGB;
 
     // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
     // length is not a multiple of 4, so for those alone it is 1 during the upload.
@@ -75,21 +77,11 @@ GLboolean LoadMipmaps(const char* filename, bool search, GLenum target, GLint in
 }  // namespace
 
 GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
-                                  GLint* width, GLint* height) {
-    return LoadMipmaps(filename, true, target, internalFormat, width, height);
+                                  GLint* width, GLint* height, ReadtexLookup lookup) {
+    return LoadMipmaps(filename, lookup, target, internalFormat, width, height);
 }
 
-GLboolean LoadRGBMipmapsForTargetExact(const char* filename, GLenum target, GLint internalFormat,
-                                       GLint* width, GLint* height) {
-    return LoadMipmaps(filename, false, target, internalFormat, width, height);
-}
-
-GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat) {
+GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat, ReadtexLookup lookup) {
     GLint width, height;
-    return LoadRGBMipmapsForTarget(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
-}
-
-GLboolean LoadRGBMipmapsExact(const char* filename, GLint internalFormat) {
-    GLint width, height;
-    return LoadRGBMipmapsForTargetExact(filename, GL_TEXTURE_2D, internalFormat, &width, &height);
+    return LoadRGBMipmapsForTarget(filename, GL_TEXTURE_2D, internalFormat, &width, &height, lookup);
 }
