@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,6 +128,21 @@ TEST_P(GoodFileTest, ReadsEveryPixelTheWriterStored) {
     EXPECT_EQ(loaded->height, int(file.sizeY));
     EXPECT_EQ(loaded->components, int(file.channels));
     ExpectPixels(*loaded, image);
+
+    // The same bytes in memory, in a buffer of exactly their length, as the same image.
+    const Bytes bytes = EncodeSgi(image, file.options);
+    const auto held = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), held.get());
+    LoadedImage* fromMemory = nullptr;
+    EXPECT_EQ(StderrOf([&] { fromMemory = ReadImageMemory(held.get(), bytes.size(), "held"); }), "");
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_EQ(fromMemory->width, loaded->width);
+    EXPECT_EQ(fromMemory->height, loaded->height);
+    EXPECT_EQ(fromMemory->components, loaded->components);
+    EXPECT_EQ(std::memcmp(fromMemory->pixels, loaded->pixels,
+                          std::size_t(loaded->width) * loaded->height * RawImagePixelSize(file.channels)),
+              0);
+    FreeImage(fromMemory);
     FreeImage(loaded);
 }
 
@@ -644,46 +660,77 @@ const BadFile BadFiles[] = {
 
 class BadFileTest : public testing::TestWithParam<BadFile> {};
 
+// The loaders of a file, or of the same bytes in memory.
+struct Input {
+    const char* path;  // null: from memory
+    const std::uint8_t* data;
+    std::size_t size;
+    const char* name;  // what the messages call it
+
+    RawImage* Open() const {
+        return path ? RawImageOpen(path) : RawImageOpenMemory(data, size, name);
+    }
+    LoadedImage* Read() const {
+        return path ? ReadImageFile(path) : ReadImageMemory(data, size, name);
+    }
+    unsigned char* LoadRGB(int* w, int* h, unsigned* f) const {
+        return path ? LoadRGBImage(path, w, h, f)
+                    : LoadRGBImageMemory(data, size, name, w, h, f);
+    }
+    std::uint16_t* LoadYUV(int* w, int* h) const {
+        return path ? LoadYUVImage(path, w, h)
+                    : LoadYUVImageMemory(data, size, name, w, h);
+    }
+};
+
 TEST_P(BadFileTest, WritesOneLineNamingTheFileAndReturnsNothing) {
     const BadFile& file = GetParam();
     TempDir dir;
-    const std::string path = dir.Write("bad.rgb", file.make());
-    const std::string line = path + ": " + file.message + "\n";
-    // The loaders refuse a count of components they do not take once the file is open, before
-    // they decode it.
-    unsigned channels = 3;
-    StderrOf([&] {
-        if (RawImage* raw = RawImageOpen(path.c_str())) {
-            channels = raw->channels;
-            RawImageRelease(raw);
-        }
-    });
-    const auto loaderLine = [&](const std::string& loader) {
-        return channels == 3 || channels == 4
-                   ? line
-                   : "Error in " + loader + " " + std::to_string(channels) +
-                         "-component images not implemented\n";
-    };
-    const std::size_t openFiles = OpenFileCount();
-    LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
-    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }), line);
-    EXPECT_EQ(image, nullptr);
+    const Bytes bytes = file.make();
+    const std::string path = dir.Write("bad.rgb", bytes);
+    // In memory, in a buffer of exactly their length, so that a read behind them is caught.
+    const auto held = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), held.get());
+    for (const Input& input : {Input{path.c_str(), nullptr, 0, path.c_str()},
+                               Input{nullptr, held.get(), bytes.size(), "bad in memory"}}) {
+        SCOPED_TRACE(input.name);
+        const std::string line = std::string(input.name) + ": " + file.message + "\n";
+        // The loaders refuse a count of components they do not take once the file is open,
+        // before they decode it.
+        unsigned channels = 3;
+        StderrOf([&] {
+            if (RawImage* raw = input.Open()) {
+                channels = raw->channels;
+                RawImageRelease(raw);
+            }
+        });
+        const auto loaderLine = [&](const std::string& loader) {
+            return channels == 3 || channels == 4
+                       ? line
+                       : "Error in " + loader + " " + std::to_string(channels) +
+                             "-component images not implemented\n";
+        };
+        const std::size_t openFiles = OpenFileCount();
+        LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
+        EXPECT_EQ(StderrOf([&] { image = input.Read(); }), line);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(ReadtexLastError() + std::string("\n"), line);
 
-    // The loaders end the same way and leave their outputs alone.
-    int width = -7, height = -7;
-    unsigned format = 0x7777;
-    unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
-    EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
-              loaderLine("LoadRGBImage"));
-    EXPECT_EQ(rgb, nullptr);
-    std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
-    EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
-              loaderLine("LoadYUVImage"));
-    EXPECT_EQ(yuv, nullptr);
-    EXPECT_EQ(width, -7);
-    EXPECT_EQ(height, -7);
-    EXPECT_EQ(format, 0x7777u);
-    EXPECT_EQ(OpenFileCount(), openFiles) << "the file was left open";
+        // The loaders end the same way and leave their outputs alone.
+        int width = -7, height = -7;
+        unsigned format = 0x7777;
+        unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
+        EXPECT_EQ(StderrOf([&] { rgb = input.LoadRGB(&width, &height, &format); }),
+                  loaderLine("LoadRGBImage"));
+        EXPECT_EQ(rgb, nullptr);
+        std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
+        EXPECT_EQ(StderrOf([&] { yuv = input.LoadYUV(&width, &height); }), loaderLine("LoadYUVImage"));
+        EXPECT_EQ(yuv, nullptr);
+        EXPECT_EQ(width, -7);
+        EXPECT_EQ(height, -7);
+        EXPECT_EQ(format, 0x7777u);
+        EXPECT_EQ(OpenFileCount(), openFiles) << "the file was left open";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(BadFiles),

@@ -149,14 +149,6 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
 
 enum class OpenFailure { None, NotOpened, OutOfMemory, Refused };
 
-// What an open reads: a file by its path, or an image in memory.
-struct ImageSource {
-    const char* path;  // the path as given, or the name of an image in memory
-    ReadtexLookup lookup;
-    const unsigned char* memory;  // null for a file
-    std::size_t length;
-};
-
 // The longest path the reader builds itself.
 constexpr std::size_t kLongestPath = 4096;
 
@@ -310,12 +302,31 @@ bool readtex_internal::AllocateRowBuffers(RawImage* raw, bool pixelRowsOnly) {
     return true;
 }
 
+ImageSource readtex_internal::FileSource(const char* filename, ReadtexLookup lookup) {
+    return {filename, lookup, nullptr, 0};
+}
+
+ImageSource readtex_internal::MemorySource(const void* bytes, std::size_t length, const char* name) {
+    // Never null, even for an empty image: null means a file.
+    static const unsigned char kEmpty = 0;
+    return {name ? name : kReadtexMemoryName, ReadtexLookup::Exact,
+            bytes ? static_cast<const unsigned char*>(bytes) : &kEmpty, bytes ? length : 0};
+}
+
 RawImage* RawImageOpen(const char* filename, ReadtexLookup lookup) {
+    ReaderCall call;
     OpenFailure failure;
-    return OpenRawImage({filename, lookup, nullptr, 0}, &failure);
+    return OpenRawImage(FileSource(filename, lookup), &failure);
+}
+
+RawImage* RawImageOpenMemory(const void* bytes, std::size_t length, const char* name) {
+    ReaderCall call;
+    OpenFailure failure;
+    return OpenRawImage(MemorySource(bytes, length, name), &failure);
 }
 
 RawImage* RawImageOpenDescriptor(int fd, const char* name) {
+    ReaderCall call;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!raw) {
         SayOutOfMemory();
@@ -326,9 +337,9 @@ RawImage* RawImageOpenDescriptor(int fd, const char* name) {
     return SetUpReader(raw, fd, {name, ReadtexLookup::Exact, nullptr, 0}, name, false, &failure);
 }
 
-RawImage* readtex_internal::OpenImage(const char* filename, ReadtexLookup lookup) {
+RawImage* readtex_internal::OpenImage(const ImageSource& source) {
     OpenFailure failure;
-    RawImage* raw = OpenRawImage({filename, lookup, nullptr, 0}, &failure, true);
+    RawImage* raw = OpenRawImage(source, &failure, true);
     if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
         SayReaderMessage("File not found\n");
     }
@@ -431,6 +442,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
 
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     assert(raw && row && y < raw->sizeY && z < raw->channels);
+    ReaderCall call;
     std::size_t produced = 0;
     const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
     if (values && values != row) std::memcpy(row, values, produced);
@@ -439,6 +451,7 @@ bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
 
 bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z) {
     assert(raw && words && y < raw->sizeY && z < raw->channels);
+    ReaderCall call;
     const bool wide = BytesPerValue(raw) == 2;
     std::size_t produced = 0;
     const unsigned char* values =
@@ -456,6 +469,7 @@ bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigne
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {
     assert(raw && pixels && y < raw->sizeY);
     assert(pixelSize == 1 || pixelSize == 3 || pixelSize == 4);
+    ReaderCall call;
     const std::size_t width = raw->sizeX;
     unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
     const unsigned char* planes[4] = {};

@@ -40,6 +40,13 @@
 // RawImageOpenDescriptor(fd, name)
 //     The same for a file already open for reading on `fd`, which the reader takes over: it is
 //     closed with the reader, or before a null result. Messages name the file `name`.
+// RawImageOpenMemory(bytes, length, name)
+//     The same for an image held in memory: the `length` bytes at `bytes` are read as a file of
+//     that length would be, with the same checks, messages and results; messages name it
+//     `name` (kReadtexMemoryName when null). The bytes are not copied: they must stay in place,
+//     unchanged, until RawImageRelease. `stream` is null. Every whole-image read below has a
+//     ...Memory form taking the same three arguments in place of the path, and the mipmap
+//     loaders too; only "File not found\n" cannot follow a failure to open, since nothing is.
 // RawImageGetRow(raw, row, y, z)
 //     Decodes row y (0 = bottom) of channel z into `row`, one byte per value, which must hold
 //     sizeX*256 bytes. Bytes a short packed row does not produce are left as they were; a row
@@ -97,8 +104,20 @@
 //     width*height 16-bit values in host order, luma << 8 | chroma (BT.601 studio range), the
 //     chroma alternating Cb, Cr, Cb... from the first pixel of every row. Alpha is ignored.
 //     Refusals and the out-parameters as for LoadRGBImage.
+//
+// Messages. By default every line goes to stderr, as said above. Beside that:
+// ReadtexLastError()
+//     The messages of the last call on the calling thread that wrote any (its failure), lines
+//     joined by '\n' without the last newline, e.g. "rose.rgb: No such file or directory\nFile
+//     not found"; "" until one failed. A call that succeeds leaves it as it was. The text stays
+//     valid until the thread's next call of ReadtexLastError.
+// ReadtexSetMessageHandler(handler, context)
+//     From now on every line goes to handler(line, context) instead of stderr, for every caller
+//     in the process and on the thread that failed; `line` has no newline and lives for the call.
+//     Null goes back to stderr. ReadtexLastError keeps them either way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -162,11 +181,19 @@ constexpr unsigned RawImagePixelSize(unsigned channels) {
 
 RawImage* RawImageOpen(const char* filename, ReadtexLookup lookup = ReadtexLookup::Search);
 RawImage* RawImageOpenDescriptor(int fd, const char* name);
+RawImage* RawImageOpenMemory(const void* bytes, std::size_t length, const char* name);
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z);
 bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z);
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize);
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename, ReadtexLookup lookup = ReadtexLookup::Search);
+LoadedImage* ReadImageMemory(const void* bytes, std::size_t length, const char* name);
+
+// What messages call an image in memory that has no name.
+constexpr char kReadtexMemoryName[] = "(memory)";
+const char* ReadtexLastError();
+typedef void (*ReadtexMessageHandler)(const char* line, void* context);
+void ReadtexSetMessageHandler(ReadtexMessageHandler handler, void* context);
 
 constexpr std::uint64_t kReadtexDefaultPixelLimit = 178956970;
 void ReadtexSetPixelLimit(std::uint64_t pixels);
@@ -188,6 +215,10 @@ unsigned char* LoadRGBImage(const char* filename, int* width, int* height, unsig
                             ReadtexLookup lookup = ReadtexLookup::Search);
 std::uint16_t* LoadYUVImage(const char* filename, int* width, int* height,
                             ReadtexLookup lookup = ReadtexLookup::Search);
+unsigned char* LoadRGBImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height, unsigned* format);
+std::uint16_t* LoadYUVImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height);
 
 // The ...Exact names, for callers written against them.
 inline RawImage* RawImageOpenExact(const char* filename) {

@@ -50,8 +50,18 @@ constexpr std::size_t kHeldMessageBytes = 4096 + 600;
 // again. Returns the holder it replaces.
 char* HoldReaderMessages(char* into);
 
-// Prints a message of the reader, or adds it to this thread's holder.
+// Prints a message of the reader (or gives it to the caller's handler) and keeps it for
+// ReadtexLastError, or adds it to this thread's holder.
 void SayReaderMessage(const char* text);
+
+// Marks one call of the reader's interface for the duration of its scope: the messages of the
+// outermost call on a thread are what ReadtexLastError gives once it has said any.
+struct ReaderCall {
+    ReaderCall();
+    ~ReaderCall();
+    ReaderCall(const ReaderCall&) = delete;
+    ReaderCall& operator=(const ReaderCall&) = delete;
+};
 
 // "Out of memory!\n".
 void SayOutOfMemory();
@@ -93,14 +103,24 @@ bool BesideProgram(const char* name, char* path, std::size_t capacity);
 // directory), for messages.
 const char* RawImagePath(const RawImage* raw);
 
+// What an open reads: a file by its path, or an image in memory.
+struct ImageSource {
+    const char* path;  // the path as given, or the name of an image in memory
+    ReadtexLookup lookup;
+    const unsigned char* memory;  // null for a file
+    std::size_t length;
+};
+ImageSource FileSource(const char* filename, ReadtexLookup lookup);
+ImageSource MemorySource(const void* bytes, std::size_t length, const char* name);
+
 // RawImageOpen for a loader, with row buffers for pixel rows only, followed by "File not
 // found\n" when the file could not be opened or memory ran out on the way, as the loaders
 // report it.
-RawImage* OpenImage(const char* filename, ReadtexLookup lookup);
+RawImage* OpenImage(const ImageSource& source);
 
 // OpenImage, refusing images of other than 3 or 4 components, before anything is decoded, with
 // "Error in <loader> %d-component images not implemented\n".
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, ReadtexLookup lookup);
+RawImage* OpenRGBOrRGBAImage(const ImageSource& source, const char* loader);
 
 // The row buffers of `raw` (red, green, blue and, from four channels on, alpha): each sizeX *
 // 256 bytes as RawImageGetRow takes them, or, `pixelRowsOnly`, sizeX + kBlock bytes, enough for

@@ -98,8 +98,8 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     return image;
 }
 
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, ReadtexLookup lookup) {
-    RawImage* raw = OpenImage(filename, lookup);
+RawImage* OpenRGBOrRGBAImage(const ImageSource& source, const char* loader) {
+    RawImage* raw = OpenImage(source);
     if (raw && raw->channels != 3 && raw->channels != 4) {
         char line[128];
         std::snprintf(line, sizeof line, "Error in %s %d-component images not implemented\n", loader,
@@ -113,8 +113,9 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, ReadtexLo
 
 namespace {
 
-LoadedImage* ReadImage(const char* filename, ReadtexLookup lookup) {
-    RawImage* raw = OpenImage(filename, lookup);
+LoadedImage* ReadImage(const ImageSource& source) {
+    ReaderCall call;
+    RawImage* raw = OpenImage(source);
     if (!raw) return nullptr;
     // Without a channel, the header's sizes are backed by no byte of the file at all.
     if (raw->channels == 0) {
@@ -125,9 +126,9 @@ LoadedImage* ReadImage(const char* filename, ReadtexLookup lookup) {
     return DecodeAndRelease(raw);
 }
 
-unsigned char* LoadRGB(const char* filename, ReadtexLookup lookup, int* width, int* height,
-                       unsigned* format) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage", lookup);
+unsigned char* LoadRGB(const ImageSource& source, int* width, int* height, unsigned* format) {
+    ReaderCall call;
+    RawImage* raw = OpenRGBOrRGBAImage(source, "LoadRGBImage");
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
@@ -143,8 +144,9 @@ unsigned char* LoadRGB(const char* filename, ReadtexLookup lookup, int* width, i
     return copy;
 }
 
-std::uint16_t* LoadYUV(const char* filename, ReadtexLookup lookup, int* width, int* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage", lookup);
+std::uint16_t* LoadYUV(const ImageSource& source, int* width, int* height) {
+    ReaderCall call;
+    RawImage* raw = OpenRGBOrRGBAImage(source, "LoadYUVImage");
     if (!raw) return nullptr;
     LoadedImage* image = DecodeAndRelease(raw);
     if (!image) return nullptr;
@@ -178,16 +180,30 @@ std::uint16_t* LoadYUV(const char* filename, ReadtexLookup lookup, int* width, i
 using namespace readtex_internal;
 
 LoadedImage* ReadImageFile(const char* filename, ReadtexLookup lookup) {
-    return ReadImage(filename, lookup);
+    return ReadImage(FileSource(filename, lookup));
+}
+
+LoadedImage* ReadImageMemory(const void* bytes, std::size_t length, const char* name) {
+    return ReadImage(MemorySource(bytes, length, name));
 }
 
 unsigned char* LoadRGBImage(const char* filename, int* width, int* height, unsigned* format,
                             ReadtexLookup lookup) {
-    return LoadRGB(filename, lookup, width, height, format);
+    return LoadRGB(FileSource(filename, lookup), width, height, format);
+}
+
+unsigned char* LoadRGBImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height, unsigned* format) {
+    return LoadRGB(MemorySource(bytes, length, name), width, height, format);
 }
 
 std::uint16_t* LoadYUVImage(const char* filename, int* width, int* height, ReadtexLookup lookup) {
-    return LoadYUV(filename, lookup, width, height);
+    return LoadYUV(FileSource(filename, lookup), width, height);
+}
+
+std::uint16_t* LoadYUVImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height) {
+    return LoadYUV(MemorySource(bytes, length, name), width, height);
 }
 
 void ReadtexSetPixelLimit(std::uint64_t pixels) {

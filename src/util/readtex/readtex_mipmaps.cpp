@@ -36,9 +36,10 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
     return true;
 }
 
-GLboolean LoadMipmaps(const char* filename, ReadtexLookup lookup, GLenum target,
-                      GLint internalFormat, GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBMipmaps", lookup);
+GLboolean LoadMipmaps(const ImageSource& source, GLenum target, GLint internalFormat,
+                      GLint* width, GLint* height) {
+    ReaderCall call;
+    RawImage* raw = OpenRGBOrRGBAImage(source, "LoadRGBMipmaps");
     if (!raw) return GL_FALSE;
     const unsigned pixelSize = RawImagePixelSize(raw->channels);
     // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
@@ -78,10 +79,23 @@ GLboolean LoadMipmaps(const char* filename, ReadtexLookup lookup, GLenum target,
 
 GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint internalFormat,
                                   GLint* width, GLint* height, ReadtexLookup lookup) {
-    return LoadMipmaps(filename, lookup, target, internalFormat, width, height);
+    return LoadMipmaps(FileSource(filename, lookup), target, internalFormat, width, height);
+}
+
+GLboolean LoadRGBMipmapsForTargetMemory(const void* bytes, std::size_t length, const char* name,
+                                        GLenum target, GLint internalFormat, GLint* width,
+                                        GLint* height) {
+    return LoadMipmaps(MemorySource(bytes, length, name), target, internalFormat, width, height);
 }
 
 GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat, ReadtexLookup lookup) {
     GLint width, height;
     return LoadRGBMipmapsForTarget(filename, GL_TEXTURE_2D, internalFormat, &width, &height, lookup);
+}
+
+GLboolean LoadRGBMipmapsMemory(const void* bytes, std::size_t length, const char* name,
+                               GLint internalFormat) {
+    GLint width, height;
+    return LoadRGBMipmapsForTargetMemory(bytes, length, name, GL_TEXTURE_2D, internalFormat, &width,
+                                         &height);
 }

@@ -22,6 +22,9 @@
 //     it then failed. `lookup` and the messages are those of readtex.h.
 // LoadRGBMipmaps(filename, internalFormat, lookup)
 //     The same for GL_TEXTURE_2D, without the size.
+// LoadRGBMipmapsForTargetMemory(bytes, length, name, ...), LoadRGBMipmapsMemory(bytes, length,
+// name, internalFormat)
+//     The same for an image in memory (see RawImageOpenMemory).
 #pragma once
 
 #include "gl_binding.h"
@@ -32,6 +35,11 @@ GLboolean LoadRGBMipmapsForTarget(const char* filename, GLenum target, GLint int
                                   ReadtexLookup lookup = ReadtexLookup::Search);
 GLboolean LoadRGBMipmaps(const char* filename, GLint internalFormat,
                          ReadtexLookup lookup = ReadtexLookup::Search);
+GLboolean LoadRGBMipmapsForTargetMemory(const void* bytes, std::size_t length, const char* name,
+                                        GLenum target, GLint internalFormat, GLint* width,
+                                        GLint* height);
+GLboolean LoadRGBMipmapsMemory(const void* bytes, std::size_t length, const char* name,
+                               GLint internalFormat);
 
 // The ...Exact names, for callers written against them.
 inline GLboolean LoadRGBMipmapsForTargetExact(const char* filename, GLenum target,
