@@ -144,6 +144,35 @@ TEST_P(GoodFileTest, ReadsEveryPixelTheWriterStored) {
               0);
     FreeImage(fromMemory);
     FreeImage(loaded);
+
+    // As stored: every channel, every value whole, rows either way, from the file or memory.
+    for (const ReadtexRows rows : {ReadtexRows::BottomUp, ReadtexRows::TopDown}) {
+        NativeImage* native = nullptr;
+        EXPECT_EQ(StderrOf([&] {
+                      native = rows == ReadtexRows::TopDown
+                                   ? ReadNativeImage(path.c_str(), rows)
+                                   : ReadNativeImageMemory(held.get(), bytes.size(), "held", rows);
+                  }),
+                  "");
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->width, int(file.sizeX));
+        EXPECT_EQ(native->height, int(file.sizeY));
+        EXPECT_EQ(native->channels, int(file.channels));
+        EXPECT_EQ(native->bytesPerValue, int(file.bytesPerValue));
+        const auto* words = reinterpret_cast<const std::uint16_t*>(native->pixels);
+        for (unsigned y = 0; y < file.sizeY; y++) {
+            const unsigned stored = rows == ReadtexRows::TopDown ? file.sizeY - 1 - y : y;
+            for (unsigned x = 0; x < file.sizeX; x++) {
+                for (unsigned z = 0; z < file.channels; z++) {
+                    const std::size_t i = (std::size_t(y) * file.sizeX + x) * file.channels + z;
+                    ASSERT_EQ(file.bytesPerValue == 2 ? words[i] : native->pixels[i], SgiAt(image, x, stored, z))
+                        << "x " << x << " y " << y << " z " << z;
+                }
+            }
+        }
+        std::free(native->pixels);
+        std::free(native);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, testing::ValuesIn(GoodFiles),
@@ -677,6 +706,9 @@ struct Input {
         return path ? LoadRGBImage(path, w, h, f)
                     : LoadRGBImageMemory(data, size, name, w, h, f);
     }
+    NativeImage* ReadNative() const {
+        return path ? ReadNativeImage(path) : ReadNativeImageMemory(data, size, name);
+    }
     std::uint16_t* LoadYUV(int* w, int* h) const {
         return path ? LoadYUVImage(path, w, h)
                     : LoadYUVImageMemory(data, size, name, w, h);
@@ -715,6 +747,9 @@ TEST_P(BadFileTest, WritesOneLineNamingTheFileAndReturnsNothing) {
         EXPECT_EQ(StderrOf([&] { image = input.Read(); }), line);
         EXPECT_EQ(image, nullptr);
         EXPECT_EQ(ReadtexLastError() + std::string("\n"), line);
+        NativeImage* native = reinterpret_cast<NativeImage*>(1);
+        EXPECT_EQ(StderrOf([&] { native = input.ReadNative(); }), line);
+        EXPECT_EQ(native, nullptr);
 
         // The loaders end the same way and leave their outputs alone.
         int width = -7, height = -7;

@@ -226,6 +226,42 @@ TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     EXPECT_EQ(OpenFileCount(), openFiles);
 }
 
+// The native read of large images on threads: every value as stored, rows either way.
+TEST(ReadNativeImage, LargeImagesOnThreadsAreEveryValueAsStored) {
+    constexpr unsigned kWidth = 4096, kHeight = 2048;
+    struct Case {
+        unsigned channels, bytesPerValue;
+        SgiStorage storage;
+        ReadtexRows rows;
+    } cases[] = {{1, 1, SgiStorage::Rle, ReadtexRows::BottomUp},
+                 {2, 2, SgiStorage::Verbatim, ReadtexRows::TopDown},
+                 {4, 1, SgiStorage::Rle, ReadtexRows::TopDown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bytesPerValue));
+        SgiImage image = MakeSgiImage(kWidth, kHeight, c.channels, c.bytesPerValue);
+        FillTestPattern(image, c.channels, 300);
+        const Bytes file = EncodeSgi(image, {.storage = c.storage, .shuffleSeed = 2});
+        ReadtexSetThreads(4);
+        NativeImage* native = ReadNativeImageMemory(file.data(), file.size(), "large", c.rows);
+        ReadtexSetThreads(0);
+        ASSERT_NE(native, nullptr);
+        const auto* words = reinterpret_cast<const std::uint16_t*>(native->pixels);
+        std::size_t wrong = 0;
+        for (unsigned y = 0; y < kHeight; y++) {
+            const unsigned stored = c.rows == ReadtexRows::TopDown ? kHeight - 1 - y : y;
+            for (unsigned x = 0; x < kWidth; x++) {
+                for (unsigned z = 0; z < c.channels; z++) {
+                    const std::size_t i = (std::size_t(y) * kWidth + x) * c.channels + z;
+                    wrong += (c.bytesPerValue == 2 ? words[i] : native->pixels[i]) != SgiAt(image, x, stored, z);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        std::free(native->pixels);
+        std::free(native);
+    }
+}
+
 // Pins the calling thread to the first `count` processors it may run on, for the scope.
 class Pinned {
 public:

@@ -314,27 +314,30 @@ ImageSource readtex_internal::MemorySource(const void* bytes, std::size_t length
 }
 
 RawImage* RawImageOpen(const char* filename, ReadtexLookup lookup) {
-    ReaderCall call;
-    OpenFailure failure;
-    return OpenRawImage(FileSource(filename, lookup), &failure);
+    return OneReaderCall([&]() -> RawImage* {
+        OpenFailure failure;
+        return OpenRawImage(FileSource(filename, lookup), &failure);
+    });
 }
 
 RawImage* RawImageOpenMemory(const void* bytes, std::size_t length, const char* name) {
-    ReaderCall call;
-    OpenFailure failure;
-    return OpenRawImage(MemorySource(bytes, length, name), &failure);
+    return OneReaderCall([&]() -> RawImage* {
+        OpenFailure failure;
+        return OpenRawImage(MemorySource(bytes, length, name), &failure);
+    });
 }
 
 RawImage* RawImageOpenDescriptor(int fd, const char* name) {
-    ReaderCall call;
-    RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
-    if (!raw) {
-        SayOutOfMemory();
-        CloseFile(fd);
-        return nullptr;
-    }
-    OpenFailure failure;
-    return SetUpReader(raw, fd, {name, ReadtexLookup::Exact, nullptr, 0}, name, false, &failure);
+    return OneReaderCall([&]() -> RawImage* {
+        RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+        if (!raw) {
+            SayOutOfMemory();
+            CloseFile(fd);
+            return nullptr;
+        }
+        OpenFailure failure;
+        return SetUpReader(raw, fd, {name, ReadtexLookup::Exact, nullptr, 0}, name, false, &failure);
+    });
 }
 
 RawImage* readtex_internal::OpenImage(const ImageSource& source) {
@@ -363,6 +366,7 @@ void RawImageRelease(RawImage* raw) {
     if (raw->cache) {
         for (RawImageCache::Window& w : raw->cache->windows) std::free(w.bytes);
         std::free(raw->cache->zeroRow);
+        std::free(raw->cache->wordRow);
         std::free(raw->cache->path);
         std::free(raw->cache);
     }
@@ -442,78 +446,132 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
 
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     assert(raw && row && y < raw->sizeY && z < raw->channels);
-    ReaderCall call;
-    std::size_t produced = 0;
-    const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
-    if (values && values != row) std::memcpy(row, values, produced);
-    return values != nullptr;
+    return OneReaderCall([&]() -> bool {
+        std::size_t produced = 0;
+        const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
+        if (values && values != row) std::memcpy(row, values, produced);
+        return values != nullptr;
+    });
 }
 
 bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z) {
     assert(raw && words && y < raw->sizeY && z < raw->channels);
-    ReaderCall call;
-    const bool wide = BytesPerValue(raw) == 2;
-    std::size_t produced = 0;
-    const unsigned char* values =
-        RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
-    if (!values) return false;
-    if (wide) {
-        if (values != words) std::memcpy(words, values, 2 * produced);
-    } else {
-        for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
-    }
-    std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
-    return true;
+    return OneReaderCall([&]() -> bool {
+        const bool wide = BytesPerValue(raw) == 2;
+        std::size_t produced = 0;
+        const unsigned char* values =
+            RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
+        if (!values) return false;
+        if (wide) {
+            if (values != words) std::memcpy(words, values, 2 * produced);
+        } else {
+            for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
+        }
+        std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
+        return true;
+    });
 }
 
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {
     assert(raw && pixels && y < raw->sizeY);
     assert(pixelSize == 1 || pixelSize == 3 || pixelSize == 4);
-    ReaderCall call;
+    return OneReaderCall([&]() -> bool {
+        const std::size_t width = raw->sizeX;
+        unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
+        const unsigned char* planes[4] = {};
+        unsigned keep = 0;  // windows that hold rows of this pixel row
+        // Every channel the pixel could hold is read, used or not, so that a faulty row of it is
+        // always found.
+        const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
+        for (unsigned z = 0; z < read; z++) {
+            std::size_t produced = 0;
+            // The reader's own row buffers have room for whole blocks behind sizeX.
+            planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
+            if (!planes[z]) return false;
+            // A packed row may stop short of sizeX; its missing pixels read as 0.
+            if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
+        }
+        // The channel behind each component: a file of one or two channels is grey (and alpha), as
+        // every viewer shows it; a channel the file lacks reads as 0.
+        const bool grey = raw->channels < 3;
+        const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
+        const unsigned char* components[4] = {};
+        for (unsigned c = 0; c < pixelSize; c++) {
+            if (sources[c] < raw->channels) {
+                components[c] = planes[sources[c]];
+                continue;
+            }
+            if (!raw->cache->zeroRow &&
+                !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
+                SayOutOfMemory();
+                return false;
+            }
+            components[c] = raw->cache->zeroRow;
+        }
+        switch (pixelSize) {
+        case 1: std::memcpy(pixels, components[0], width); break;
+        case 3:
+            if (grey) {
+                SpreadGrey(pixels, components[0], width);
+            } else {
+                InterleaveRgb(pixels, components[0], components[1], components[2], width);
+            }
+            break;
+        default:
+            InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
+            break;
+        }
+        return true;
+    });
+}
+
+bool readtex_internal::GetNativeRow(RawImage* raw, unsigned char* out, unsigned y) {
     const std::size_t width = raw->sizeX;
+    const unsigned channels = raw->channels;
     unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
-    const unsigned char* planes[4] = {};
-    unsigned keep = 0;  // windows that hold rows of this pixel row
-    // Every channel the pixel could hold is read, used or not, so that a faulty row of it is
-    // always found.
-    const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
-    for (unsigned z = 0; z < read; z++) {
-        std::size_t produced = 0;
-        // The reader's own row buffers have room for whole blocks behind sizeX.
-        planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
-        if (!planes[z]) return false;
-        // A packed row may stop short of sizeX; its missing pixels read as 0.
-        if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
-    }
-    // The channel behind each component: a file of one or two channels is grey (and alpha), as
-    // every viewer shows it; a channel the file lacks reads as 0.
-    const bool grey = raw->channels < 3;
-    const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
-    const unsigned char* components[4] = {};
-    for (unsigned c = 0; c < pixelSize; c++) {
-        if (sources[c] < raw->channels) {
-            components[c] = planes[sources[c]];
-            continue;
+    if (BytesPerValue(raw) == 1 && (channels == 1 || channels == 3 || channels == 4)) {
+        const unsigned char* planes[4] = {};
+        unsigned keep = 0;
+        for (unsigned z = 0; z < channels; z++) {
+            std::size_t produced = 0;
+            planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
+            if (!planes[z]) return false;
+            if (produced < width) {
+                if (planes[z] != buffers[z]) std::memcpy(buffers[z], planes[z], produced);
+                std::memset(buffers[z] + produced, 0, width - produced);
+                planes[z] = buffers[z];
+            }
         }
-        if (!raw->cache->zeroRow &&
-            !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
-            SayOutOfMemory();
-            return false;
-        }
-        components[c] = raw->cache->zeroRow;
-    }
-    switch (pixelSize) {
-    case 1: std::memcpy(pixels, components[0], width); break;
-    case 3:
-        if (grey) {
-            SpreadGrey(pixels, components[0], width);
+        if (channels == 1) {
+            std::memcpy(out, planes[0], width);
+        } else if (channels == 3) {
+            InterleaveRgb(out, planes[0], planes[1], planes[2], width);
         } else {
-            InterleaveRgb(pixels, components[0], components[1], components[2], width);
+            InterleaveRgba(out, planes[0], planes[1], planes[2], planes[3], width);
         }
-        break;
-    default:
-        InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
-        break;
+        return true;
+    }
+    // Any other count, and two-byte values, a channel at a time.
+    const bool wide = BytesPerValue(raw) == 2;
+    if (wide && !raw->cache->wordRow &&
+        !(raw->cache->wordRow = static_cast<unsigned char*>(AllocateZeroed(2 * width + kBlock)))) {
+        SayOutOfMemory();
+        return false;
+    }
+    unsigned char* const scratch = wide ? raw->cache->wordRow : raw->redRow;
+    for (unsigned z = 0; z < channels; z++) {
+        std::size_t produced = 0;
+        const unsigned char* values = RowValues(raw, y, z, scratch, wide, &produced, nullptr, wide);
+        if (!values) return false;
+        if (wide) {
+            std::uint16_t* to = reinterpret_cast<std::uint16_t*>(out) + z;
+            for (std::size_t x = 0; x < produced; x++, to += channels) *to = Be16(values + 2 * x);
+            for (std::size_t x = produced; x < width; x++, to += channels) *to = 0;
+        } else {
+            unsigned char* to = out + z;
+            for (std::size_t x = 0; x < produced; x++, to += channels) *to = values[x];
+            for (std::size_t x = produced; x < width; x++, to += channels) *to = 0;
+        }
     }
     return true;
 }

@@ -95,6 +95,14 @@
 // ReadtexThreads()
 //     What the next decode may use: the last ReadtexSetThreads, else READTEX_THREADS, where 0
 //     is the default.
+// ReadNativeImage(filename, rows, lookup), ReadNativeImageMemory(bytes, length, name, rows)
+//     The whole image as the file stores it: width*height pixels of `channels` values each
+//     (every channel the file has, interleaved, channel 0 first), one byte per value, or for a
+//     file of two bytes per value one std::uint16_t in host byte order. Rows from the bottom row
+//     as stored, or from the top with ReadtexRows::TopDown; no gap between rows. What a short
+//     packed row leaves out reads as 0. Refusals, messages and threads as for ReadImageFile,
+//     and also an image of more than 4 * ReadtexPixelLimit() values. Free `pixels`, then the
+//     record. The lookup defaults to ReadtexLookup::Exact here.
 // LoadRGBImage(filename, &width, &height, &format, lookup)
 //     A copy of the pixels (width*height*3 bytes for kReadtexRGB, *4 for kReadtexRGBA). Images
 //     of other than 3 or 4 components are refused with a message before they are decoded. The
@@ -153,6 +161,19 @@ struct LoadedImage {
 // Where a path is looked for (see above).
 enum class ReadtexLookup { Exact, Search };
 
+// The image as stored, from ReadNativeImage.
+struct NativeImage {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t channels;
+    std::int32_t bytesPerValue;  // 1, or 2: `pixels` holds std::uint16_t values in host order
+    unsigned char* pixels;
+};
+
+// The order of rows in NativeImage's pixels: the file's (row 0 at the bottom first), or the
+// top row first, as PNM, PNG and most screens have it.
+enum class ReadtexRows { BottomUp, TopDown };
+
 // The pixel formats LoadRGBImage reports: the values of GL_RGB and GL_RGBA.
 constexpr unsigned kReadtexRGB = 0x1907;
 constexpr unsigned kReadtexRGBA = 0x1908;
@@ -188,6 +209,10 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
 void RawImageRelease(RawImage* raw);
 LoadedImage* ReadImageFile(const char* filename, ReadtexLookup lookup = ReadtexLookup::Search);
 LoadedImage* ReadImageMemory(const void* bytes, std::size_t length, const char* name);
+NativeImage* ReadNativeImage(const char* filename, ReadtexRows rows = ReadtexRows::BottomUp,
+                             ReadtexLookup lookup = ReadtexLookup::Exact);
+NativeImage* ReadNativeImageMemory(const void* bytes, std::size_t length, const char* name,
+                                   ReadtexRows rows = ReadtexRows::BottomUp);
 
 // What messages call an image in memory that has no name.
 constexpr char kReadtexMemoryName[] = "(memory)";

@@ -16,6 +16,7 @@ struct RawImageCache {
     const unsigned char* memory;  // the image in memory, else null
     std::uint64_t fileSize;   // as the open found it
     unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
+    unsigned char* wordRow;   // 2*sizeX + kBlock bytes for a row of two-byte values, likewise
     struct Window {           // a stretch of the file, read in one call
         unsigned char* bytes;
         std::size_t capacity;
@@ -54,14 +55,18 @@ char* HoldReaderMessages(char* into);
 // ReadtexLastError, or adds it to this thread's holder.
 void SayReaderMessage(const char* text);
 
-// Marks one call of the reader's interface for the duration of its scope: the messages of the
-// outermost call on a thread are what ReadtexLastError gives once it has said any.
-struct ReaderCall {
-    ReaderCall();
-    ~ReaderCall();
-    ReaderCall(const ReaderCall&) = delete;
-    ReaderCall& operator=(const ReaderCall&) = delete;
-};
+// One call of the reader's interface: the messages of the outermost call on a thread are what
+// ReadtexLastError gives once it has said any. (No object with a destructor: the library stays
+// without exception tables.)
+void BeginReaderCall();
+void EndReaderCall();
+template <class Call>
+auto OneReaderCall(Call call) {
+    BeginReaderCall();
+    auto result = call();
+    EndReaderCall();
+    return result;
+}
 
 // "Out of memory!\n".
 void SayOutOfMemory();
@@ -143,6 +148,11 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads);
 // Frees the pixels, then the record.
 void FreeImage(LoadedImage* image);
 
+// Row y as stored (see ReadNativeImage) into `out`: sizeX pixels of every channel, one byte or
+// one host-order 16-bit value each; what a short packed row leaves out is 0. False after a
+// message.
+bool GetNativeRow(RawImage* raw, unsigned char* out, unsigned y);
+
 // ---------------------------------------------------------------------------------------------
 // Threads
 
@@ -151,13 +161,27 @@ void FreeImage(LoadedImage* image);
 // kReadtexMostGreyThreads) or what ReadtexSetThreads or READTEX_THREADS allow.
 unsigned DecodeThreads(const RawImage* raw);
 
-// Decodes the pixel rows of `raw` into `pixels` (rows of `rowBytes`, pixels of `pixelSize`) on
-// `threads` threads, the calling one among them, as far as memory allows more. Returns the
-// first row not known to be decoded: sizeY when all are, else the start of the lowest stretch
-// that failed, from which the caller goes on alone to meet the failure (or not, when it was
-// only a share's memory) as a single pass would. Says nothing.
-unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                             unsigned pixelSize, unsigned threads);
+// Where the rows of a whole-image decode go, and how each is decoded.
+struct RowJob {
+    bool (*decode)(RawImage* reader, const RowJob& job, unsigned y);
+    unsigned char* pixels;
+    std::size_t rowBytes;
+    unsigned pixelSize;  // RawImageGetPixelRow's, for the 8-bit pixels
+    bool topDown;        // row y goes to row sizeY - 1 - y
+    unsigned char* Row(const RawImage* raw, unsigned y) const {
+        return pixels + std::size_t(topDown ? raw->sizeY - 1 - y : y) * rowBytes;
+    }
+};
+
+// Decodes the rows of `raw` by `job` on `threads` threads, the calling one among them, as far
+// as memory allows more. Returns the first row not known to be decoded: sizeY when all are,
+// else the start of the lowest stretch that failed, from which the caller goes on alone to meet
+// the failure (or not, when it was only a share's memory) as a single pass would. Says nothing.
+unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads);
+
+// The rows of `job` from row 0, on `threads` threads, with the result and the message of one
+// pass. False after a message.
+bool DecodeRows(RawImage* raw, const RowJob& job, unsigned threads);
 
 // A second reader of an open file, for another thread's pixel rows (RawImageGetPixelRow only):
 // its own row buffers and read windows, the descriptor and row tables shared, which are only

@@ -32,11 +32,11 @@ void Append(char* into, const char* text) {
 
 }  // namespace
 
-ReaderCall::ReaderCall() {
+void BeginReaderCall() {
     if (tCallDepth++ == 0) tCallSaidAny = false;
 }
 
-ReaderCall::~ReaderCall() {
+void EndReaderCall() {
     --tCallDepth;
 }
 

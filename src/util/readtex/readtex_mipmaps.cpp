@@ -38,41 +38,42 @@ bool FitsATexture(const RawImage* raw, unsigned pixelSize) {
 
 GLboolean LoadMipmaps(const ImageSource& source, GLenum target, GLint internalFormat,
                       GLint* width, GLint* height) {
-    ReaderCall call;
-    RawImage* raw = OpenRGBOrRGBAImage(source, "LoadRGBMipmaps");
-    if (!raw) return GL_FALSE;
-    const unsigned pixelSize = RawImagePixelSize(raw->channels);
-    // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
-    // its size is stored.
-    const bool empty = raw->sizeX == 0 || raw->sizeY == 0;
-    if (empty) {
-        ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX),
-                   unsigned(raw->sizeY));
-    }
-    LoadedImage* image = empty || FitsATexture(raw, pixelSize) ? DecodeImage(raw) : nullptr;
-    RawImageRelease(raw);
-    if (!image) return GL_FALSE;
-    *width = image->width;
-    *height = image->height;
-    if (empty) {
-        FreeImage(image);
-        return GL_FALSE;
-    }
-    const GLenum format = RawImagePixelSize(image->components) == 4 ? GL_RGBA : GL_RGB;
+    return OneReaderCall([&]() -> GLboolean {
+        RawImage* raw = OpenRGBOrRGBAImage(source, "LoadRGBMipmaps");
+        if (!raw) return GL_FALSE;
+        const unsigned pixelSize = RawImagePixelSize(raw->channels);
+        // GLU would refuse an image of no pixel without a word; it is decoded all the same, so that
+        // its size is stored.
+        const bool empty = raw->sizeX == 0 || raw->sizeY == 0;
+        if (empty) {
+            ReportFile(RawImagePath(raw), "empty SGI image: %u x %u pixels", unsigned(raw->sizeX),
+                       unsigned(raw->sizeY));
+        }
+        LoadedImage* image = empty || FitsATexture(raw, pixelSize) ? DecodeImage(raw) : nullptr;
+        RawImageRelease(raw);
+        if (!image) return GL_FALSE;
+        *width = image->width;
+        *height = image->height;
+        if (empty) {
+            FreeImage(image);
+            return GL_FALSE;
+        }
+        const GLenum format = RawImagePixelSize(image->components) == 4 ? GL_RGBA : GL_RGB;
 
-    // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
-    // length is not a multiple of 4, so for those alone it is 1 during the upload.
-    const bool packed = (std::size_t(image->width) * pixelSize) % 4 != 0;
-    GLint alignment = 4;
-    if (packed) {
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
-                                          format, GL_UNSIGNED_BYTE, image->pixels);
-    if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    FreeImage(image);
-    return error == 0 ? GL_TRUE : GL_FALSE;
+        // The rows are packed with no gap. GL's default unpack alignment of 4 would skew rows whose
+        // length is not a multiple of 4, so for those alone it is 1 during the upload.
+        const bool packed = (std::size_t(image->width) * pixelSize) % 4 != 0;
+        GLint alignment = 4;
+        if (packed) {
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        }
+        const GLint error = gluBuild2DMipmaps(target, internalFormat, image->width, image->height,
+                                              format, GL_UNSIGNED_BYTE, image->pixels);
+        if (packed) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        FreeImage(image);
+        return error == 0 ? GL_TRUE : GL_FALSE;
+    });
 }
 
 }  // namespace

@@ -63,9 +63,7 @@ unsigned ThreadsFromEnvironment() {
 
 // What the threads of one decode share.
 struct Stretches {
-    unsigned char* pixels;
-    std::size_t rowBytes;
-    unsigned pixelSize;
+    const RowJob* job;
     unsigned rows, count;              // rows per stretch, and stretches
     std::atomic<unsigned> next;        // the next stretch to take
     std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
@@ -91,7 +89,7 @@ void* DecodeStretches(void* argument) {
         const unsigned end = std::min<unsigned>(worker.reader->sizeY, (s + 1) * work.rows);
         bool ok = true;
         for (unsigned y = s * work.rows; ok && y < end; y++) {
-            ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
+            ok = work.job->decode(worker.reader, *work.job, y);
         }
         if (!ok) {
             unsigned seen = work.firstFailed.load();
@@ -114,14 +112,11 @@ unsigned DecodeThreads(const RawImage* raw) {
     return std::min(most, ProcessorsAvailable());
 }
 
-unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                             unsigned pixelSize, unsigned threads) {
+unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads) {
     Worker* workers = static_cast<Worker*>(std::calloc(threads, sizeof(Worker)));
     if (!workers) return 0;
     Stretches work;
-    work.pixels = pixels;
-    work.rowBytes = rowBytes;
-    work.pixelSize = pixelSize;
+    work.job = &job;
     work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
     work.rows = (raw->sizeY + work.count - 1) / work.count;
     work.count = (raw->sizeY + work.rows - 1) / work.rows;
@@ -152,6 +147,15 @@ unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t r
     std::free(workers);
     const unsigned failed = work.firstFailed.load();
     return failed < work.count ? failed * work.rows : raw->sizeY;
+}
+
+bool DecodeRows(RawImage* raw, const RowJob& job, unsigned threads) {
+    threads = std::min<unsigned>(threads, raw->sizeY);
+    const unsigned decoded = threads > 1 ? DecodeRowsOnThreads(raw, job, threads) : 0;
+    for (unsigned y = decoded; y < raw->sizeY; y++) {
+        if (!job.decode(raw, job, y)) return false;
+    }
+    return true;
 }
 
 RawImage* RawImageShare(const RawImage* raw) {
