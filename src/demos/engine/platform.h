@@ -20,7 +20,7 @@ struct Platform {
     bool (*Open)(int* argc, char** argv, int width, int height);
     // Fills the GL binding for that context: 1 on success, as the binding answers.
     int (*Bind)();
-    // After binding: what the context needs before the first frame (the offscreen framebuffer),
+    // After binding: what the context needs before the first frame (the offscreen viewport),
     // false after a line on standard error.
     bool (*Prepare)();
     // The window's callbacks and menu; nothing offscreen.
@@ -35,7 +35,7 @@ struct Platform {
     void (*SwapBuffers)();
     void (*DrawText)(const char* text);  // 8 x 13 bitmap characters from the raster position
     void (*PostRedisplay)();
-    // The buffer a frame is drawn into and read from (GL_BACK, GL_COLOR_ATTACHMENT0).
+    // The buffer a frame is drawn into and read from (GL_BACK for a window and a pbuffer).
     uint32_t DrawBuffer;
 };
 
