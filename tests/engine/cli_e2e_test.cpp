@@ -67,6 +67,8 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
         // A screenshot alone asks for one frame.
         {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
          "1 frames in ", ""},
+        {{"--platform", "egl", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
+         "1 frames in ", ""},
         {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
         {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},
         {{"--frames", "-3"}, 2, "", "engine: invalid value '-3' for --frames"},

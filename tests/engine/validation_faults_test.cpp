@@ -48,7 +48,7 @@ struct Fault {
 class ValidationFaults : public testing::TestWithParam<Fault> {
 protected:
     static void SetUpTestSuite() {
-        ThePlatform = &OffscreenPlatform;
+        ThePlatform = &EglPlatform;
         WindowWidth = ValidationWidth;
         WindowHeight = ValidationHeight;
         ready = ThePlatform->Open(nullptr, nullptr, ValidationWidth, ValidationHeight) &&

@@ -3,7 +3,6 @@
 
 #include "gl_binding.h"
 
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include "engine.h"
@@ -85,7 +84,7 @@ int StartDemo(int argc, char** argv) {
     // A console reader that has gone away ends the frame-rate reports, not the demo.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // GLUT's own arguments are passed over here and taken by glutInit.
+    // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;
     switch (ParseOptions(argc, argv, &options, stdout, stderr)) {
         case ParseOutcome::Done: return 0;
@@ -94,7 +93,12 @@ int StartDemo(int argc, char** argv) {
     }
 
     // Context: a window, or offscreen with no display.
-    ThePlatform = options.Offscreen ? &OffscreenPlatform : &WindowPlatform;
+    ThePlatform = options.Backend ? options.Backend : DefaultPlatform(options.Offscreen);
+    if (!ThePlatform) {
+        std::fprintf(stderr, "engine: this engine was built without an %s platform\n",
+                     options.Offscreen ? "offscreen" : "window");
+        return EXIT_FAILURE;
+    }
     WindowWidth = options.Width;
     WindowHeight = options.Height;
     if (!ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight)) return EXIT_FAILURE;

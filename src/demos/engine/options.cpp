@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "engine.h"
+#include "platform.h"
 #include "validation.h"
 
 #include <cerrno>
@@ -42,6 +43,23 @@ const std::string& StyleNameList() {
         NameList(StyleCount, [](int i) { return RenderStyles[i].Name; });
     return list;
 }
+
+const std::string& PlatformNameList() {
+    static const std::string list =
+        NameList(PlatformCount, [](int i) { return Platforms[i]->Backend; });
+    return list;
+}
+
+const char* SetPlatform(DemoOptions* o, const char* v) {
+    if (const Platform* p = FindPlatform(v)) return o->Backend = p, nullptr;
+    return PlatformNameList().c_str();
+}
+
+#ifdef ENGINE_PLATFORM_GLUT
+constexpr char PlatformDefault[] = "glut; egl with --offscreen";
+#else
+constexpr char PlatformDefault[] = "win32";
+#endif
 
 bool ParseWhole(const char* text, long long low, long long high, long long* result) {
     if (!*text || std::strchr(" \t\n+", *text)) return false;
@@ -150,6 +168,7 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char* v) { return SetFile(&o->Screenshot, v); }},
     {"offscreen", nullptr, OptionValue::None, "draw without a display, through EGL (one frame unless told otherwise)", "a window",
      [](DemoOptions* o, const char*) -> const char* { return o->Offscreen = true, nullptr; }},
+    {"platform", "NAME", OptionValue::Required, "what draws the frames: a window's system, or offscreen", PlatformDefault, SetPlatform, PlatformNameList},
     {nullptr, nullptr, OptionValue::None, "Measuring and checking:", nullptr, nullptr},
     {"benchmark", nullptr, OptionValue::None, "time every engine, style and drawing path; print a table", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->Benchmark = true, nullptr; }},
@@ -225,6 +244,8 @@ const OptionRow* FindRow(const std::string& name, bool* ambiguous) {
 
 // Combinations that mean nothing, checked once every option is in.
 const char* CheckCombination(const DemoOptions& o) {
+    if (o.Offscreen && o.Backend && o.Backend->Windowed)
+        return "--offscreen cannot draw through a window's --platform";
     if (o.Benchmark && o.Validate) return "--benchmark and --validate cannot run together";
     if (o.Json && !o.Benchmark) return "--json needs --benchmark";
     if (o.UpdateDir && !o.Validate) return "--update needs --validate";
@@ -339,5 +360,7 @@ ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE
         return ParseOutcome::Done;
     }
     if (const char* wrong = CheckCombination(*options)) return Fail(err, wrong);
+    // An offscreen backend named is the same as --offscreen.
+    if (options->Backend && !options->Backend->Windowed) options->Offscreen = true;
     return ParseOutcome::Run;
 }

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <string>
 
+struct Platform;
+
 struct DemoOptions {
     // Starting state.
     uint32_t Engine = 0;  // index into EngineModels
@@ -42,6 +44,7 @@ struct DemoOptions {
     float StepDegrees = 0.0f;  // crank turn per frame while Stepping, instead of the clock
     const char* Screenshot = nullptr;  // PNG of the last frame drawn
     bool Offscreen = false;            // EGL, no display
+    const Platform* Backend = nullptr;  // --platform; null: the default for Offscreen
     bool Benchmark = false;
     const char* Json = nullptr;  // the benchmark's figures as JSON
     bool Validate = false;

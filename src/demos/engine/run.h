@@ -5,7 +5,7 @@
 // seconds, through the benchmark or through the validation. The pieces are here for the tests,
 // which build the same scene on a context of their own:
 //
-//     OffscreenPlatform.Open(nullptr, nullptr, 320, 200);  ThePlatform = &OffscreenPlatform;
+//     ThePlatform = &EglPlatform;  ThePlatform->Open(nullptr, nullptr, 320, 200);
 //     ThePlatform->Bind();  ThePlatform->Prepare();  SetUpScene("reflect.rgb");
 //     InitDemoState();  DrawScene();
 #pragma once
