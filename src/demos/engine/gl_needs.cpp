@@ -93,8 +93,5 @@ void PrintGLInfo(std::FILE* out, const char* texture) {
                  Has_GL_ARB_window_pos && glWindowPos2iARB ? "glWindowPos2iARB (GL_ARB_window_pos)"
                  : Has_GL_VERSION_1_4 && glWindowPos2i     ? "glWindowPos2i (OpenGL 1.4)"
                                                            : "glRasterPos2i through a pixel projection");
-    if (!ThePlatform->Windowed)
-        std::fprintf(out, "engine: frames drawn into a framebuffer object (%s)\n",
-                     Has_GL_VERSION_3_0 ? "OpenGL 3.0" : "GL_ARB_framebuffer_object");
     std::fprintf(out, "engine: reflection texture %s\n", texture);
 }
