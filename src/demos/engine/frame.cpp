@@ -3,15 +3,13 @@
 #include "gl_binding.h"
 
 #include "engine.h"
+#include "engine_system.h"
 #include "platform.h"
 #include "rotation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <iterator>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -70,24 +68,6 @@ void RasterPosInWindow(int x, int y) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-}
-
-// Set once standard output's reader has gone (start-up ignores SIGPIPE): reports stop there.
-bool ReportReaderGone = false;
-
-// A report line on standard output that never waits, so that a full, undrained pipe cannot
-// freeze the window: the line is dropped when the descriptor cannot take it now. A line this
-// short goes into a pipe with room for it whole, without waiting.
-void WriteReportLine(const char* line, std::size_t length) {
-    if (ReportReaderGone) return;
-    std::fflush(stdout);  // whatever the program printed before stays before the line
-    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
-    ssize_t written;
-    do {
-        written = write(STDOUT_FILENO, line, length);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0 && errno == EPIPE) ReportReaderGone = true;
 }
 
 void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {

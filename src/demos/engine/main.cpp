@@ -6,18 +6,15 @@
 #include <GL/glu.h>
 
 #include "engine.h"
+#include "engine_system.h"
 #include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
 #include "readtex.h"
 #include "run.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,20 +26,6 @@ constexpr float FrontSpecular[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 constexpr float FrontShininess = 40.0f;
 // Inner faces seen through a clipped or cut part show up yellow.
 constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-
-// A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
-// the X connection, and the frame-rate report would then go into the X socket. /dev/null takes
-// its place; open gives the lowest free descriptor, so filling them in order fills the gap.
-void OpenClosedStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
-}
 
 }  // namespace
 
@@ -80,9 +63,7 @@ bool SetUpScene(const char* textureFile) {
 }
 
 int StartDemo(int argc, char** argv) {
-    OpenClosedStandardStreams();
-    // A console reader that has gone away ends the frame-rate reports, not the demo.
-    std::signal(SIGPIPE, SIG_IGN);
+    PrepareStandardStreams();
 
     // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;

@@ -1,0 +1,51 @@
+// system_win32.cpp: standard streams and the report line on Windows.
+
+#include "engine_system.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool ReportReaderGone = false;
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    // No descriptor can be taken over by a window system here, and a broken pipe is an error
+    // return rather than a signal: nothing to prepare.
+}
+
+void WriteReportLine(const char* line, std::size_t length) {
+    if (ReportReaderGone) return;
+    std::fflush(stdout);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    if (!WriteFile(out, line, DWORD(length), &written, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) ReportReaderGone = true;
+    }
+}
+
+bool MakeDirectory(const char* path) {
+    // Names are UTF-8, as on the other systems.
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
+    if (n <= 0 || !MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), n)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return true;
+    errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+    return false;
+}
