@@ -45,6 +45,7 @@ bool ShowBlock = false;
 bool CrankStepping = false;
 float CrankStepDegrees = 0.0f;
 bool ReportToConsole = true;
+bool ReportOnStandardError = false;
 
 int32_t RateFrames = 0;
 double RateWindowStart = -1.0;

@@ -48,6 +48,7 @@ extern bool ShowInfo;
 extern bool ShowBlock;
 extern bool CrankStepping;      // the crank turns CrankStepDegrees a frame instead of by the clock
 extern float CrankStepDegrees;
+extern bool ReportOnStandardError;  // when the trace takes standard output
 extern bool ReportToConsole;    // the five-second console report; off for the benchmark's table
 
 extern int32_t RateFrames;      // frames in the current on-screen rate window

@@ -207,7 +207,8 @@ void PrintReport(int32_t nowMs) {
     char line[100];
     const int length =
         std::snprintf(line, sizeof line, "%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
-    WriteReportLine(line, std::size_t(std::min<int>(length, sizeof line - 1)));
+    WriteReportLine(ReportOnStandardError, line,
+                    std::size_t(std::min<int>(length, sizeof line - 1)));
     ReportStartMs = nowMs;
     ReportFrames = 0;
 }

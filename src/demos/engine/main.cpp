@@ -7,14 +7,17 @@
 
 #include "engine.h"
 #include "engine_system.h"
+#include "files.h"
 #include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
 #include "readtex.h"
 #include "run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -26,6 +29,34 @@ constexpr float FrontSpecular[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 constexpr float FrontShininess = 40.0f;
 // Inner faces seen through a clipped or cut part show up yellow.
 constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+
+// An allocation that fails anywhere in the run (a frame read back, a reference) ends it in one
+// line, with the trace and the outputs as an error leaves them.
+void OutOfMemory() {
+    static bool ending = false;
+    if (ending) std::_Exit(EXIT_FAILURE);
+    ending = true;
+    std::fputs("engine: out of memory\n", stderr);
+    std::exit(FinishGLChecks(EXIT_FAILURE));
+}
+
+// The driver's limits for the size asked, whichever option asked it.
+bool SizeFitsTheDriver(int32_t width, int32_t height) {
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (Has_GL_VERSION_3_0 || Has_GL_ARB_framebuffer_object)
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    int32_t largestWidth = viewport[0], largestHeight = viewport[1];
+    if (renderbuffer > 0) {
+        largestWidth = std::min<int32_t>(largestWidth, renderbuffer);
+        largestHeight = std::min<int32_t>(largestHeight, renderbuffer);
+    }
+    if (largestWidth <= 0 || largestHeight <= 0 || (width <= largestWidth && height <= largestHeight))
+        return true;
+    std::fprintf(stderr, "engine: a %dx%d %s is larger than this driver draws (at most %dx%d)\n",
+                 width, height, ThePlatform->Name, largestWidth, largestHeight);
+    return false;
+}
 
 }  // namespace
 
@@ -63,7 +94,11 @@ bool SetUpScene(const char* textureFile) {
 }
 
 int StartDemo(int argc, char** argv) {
-    PrepareStandardStreams();
+    // A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
+    // the X connection, and the frame-rate report would then go into the X socket.
+    TakeStandardStreams();
+    // A console reader that has gone away ends the frame-rate reports, not the demo.
+    IgnoreBrokenPipes();
 
     // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;
@@ -72,6 +107,16 @@ int StartDemo(int argc, char** argv) {
         case ParseOutcome::Error: return 2;
         case ParseOutcome::Run: break;
     }
+
+    // Every file the run writes can be written, before any work: the caller's descriptors are
+    // taken before anything else is opened.
+    RemoveTemporariesOnSignals();
+    std::set_new_handler(OutOfMemory);
+    if (!OpenScreenshot(options.Screenshot)) return EXIT_FAILURE;
+    OutputFile json;
+    if (options.Json && !OpenRunOutput(options.Json, &json, "benchmark's JSON")) return EXIT_FAILURE;
+    if (options.Trace && !OpenGLTraceOutput(options.Trace)) return EXIT_FAILURE;
+    if (NamedDescriptor(options.Trace ? options.Trace : "") == 1) ReportOnStandardError = true;
 
     // Context: a window, or offscreen with no display.
     ThePlatform = options.Backend ? options.Backend : DefaultPlatform(options.Offscreen);
@@ -88,7 +133,8 @@ int StartDemo(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
-    if (!CheckGLNeeds() || !ThePlatform->Prepare()) return EXIT_FAILURE;
+    if (!CheckGLNeeds() || !SizeFitsTheDriver(WindowWidth, WindowHeight) || !ThePlatform->Prepare())
+        return EXIT_FAILURE;
     ThePlatform->InstallInput();
     // From here on every GL call of the program can be checked and traced.
     if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;
@@ -97,7 +143,7 @@ int StartDemo(int argc, char** argv) {
     InitDemoState();
     ApplyStartingState(options);
 
-    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options));
+    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options, options.Json ? &json : nullptr));
     if (options.Validate) return FinishGLChecks(RunValidation(options));
     SetRunLimits(options);
     ThePlatform->SetIdle(Animating);

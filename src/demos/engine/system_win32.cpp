@@ -18,15 +18,14 @@ bool ReportReaderGone = false;
 
 }  // namespace
 
-void PrepareStandardStreams() {
-    // No descriptor can be taken over by a window system here, and a broken pipe is an error
-    // return rather than a signal: nothing to prepare.
+void IgnoreBrokenPipes() {
+    // A broken pipe is an error return here, never a signal.
 }
 
-void WriteReportLine(const char* line, std::size_t length) {
+void WriteReportLine(bool toStandardError, const char* line, std::size_t length) {
     if (ReportReaderGone) return;
     std::fflush(stdout);
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE out = GetStdHandle(toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     if (!WriteFile(out, line, DWORD(length), &written, nullptr)) {

@@ -183,6 +183,13 @@ int RunValidation(const DemoOptions& options) {
     }
 
     const std::string dir = options.ValidateDir ? options.ValidateDir : DefaultReferenceDir();
+    // Nothing to compare with: said once, before a frame is drawn.
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(),
+                     errno == 0 || S_ISDIR(info.st_mode) ? "not a directory" : std::strerror(errno));
+        return 1;
+    }
     std::printf("engine: validation on %s, OpenGL %s, against %s\n", GLText(GL_RENDERER),
                 GLText(GL_VERSION), dir.c_str());
     std::printf("%-30s %8s %8s\n", "Frame", "Pixels", "Largest");
@@ -195,7 +202,7 @@ int RunValidation(const DemoOptions& options) {
         std::string error;
         const char* verdict = nullptr;
         FrameDifference d = {};
-        if (!ReadPng(path.c_str(), &reference, &error)) {
+        if (!ReadPng(path.c_str(), &reference, &error, drawn.Width, drawn.Height)) {
             std::fprintf(stderr, "engine: %s: %s\n", path.c_str(), error.c_str());
             verdict = "no reference";
         } else {
