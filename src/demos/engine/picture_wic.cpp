@@ -1,7 +1,10 @@
 // picture_wic.cpp: RGB pictures to and from PNG files on Windows, through the Windows Imaging
-// Component, with the same contract as picture_png.cpp's libpng.
+// Component, with picture_png.cpp's contract: the PNG is made in memory and written through
+// files.h, and a file read is checked before its pixels are allocated.
 
 #include "run.h"
+
+#include "files.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -11,10 +14,9 @@
 #include <wincodec.h>
 
 #include <cstdio>
+#include <new>
 
 namespace {
-
-constexpr uint32_t LargestSide = 16384;  // as the demo's frames: a bigger file is not a frame
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
@@ -29,18 +31,10 @@ struct Held {
     T* operator->() const { return p; }
 };
 
-std::wstring Wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-    wide.resize(size_t(n - 1));
-    return wide;
-}
-
-std::string Reason(const char* what, HRESULT result) {
+std::string Failure(const char* what, HRESULT result) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s (HRESULT 0x%08lx)", what, static_cast<unsigned long>(result));
+    std::snprintf(text, sizeof text, "%s (HRESULT 0x%08lx)", what,
+                  static_cast<unsigned long>(result));
     return text;
 }
 
@@ -50,29 +44,29 @@ IWICImagingFactory* Factory(std::string* error) {
     if (factory) return factory;
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
-        *error = Reason("cannot start COM", com);
+        *error = Failure("cannot start COM", com);
         return nullptr;
     }
-    const HRESULT made = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+    const HRESULT made =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(made)) {
         factory = nullptr;
-        *error = Reason("no Windows Imaging Component", made);
+        *error = Failure("no Windows Imaging Component", made);
     }
     return factory;
 }
 
-// Writes the picture as a PNG into the file `path`, which it creates or truncates.
-bool Encode(IWICImagingFactory* factory, const std::wstring& path, const Picture& picture,
-            std::string* error) {
-    Held<IWICStream> stream;
+// The picture as PNG bytes, made in a memory stream.
+bool Encode(const Picture& picture, std::vector<uint8_t>* png, std::string* error) {
+    IWICImagingFactory* factory = Factory(error);
+    if (!factory) return false;
+    Held<IStream> memory;
     Held<IWICBitmapEncoder> encoder;
     Held<IWICBitmapFrameEncode> frame;
-    HRESULT r = factory->CreateStream(&stream.p);
-    if (SUCCEEDED(r)) r = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (FAILED(r)) return *error = Reason("cannot create the file", r), false;
-    r = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p);
-    if (SUCCEEDED(r)) r = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
+    HRESULT r = CreateStreamOnHGlobal(nullptr, TRUE, &memory.p);
+    if (SUCCEEDED(r)) r = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p);
+    if (SUCCEEDED(r)) r = encoder->Initialize(memory.p, WICBitmapEncoderNoCache);
     if (SUCCEEDED(r)) r = encoder->CreateNewFrame(&frame.p, nullptr);
     if (SUCCEEDED(r)) r = frame->Initialize(nullptr);
     if (SUCCEEDED(r)) r = frame->SetSize(UINT(picture.Width), UINT(picture.Height));
@@ -87,69 +81,108 @@ bool Encode(IWICImagingFactory* factory, const std::wstring& path, const Picture
         r = frame->WritePixels(UINT(picture.Height), UINT(row), UINT(bgr.size()), bgr.data());
     if (SUCCEEDED(r)) r = frame->Commit();
     if (SUCCEEDED(r)) r = encoder->Commit();
-    if (FAILED(r)) return *error = Reason("cannot write the PNG", r), false;
+    STATSTG stat = {};
+    if (SUCCEEDED(r)) r = memory->Stat(&stat, STATFLAG_NONAME);
+    HGLOBAL bytes = nullptr;
+    if (SUCCEEDED(r)) r = GetHGlobalFromStream(memory.p, &bytes);
+    if (FAILED(r)) {
+        *error = Failure("cannot make the PNG", r);
+        return false;
+    }
+    const auto* data = static_cast<const uint8_t*>(GlobalLock(bytes));
+    png->assign(data, data + stat.cbSize.QuadPart);
+    GlobalUnlock(bytes);
     return true;
 }
 
 }  // namespace
 
-bool WritePng(const char* path, const Picture& picture, std::string* error) {
+bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error) {
+    std::vector<uint8_t> png;
     if (picture.Width <= 0 || picture.Height <= 0 ||
         picture.Rgb.size() != size_t(picture.Width) * size_t(picture.Height) * 3) {
         *error = "no frame to write";
+        DiscardOutput(out);
         return false;
     }
-    IWICImagingFactory* factory = Factory(error);
-    if (!factory) return false;
-    // Beside the target, moved over it at the end: a failure leaves what was there.
-    const std::wstring target = Wide(path), temp = Wide(std::string(path) + ".part");
-    if (target.empty()) {
-        *error = "not a UTF-8 file name";
+    if (!Encode(picture, &png, error)) {
+        DiscardOutput(out);
         return false;
     }
-    if (!Encode(factory, temp, picture, error)) {
-        DeleteFileW(temp.c_str());
+    if (std::fwrite(png.data(), 1, png.size(), out->Stream) != png.size()) {
+        *error = "cannot write the PNG";
+        DiscardOutput(out);
         return false;
     }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        *error = std::string(path) + ".part: cannot move it over the file (error " +
-                 std::to_string(GetLastError()) + ")";
-        DeleteFileW(temp.c_str());
-        return false;
-    }
-    return true;
+    return FinishOutput(out, error);
 }
 
-bool ReadPng(const char* path, Picture* picture, std::string* error) {
-    IWICImagingFactory* factory = Factory(error);
-    if (!factory) return false;
-    Held<IWICBitmapDecoder> decoder;
-    Held<IWICBitmapFrameDecode> frame;
-    Held<IWICFormatConverter> converter;
-    HRESULT r = factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder.p);
-    if (FAILED(r)) return *error = Reason("cannot read", r), false;
-    UINT width = 0, height = 0;
-    r = decoder->GetFrame(0, &frame.p);
-    if (SUCCEEDED(r)) r = frame->GetSize(&width, &height);
-    if (FAILED(r)) return *error = Reason("cannot read the PNG", r), false;
-    if (width == 0 || height == 0 || width > LargestSide || height > LargestSide) {
-        *error = "not a picture of 1 to 16384 pixels a side";
+bool WritePng(const char* path, const Picture& picture, std::string* error) {
+    OutputFile out;
+    return OpenOutput(path, &out, error) && WritePngTo(&out, picture, error);
+}
+
+bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t largestWidth,
+             int32_t largestHeight) {
+    unsigned long long fileBytes = 0;
+    std::FILE* file = OpenRegularInput(path, &fileBytes, error);
+    if (!file) return false;
+    std::vector<uint8_t> png;
+    try {
+        png.resize(size_t(fileBytes));
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        *error = "out of memory for a file of " + std::to_string(fileBytes) + " bytes";
         return false;
     }
+    const bool read = std::fread(png.data(), 1, png.size(), file) == png.size();
+    std::fclose(file);
+    if (!read) {
+        *error = "cannot read";
+        return false;
+    }
+    IWICImagingFactory* factory = Factory(error);
+    if (!factory) return false;
+    Held<IWICStream> memory;
+    Held<IWICBitmapDecoder> decoder;
+    Held<IWICBitmapFrameDecode> frame;
+    HRESULT r = factory->CreateStream(&memory.p);
+    if (SUCCEEDED(r)) r = memory->InitializeFromMemory(png.data(), DWORD(png.size()));
+    if (SUCCEEDED(r))
+        r = factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, &decoder.p);
+    if (SUCCEEDED(r)) r = decoder->Initialize(memory.p, WICDecodeMetadataCacheOnDemand);
+    if (SUCCEEDED(r)) r = decoder->GetFrame(0, &frame.p);
+    UINT w = 0, h = 0;
+    if (SUCCEEDED(r)) r = frame->GetSize(&w, &h);
+    if (FAILED(r)) {
+        *error = Failure("not a PNG that can be read", r);
+        return false;
+    }
+    // The header's size is checked before a byte is allocated for it.
+    if (!PictureSizeIsPlausible(w, h, fileBytes, largestWidth, largestHeight, error)) return false;
     // Whatever the file holds comes as 8-bit colour; alpha is dropped, which a frame never
     // needs (the demo writes opaque RGB).
+    Held<IWICFormatConverter> converter;
     r = factory->CreateFormatConverter(&converter.p);
     if (SUCCEEDED(r))
         r = converter->Initialize(frame.p, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone,
                                   nullptr, 0.0, WICBitmapPaletteTypeCustom);
-    const size_t row = size_t(width) * 3;
-    std::vector<uint8_t> rgb(row * height);
+    const size_t row = size_t(w) * 3;
+    std::vector<uint8_t> rgb;
+    try {
+        rgb.resize(row * h);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory for a picture of " + std::to_string(w) + "x" + std::to_string(h);
+        return false;
+    }
     if (SUCCEEDED(r)) r = converter->CopyPixels(nullptr, UINT(row), UINT(rgb.size()), rgb.data());
-    if (FAILED(r)) return *error = Reason("cannot decode the PNG", r), false;
+    if (FAILED(r)) {
+        *error = Failure("cannot decode the PNG", r);
+        return false;
+    }
     for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-    picture->Width = int32_t(width);
-    picture->Height = int32_t(height);
+    picture->Width = int32_t(w);
+    picture->Height = int32_t(h);
     picture->Rgb = std::move(rgb);
     return true;
 }
