@@ -4,6 +4,7 @@
 // test needs a display (the caller's, as ctest runs under tools/with-display.sh).
 #include "engine.h"
 #include "run.h"
+#include "data_files.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>

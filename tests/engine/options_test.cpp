@@ -167,9 +167,15 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultOnStandardOutput) {
         const OptionRow& row = OptionTable[i];
         if (!row.Name) continue;
         EXPECT_NE(p.out.find(std::string("  --") + row.Name + " "), std::string::npos) << row.Name;
-        if (row.Default) {
-            EXPECT_NE(p.out.find(std::string("(default: ") + row.Default + ")"), std::string::npos)
-                << row.Name;
+        std::string fallback = row.Default ? row.Default : "";
+        if (row.Places) {
+            // The real paths, in the order they are tried.
+            const std::vector<std::string> places = row.Places();
+            fallback = "the first there of ";
+            for (size_t k = 0; k < places.size(); ++k) fallback += (k ? ", " : "") + places[k];
+        }
+        if (!fallback.empty()) {
+            EXPECT_NE(p.out.find("(default: " + fallback + ")"), std::string::npos) << row.Name;
         }
     }
     EXPECT_NE(p.out.find("v6, inline4 or boxer6 (default: v6)"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "platform.h"
 #include "run.h"
+#include "data_files.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>

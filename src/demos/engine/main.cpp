@@ -5,6 +5,7 @@
 
 #include <GL/glu.h>
 
+#include "data_files.h"
 #include "engine.h"
 #include "engine_system.h"
 #include "files.h"
@@ -20,8 +21,6 @@
 #include <new>
 
 namespace {
-
-constexpr char TextureFile[] = "/usr/local/share/quillworks/reflect.rgb";
 
 constexpr float ClearColour[4] = {0.3f, 0.3f, 0.3f, 0.0f};
 constexpr float LightDiffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
@@ -71,9 +70,12 @@ bool SetUpScene(const char* textureFile) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    // A texture named on the command line is that file or none, never a namesake elsewhere.
-    const char* file = textureFile ? textureFile : TextureFile;
-    if (!(textureFile ? LoadRGBMipmapsExact(file, GL_RGB) : LoadRGBMipmaps(file, GL_RGB))) {
+    // A texture named on the command line is that file or none, never a namesake elsewhere;
+    // the reader searches for the usual one, and the installed data folder comes last.
+    const std::string usual = textureFile ? std::string() : TextureToLoad();
+    const char* file = textureFile ? textureFile : usual.c_str();
+    const bool search = !textureFile && usual == TextureFile;
+    if (!(search ? LoadRGBMipmaps(file, GL_RGB) : LoadRGBMipmapsExact(file, GL_RGB))) {
         std::printf("Error: couldn't load texture image file %s\n", file);
         return false;
     }

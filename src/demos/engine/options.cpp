@@ -2,6 +2,7 @@
 
 #include "options.h"
 
+#include "data_files.h"
 #include "engine.h"
 #include "platform.h"
 #include "validation.h"
@@ -158,8 +159,8 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->Stopped = true, nullptr; }},
     {"size", "WxH", OptionValue::Required, "window or offscreen size in pixels", "800x500", SetSize},
     {"texture", "FILE", OptionValue::Required, "reflection texture, an SGI image (no search)",
-     "the installed reflect.rgb, else ./reflect.rgb",
-     [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }},
+     "/usr/local/share/quillworks/reflect.rgb, else ./reflect.rgb, else reflect.rgb beside the program, else the program's ../share/quillworks/reflect.rgb",
+     [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }, nullptr, TexturePlaces},
     {nullptr, nullptr, OptionValue::None, "Runs that end by themselves:", nullptr, nullptr},
     {"frames", "N", OptionValue::Required, "draw N frames, print the report and exit", "until Exit", SetFrames},
     {"seconds", "S", OptionValue::Required, "draw for S seconds, print the report and exit", "until Exit; 5 a case with --benchmark", SetSeconds},
@@ -174,13 +175,13 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->Benchmark = true, nullptr; }},
     {"json", "FILE", OptionValue::Required, "with --benchmark: write its figures as JSON too", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Json, v); }},
-    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the source tree's, else the installed ones",
+    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the program's ../share/quillworks/validation, else the source tree's, else the configured prefix's",
      [](DemoOptions* o, const char* v) -> const char* {
          o->Validate = true;
          o->Width = ValidationWidth;
          o->Height = ValidationHeight;
          return v ? SetFile(&o->ValidateDir, v) : nullptr;
-     }},
+     }, nullptr, ReferencePlaces},
     {"update", "DIR", OptionValue::Required, "with --validate: write the references into DIR instead", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->UpdateDir, v); }},
     {"check-gl", nullptr, OptionValue::None, "report every GL error with its call on standard error; exit 1 at the end if there was any", nullptr,
@@ -277,7 +278,15 @@ void PrintHelp(std::FILE* out) {
         if (row.Kind == OptionValue::Optional) left += std::string(" [") + row.Value + "]";
         std::fprintf(out, "%-24s %s", left.c_str(), row.Help);
         if (row.Choices) std::fprintf(out, ": %s", row.Choices().c_str());
-        if (row.Default) std::fprintf(out, " (default: %s)", row.Default);
+        if (row.Places) {
+            // The real paths of this run's program, the first that exists taken.
+            const std::vector<std::string> places = row.Places();
+            std::string list;
+            for (const std::string& p : places) list += (list.empty() ? "" : ", ") + p;
+            std::fprintf(out, " (default: the first there of %s)", list.c_str());
+        } else if (row.Default) {
+            std::fprintf(out, " (default: %s)", row.Default);
+        }
         std::fprintf(out, "\n");
     }
     std::fprintf(out, "\nExit status: 0 when the run ended as asked, 1 when it could not run "

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Platform;
 
@@ -72,6 +73,8 @@ struct OptionRow {
     const char* (*Apply)(DemoOptions* options, const char* value);
     // The names it takes, for --help, when they come from a table; may be left out.
     const std::string& (*Choices)() = nullptr;
+    // The places looked in without the option, in order, for --help; may be left out.
+    std::vector<std::string> (*Places)() = nullptr;
 };
 
 extern const OptionRow OptionTable[];

@@ -4,6 +4,7 @@
 
 #include "validation.h"
 
+#include "data_files.h"
 #include "engine.h"
 #include "engine_system.h"
 #include "platform.h"
@@ -17,13 +18,6 @@
 #include <set>
 #include <sys/stat.h>
 
-#ifndef ENGINE_TREE_REFERENCES
-#define ENGINE_TREE_REFERENCES ""
-#endif
-#ifndef ENGINE_INSTALLED_REFERENCES
-#define ENGINE_INSTALLED_REFERENCES "/usr/local/share/quillworks/validation"
-#endif
-
 namespace {
 
 constexpr float Crank = 30.0f;  // every throw off its dead centres: each rod tilted
@@ -36,11 +30,6 @@ ValidationFrame Frame(std::string name, uint32_t engine, uint32_t style, bool li
                       float distance = InitialViewDistance) {
     return {name, name, engine, style, lists, block, box, crank,
             {view[0], view[1], view[2], view[3]}, distance};
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat s;
-    return !path.empty() && stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
 const char* GLText(GLenum name) {
@@ -139,11 +128,6 @@ FrameDifference CompareFrames(const Picture& drawn, const Picture& reference) {
     }
     d.Passes = d.Pixels <= AllowedPixels;
     return d;
-}
-
-std::string DefaultReferenceDir() {
-    return IsDirectory(ENGINE_TREE_REFERENCES) ? ENGINE_TREE_REFERENCES
-                                               : ENGINE_INSTALLED_REFERENCES;
 }
 
 int RunValidation(const DemoOptions& options) {
