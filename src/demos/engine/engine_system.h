@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // At start-up: a pipe whose reader has gone is an error of the write, not the end of the program.
 void IgnoreBrokenPipes();
@@ -16,3 +17,6 @@ void WriteReportLine(bool toStandardError, const char* line, std::size_t length)
 // A directory made with the default permissions, or one already there: false with errno set
 // otherwise.
 bool MakeDirectory(const char* path);
+
+// The running program's file, "" when it cannot be told.
+std::string ProgramPath();

@@ -1,8 +1,9 @@
-// system_posix.cpp: standard streams and the report line on POSIX systems.
+// system_posix.cpp: the demo's system calls on POSIX systems.
 
 #include "engine_system.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
@@ -37,4 +38,10 @@ void WriteReportLine(bool toStandardError, const char* line, std::size_t length)
 
 bool MakeDirectory(const char* path) {
     return mkdir(path, 0777) == 0 || errno == EEXIST;
+}
+
+std::string ProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
 }

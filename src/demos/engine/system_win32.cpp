@@ -1,4 +1,4 @@
-// system_win32.cpp: standard streams and the report line on Windows.
+// system_win32.cpp: the demo's system calls on Windows.
 
 #include "engine_system.h"
 
@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -47,4 +48,14 @@ bool MakeDirectory(const char* path) {
     if (error == ERROR_ALREADY_EXISTS) return true;
     errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
     return false;
+}
+
+std::string ProgramPath() {
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    if (length == 0 || length >= std::size(path)) return "";
+    const int n = WideCharToMultiByte(CP_UTF8, 0, path, int(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, path, int(length), utf8.data(), n, nullptr, nullptr);
+    return utf8;
 }
