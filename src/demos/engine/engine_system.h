@@ -20,3 +20,7 @@ bool MakeDirectory(const char* path);
 
 // The running program's file, "" when it cannot be told.
 std::string ProgramPath();
+
+// The signals that ask a run to end (SIGINT, SIGTERM, and SIGHUP where there is one) go to
+// `handler`; one the caller ignores stays ignored.
+void CatchEndingSignals(void (*handler)(int));

@@ -45,3 +45,16 @@ std::string ProgramPath() {
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
+
+void CatchEndingSignals(void (*handler)(int)) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(s, nullptr, &old) != 0 ||
+            (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -58,4 +59,10 @@ std::string ProgramPath() {
     std::string utf8(size_t(n > 0 ? n : 0), '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, path, int(length), utf8.data(), n, nullptr, nullptr);
     return utf8;
+}
+
+void CatchEndingSignals(void (*handler)(int)) {
+    // Ctrl-C comes as SIGINT; SIGTERM is raised only by the program itself.
+    for (int s : {SIGINT, SIGTERM})
+        if (std::signal(s, handler) == SIG_IGN) std::signal(s, SIG_IGN);
 }
