@@ -58,7 +58,8 @@ EXPECTED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                              "gl_binding_expected.json")
 
 # The compiler's own names for the fixed-width types (GCC and Clang), which <stdint.h> uses too:
-# the header includes nothing.
+# the header includes nothing. Pointer-sized types follow the target (long long on 64-bit
+# Windows, where long has 32 bits).
 KHRONOS_TYPES = """\
 typedef __INT8_TYPE__ khronos_int8_t;
 typedef __UINT8_TYPE__ khronos_uint8_t;
@@ -68,8 +69,8 @@ typedef __INT32_TYPE__ khronos_int32_t;
 typedef __UINT32_TYPE__ khronos_uint32_t;
 typedef __INT64_TYPE__ khronos_int64_t;
 typedef __UINT64_TYPE__ khronos_uint64_t;
-typedef signed long int khronos_intptr_t;
-typedef signed long int khronos_ssize_t;
+typedef __INTPTR_TYPE__ khronos_intptr_t;
+typedef __INTPTR_TYPE__ khronos_ssize_t;
 typedef float khronos_float_t;
 """
 
@@ -306,6 +307,18 @@ def write_api_header(reg, t, first_line):
 #define __gles2_gl31_h_ 1
 #define __gles2_gl32_h_ 1
 
+// On Windows, GL is called with the convention of the system's API (__stdcall on 32-bit x86),
+// spelled as <windows.h> spells it, so that including it later redefines nothing.
+#if defined(_WIN32) && !defined(APIENTRY)
+#ifndef WINAPI
+#if defined(_ARM_)
+#define WINAPI
+#else
+#define WINAPI __stdcall
+#endif
+#endif
+#define APIENTRY WINAPI
+#endif
 #ifndef APIENTRY
 #define APIENTRY
 #endif
@@ -336,9 +349,9 @@ def write_api_header(reg, t, first_line):
 // in parts of %d (a compiler checks each new member against those before it, which over one
 // record of 3287 would cost more than all the rest); in C++ their types are written ::GLenum,
 // so that they are looked up at namespace scope at once rather than in the part first, which C
-// cannot spell (its record is the same one in gl_slots_c.h); and they carry no APIENTRY, which
-// is empty on every platform the binding runs on (it opens libGL.so). Outside the extern "C"
-// block, where a C++ compiler checks each member's type again.
+// cannot spell (its record is the same one in gl_slots_c.h). Each slot carries APIENTRY, the
+// calling convention of 32-bit Windows (empty elsewhere). Outside the extern "C" block, where
+// a C++ compiler checks each member's type again.
 #ifdef __cplusplus
 """ % SLOT_PART)
     out.append(slot_record(reg, t, "::"))
@@ -404,7 +417,7 @@ def slot_record(reg, t, scope):
         if k % SLOT_PART == 0:
             out.append("    struct {\n")
         ret, params = reg.prototypes[name]
-        out.append("        %s (*%s)(%s);\n"
+        out.append("        %s (APIENTRY *%s)(%s);\n"
                    % (qualified(reg, ret, scope), name,
                       ", ".join(qualified(reg, p, scope) for p in params) or "void"))
         if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
