@@ -63,8 +63,12 @@ struct GLTrace {
 };
 // Creates (or empties) the file; false, with errno set, when it cannot be opened.
 bool OpenGLTrace(GLTrace* trace, const char* path);
+// The same on a stream the caller opened (and closes, after EndGLTrace).
+void StartGLTrace(GLTrace* trace, std::FILE* file);
 // A GLCallHook: user is the GLTrace. Writes the call's line.
 void TraceGLCall(const char* command, const char* arguments, unsigned error, void* user);
 void TraceGLFrameEnd(GLTrace* trace);
+// Writes out what is buffered and lets the stream go, open; false when any write failed.
+bool EndGLTrace(GLTrace* trace);
 // Closes the file; false when any write or the close failed.
 bool CloseGLTrace(GLTrace* trace);

@@ -18,8 +18,13 @@ void Write(GLTrace* trace, const char* text, std::size_t length) {
 bool OpenGLTrace(GLTrace* trace, const char* path) {
     *trace = GLTrace{std::fopen(path, "w"), 0, false};
     if (!trace->File) return false;
-    std::setvbuf(trace->File, nullptr, _IOFBF, TraceBufferBytes);
+    StartGLTrace(trace, trace->File);
     return true;
+}
+
+void StartGLTrace(GLTrace* trace, std::FILE* file) {
+    *trace = GLTrace{file, 0, false};
+    std::setvbuf(trace->File, nullptr, _IOFBF, TraceBufferBytes);
 }
 
 void TraceGLCall(const char* command, const char* arguments, unsigned, void* user) {
@@ -35,10 +40,15 @@ void TraceGLFrameEnd(GLTrace* trace) {
     if (std::fprintf(trace->File, "# end of frame %ld\n", trace->Frames) < 0) trace->Failed = true;
 }
 
-bool CloseGLTrace(GLTrace* trace) {
+bool EndGLTrace(GLTrace* trace) {
     if (!trace->File) return false;
-    const bool failed = trace->Failed || std::ferror(trace->File);
-    const bool closed = std::fclose(trace->File) == 0;
+    const bool written = std::fflush(trace->File) == 0 && !trace->Failed && !std::ferror(trace->File);
     trace->File = nullptr;
-    return closed && !failed;
+    return written;
+}
+
+bool CloseGLTrace(GLTrace* trace) {
+    std::FILE* file = trace->File;
+    const bool written = EndGLTrace(trace);
+    return file && std::fclose(file) == 0 && written;
 }
