@@ -1,11 +1,9 @@
-// The reader's calls on a POSIX system.
-#include "readtex_files.h"
+// The reader's system calls on files, for POSIX systems: the rest of the reader reaches files
+// only through these (readtex_internal.h).
+#include "readtex_internal.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,30 +12,36 @@
 
 namespace readtex_internal {
 
-static_assert(kPathBytes == PATH_MAX, "a path as long as the system takes");
+namespace {
 
-// Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
-int OpenForReading(const char* path) {
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
+}
+
+}  // namespace
+
+int OpenFileForReading(const char* path) {
     return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool DescribeFile(int fd, FileKind* kind, std::uint64_t* size) {
+bool RegularFileSize(int fd, std::uint64_t* size, const char** kind) {
     struct stat info;
+    *kind = nullptr;
     if (fstat(fd, &info) != 0) return false;
-    const mode_t mode = info.st_mode;
-    *kind = S_ISREG(mode)    ? FileKind::Regular
-            : S_ISDIR(mode)  ? FileKind::Directory
-            : S_ISFIFO(mode) ? FileKind::Fifo
-            : S_ISCHR(mode)  ? FileKind::CharacterDevice
-            : S_ISBLK(mode)  ? FileKind::BlockDevice
-            : S_ISSOCK(mode) ? FileKind::Socket
-                             : FileKind::Other;
+    if (!S_ISREG(info.st_mode)) {
+        *kind = KindOfFile(info.st_mode);
+        return false;
+    }
     *size = std::uint64_t(info.st_size);
-    if (*kind == FileKind::Regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 
-std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+std::size_t ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got =
@@ -49,33 +53,23 @@ std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) 
     return done;
 }
 
+std::FILE* StreamOfFile(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fdopen(fd, "rb");
+}
+
 void CloseFile(int fd) {
     close(fd);
 }
 
-bool BesideProgram(const char* name, char* path) {
-    const ssize_t length = readlink("/proc/self/exe", path, kPathBytes - 1);
+bool BesideProgram(const char* name, char* path, std::size_t capacity) {
+    const ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
     if (length <= 0) return false;
     path[length] = '\0';
     char* slash = std::strrchr(path, '/');
-    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= kPathBytes) return false;
+    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= capacity) return false;
     std::strcpy(slash + 1, name);
     return true;
-}
-
-unsigned ProcessorsAvailable() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? unsigned(online) : 1;
-}
-
-void WithSignalsBlocked(void (*start)(void*), void* context) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    start(context);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace readtex_internal
