@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds build-windows with the MinGW-w64 toolchain and runs its tests under Wine, in a
-# temporary Wine prefix (made once for the whole run) and on an Xvfb of its own.
+# temporary Wine prefix (made once for the whole run) on an Xvfb of its own.
 # Usage: tools/test-windows.sh [ctest arguments...]. test.sh --windows runs it, as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Everything runs on one display of its own, the prefix's set-up included: Wine sets up its
+# display there once, rather than in the first test programs at once, which then race.
+if [ -z "${ENGINE_WINDOWS_DISPLAY:-}" ]; then
+    exec env -u DISPLAY ENGINE_WINDOWS_DISPLAY=1 tools/with-display.sh "$0" "$@"
+fi
 
 werror=()
 [ "${ENGINE_WERROR:-ON}" = ON ] && werror=(-DENGINE_WERROR=ON)
@@ -25,6 +31,4 @@ trap 'exit 143' TERM
 tools/wine-run.sh wineboot -i >/dev/null 2>&1 || { echo "$0: wineboot failed" >&2; exit 1; }
 
 cmake --build build-windows -j "${JOBS:-$(nproc)}"
-# A display of its own: Wine's windows never meet the caller's.
-env -u DISPLAY tools/with-display.sh ctest --test-dir build-windows --output-on-failure \
-    -j "${JOBS:-$(nproc)}" "$@"
+ctest --test-dir build-windows --output-on-failure -j "${JOBS:-$(nproc)}" "$@"
