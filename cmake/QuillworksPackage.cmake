@@ -1,18 +1,25 @@
-# The three libraries as an installed package: headers in include/quillworks/, the targets
-# exported as Quillworks::<target> with a version file, and a pkg-config file each.
+# The libraries as an installed package: headers in include/quillworks/, the targets
+# exported as Quillworks::<name> with a version file, and a pkg-config file each. The targets
+# themselves are quillworks_<name>, so that a consumer's own "rotation" or "readtex" cannot
+# collide with them; everyone, in the tree and out, links them as Quillworks::<name>.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUILLWORKS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillworks)
 
-# install_quillworks_library(<target> PC <module> DESCRIPTION <text> HEADERS <file>...
+# A vendored tree installs nothing unless asked.
+option(QUILLWORKS_INSTALL "Install the libraries, headers, CMake package, pkg-config files and programs"
+       ${PROJECT_IS_TOP_LEVEL})
+
+# install_quillworks_library(<name> PC <module> DESCRIPTION <text> HEADERS <file>...
 #                            [REQUIRES <module>...] [LINK_ONLY <library>...])
-# LINK_ONLY names what the library's own code links (dl, GLU) and its users link only when the
-# library is static.
-function(install_quillworks_library target)
+# for the target quillworks_<name>. LINK_ONLY names what the library's own code links (dl, GLU)
+# and its users link only when the library is static.
+function(install_quillworks_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PC;DESCRIPTION" "HEADERS;REQUIRES;LINK_ONLY")
-  set(output_name quillworks_${target})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name}
+  set(target quillworks_${name})
+  set(output_name ${target})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name} EXPORT_NAME ${name}
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(${target} PRIVATE ${arg_LINK_ONLY})
   # Users include <quillworks/name.h>; the headers include each other by their bare names. A
@@ -20,18 +27,21 @@ function(install_quillworks_library target)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
                                                  $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
   foreach(header ${arg_HEADERS})
-    get_filename_component(name ${header} NAME)
-    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/quillworks/${name}
-         CONTENT "#include <${name}>\n")
+    get_filename_component(header_name ${header} NAME)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/quillworks/${header_name}
+         CONTENT "#include <${header_name}>\n")
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY QUILLWORKS_COMPONENTS ${name})
+  # The installed package's names, for the tree itself and for a tree that is vendored.
+  add_library(Quillworks::${name} ALIAS ${target})
+  if(NOT QUILLWORKS_INSTALL)
+    return()
+  endif()
   install(TARGETS ${target} EXPORT QuillworksTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillworks)
-  set_property(GLOBAL APPEND PROPERTY QUILLWORKS_COMPONENTS ${target})
-  # The installed package's names, for a tree that is vendored instead.
-  add_library(Quillworks::${target} ALIAS ${target})
 
   list(TRANSFORM arg_LINK_ONLY PREPEND -l)
   list(JOIN arg_LINK_ONLY " " link_only)
@@ -57,6 +67,9 @@ endfunction()
 
 # The CMake package, once every library has been declared.
 function(install_quillworks_package)
+  if(NOT QUILLWORKS_INSTALL)
+    return()
+  endif()
   get_property(components GLOBAL PROPERTY QUILLWORKS_COMPONENTS)
   list(JOIN components " " QUILLWORKS_COMPONENTS)
   install(EXPORT QuillworksTargets NAMESPACE Quillworks:: DESTINATION ${QUILLWORKS_CMAKE_DIR})

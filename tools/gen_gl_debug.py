@@ -31,6 +31,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_gl_binding as binding  # noqa: E402
+from gl_binding_data import name_block  # noqa: E402
 from gl_registry import Registry, element_text  # noqa: E402
 
 SUFFIX_RANK = {"ARB": 1, "KHR": 2, "OES": 2, "EXT": 3}
@@ -211,10 +212,7 @@ class Names:
         return self.offsets[name]
 
     def source(self, table):
-        out = ["const char %s[%d] =\n" % (table, self.size + 1)]
-        out.extend('    "%s\\0"\n' % name for name in self.items)
-        out.append("    ;\n\n")
-        return "".join(out)
+        return name_block("const char %s[%d]" % (table, self.size + 1), self.items)
 
 
 def build(reg, t, enums, params, vendors):

@@ -219,6 +219,16 @@ int BindContextWithFunctions(const Api& api, EntryPointFunctionLookup lookup);
        "".join("void Bind_%s(EntryPointLookup lookup);\n" % name for name, _, _ in t["groups"]))
 
 
+def name_block(declaration, names):
+    """The definition `declaration = {...};` of a block of NUL-terminated names and a last NUL,
+    one name a line, as characters: one string literal would outgrow the 65536 characters a C++
+    compiler need accept (clang's -Woverlength-strings)."""
+    out = [declaration + " = {\n"]
+    out.extend("    %s0,\n" % "".join("'%s'," % c for c in name) for name in names)
+    out.append("    0,\n};\n\n")
+    return "".join(out)
+
+
 def number_rows(values, per_line, width):
     return "".join("    " + " ".join("%*d," % (width, v) for v in values[i:i + per_line]) + "\n"
                    for i in range(0, len(values), per_line))
@@ -232,9 +242,7 @@ def write_data_source(t, d, first_line):
     out.append("static_assert(sizeof(GLSlots) == gldata::SlotCount * sizeof(void*),\n"
                "              \"GLSlots holds one function pointer per slot and nothing else\");\n\n")
     out.append("namespace gldata {\n\n")
-    out.append("const char Names[NameBytes] =\n")
-    out.extend('    "%s\\0"\n' % name for name in d["names"])
-    out.append("    ;\n\n")
+    out.append(name_block("const char Names[NameBytes]", d["names"]))
     for table, kind, items in (("SlotNames", "slot", t["slots"]), ("FlagNames", "flag", t["flags"])):
         out.append("const std::uint32_t %s[%s] = {\n" % (table, "SlotCount" if kind == "slot"
                                                         else "FlagCount"))

@@ -171,11 +171,15 @@ typedef struct GLTrace {
 } GLTrace;
 // Creates (or empties) the file; 0, with errno set, when it cannot be opened.
 int OpenGLTrace(GLTrace* trace, const char* path);
+// The same on a stream the caller opened (and closes, after EndGLTrace).
+void StartGLTrace(GLTrace* trace, FILE* file);
 // A GLCallHook: user is the GLTrace. Writes the call's line (and its errors' and messages').
 void TraceGLCall(const GLCall* call, void* user);
 // A GLUnresolvedHook: "# glFoo is not available in this context".
 void TraceGLUnresolved(int command, const char* name, void* user);
 void TraceGLFrameEnd(GLTrace* trace);
+// Writes out what is buffered and lets the stream go, open; 0 when any write failed.
+int EndGLTrace(GLTrace* trace);
 // Closes the file; 0 when any write or the close failed.
 int CloseGLTrace(GLTrace* trace);
 

@@ -35,8 +35,13 @@ const char* Named(unsigned value, char* hex, const char* (*namer)(unsigned) = GL
 int OpenGLTrace(GLTrace* trace, const char* path) {
     *trace = GLTrace{std::fopen(path, "w"), 0, 0};
     if (!trace->File) return 0;
-    std::setvbuf(trace->File, nullptr, _IOFBF, TraceBufferBytes);
+    StartGLTrace(trace, trace->File);
     return 1;
+}
+
+void StartGLTrace(GLTrace* trace, std::FILE* file) {
+    *trace = GLTrace{file, 0, 0};
+    std::setvbuf(trace->File, nullptr, _IOFBF, TraceBufferBytes);
 }
 
 void TraceGLCall(const GLCall* call, void* user) {
@@ -69,10 +74,15 @@ void TraceGLFrameEnd(GLTrace* trace) {
     if (std::fprintf(trace->File, "# end of frame %ld\n", trace->Frames) < 0) trace->Failed = 1;
 }
 
-int CloseGLTrace(GLTrace* trace) {
+int EndGLTrace(GLTrace* trace) {
     if (!trace->File) return 0;
-    const bool failed = trace->Failed || std::ferror(trace->File);
-    const bool closed = std::fclose(trace->File) == 0;
+    const bool written = std::fflush(trace->File) == 0 && !trace->Failed && !std::ferror(trace->File);
     trace->File = nullptr;
-    return closed && !failed;
+    return written;
+}
+
+int CloseGLTrace(GLTrace* trace) {
+    std::FILE* file = trace->File;
+    const bool written = EndGLTrace(trace);
+    return file && std::fclose(file) == 0 && written;
 }

@@ -4,6 +4,7 @@
 // test needs a display (the caller's, as ctest runs under tools/with-display.sh).
 #include "engine.h"
 #include "run.h"
+#include "data_files.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
         {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         // A screenshot alone asks for one frame.
         {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
+         "1 frames in ", ""},
+        {{"--platform", "egl", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
          "1 frames in ", ""},
         {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
         {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},

@@ -1,5 +1,5 @@
 // The command table, its two dispatchers and the handlers, with the rendering styles and the
-// display lists, counted through the GLUT stand-in and the GL recorder.
+// display lists, counted through the test platform and the GL recorder.
 #include "engine_fixture.h"
 
 #include <GL/glu.h>
@@ -21,7 +21,7 @@ struct Row {
 std::vector<Row> Rows() {
     return {
         {"animation off", "Animation", 'a',
-         [] { return !Animating && StandinIdleFunc == nullptr && IdleFuncCalls == 1; }},
+         [] { return !Animating && !IdleOn && SetIdleCalls == 1; }},
         {"next engine", "Change Engine", 'e', [] { return CurrentEngine == 1; }},
         {"wireframe", "Rendering Style", 'm',
          [] { return RenderStyle == 1 && GL.polygonMode == GL_LINE; }},
@@ -89,7 +89,7 @@ TEST_F(EngineTest, KeysOutsideTheTableDoNothing) {
         EXPECT_EQ(RedisplayRequests, 0) << int(key);
     }
     EXPECT_TRUE(Animating);
-    EXPECT_EQ(IdleFuncCalls, 0);
+    EXPECT_EQ(SetIdleCalls, 0);
     EXPECT_EQ(CurrentEngine, 0u);
     EXPECT_EQ(RenderStyle, 0u);
     EXPECT_FALSE(UseDisplayLists || ShowBlock || ShowBox);
@@ -101,21 +101,22 @@ TEST_F(EngineTest, KeysOutsideTheTableDoNothing) {
 TEST_F(EngineTest, IdleRegistrationFollowsAnimation) {
     KeyPress('a', 0, 0);
     EXPECT_FALSE(Animating);
-    EXPECT_EQ(StandinIdleFunc, nullptr);
+    EXPECT_FALSE(IdleOn);
     MenuSelect(0);
     EXPECT_TRUE(Animating);
-    EXPECT_EQ(StandinIdleFunc, &IdleStep);
-    EXPECT_EQ(IdleFuncCalls, 2);
+    EXPECT_TRUE(IdleOn);
+    EXPECT_EQ(SetIdleCalls, 2);
     EXPECT_EQ(RedisplayRequests, 2);
 }
 
 TEST_F(EngineTest, ResumingJumpsToTheClock) {
-    StandinElapsedMs = 1000;
+    TestClockMs = 1000;
     IdleStep();
     KeyPress('a', 0, 0);
-    StandinElapsedMs = 4005;  // paused for three seconds
+    TestClockMs = 4005;  // paused for three seconds
     KeyPress('a', 0, 0);
-    StandinIdleFunc();
+    ASSERT_TRUE(IdleOn);
+    IdleStep();
     EXPECT_EQ(CrankAngle, 243.0f);
 }
 
@@ -127,7 +128,7 @@ TEST_F(EngineTest, SeventyTwoStepsMakeAFullTurnUnreduced) {
 }
 
 TEST_F(EngineTest, StepWhileAnimatingLastsUntilTheNextIdlePass) {
-    StandinElapsedMs = 1000;
+    TestClockMs = 1000;
     KeyPress('r', 0, 0);
     EXPECT_EQ(CrankAngle, 5.0f);
     EXPECT_EQ(RedisplayRequests, 1);
@@ -154,8 +155,8 @@ TEST_F(EngineTest, TogglesNegate) {
 
 TEST_F(EngineTest, ExitByKeyAndByMenuDestroysTheWindowWithStatusZero) {
     WindowId = 7;
-    EXPECT_EXIT(KeyPress(27, 0, 0), testing::ExitedWithCode(0), "glutDestroyWindow\\(7\\)");
-    EXPECT_EXIT(MenuSelect(7), testing::ExitedWithCode(0), "glutDestroyWindow\\(7\\)");
+    EXPECT_EXIT(KeyPress(27, 0, 0), testing::ExitedWithCode(0), "DestroyWindow\\(7\\)");
+    EXPECT_EXIT(MenuSelect(7), testing::ExitedWithCode(0), "DestroyWindow\\(7\\)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,9 +337,9 @@ TEST_F(EngineTest, ListsHoldEachPartOfEveryModel) {
     EXPECT_EQ(GL.quadricOrientation, GLU_OUTSIDE);
     EXPECT_EQ(GL.matrixDepth, 0);
 
-    BitmapText.clear();
+    DrawnText.clear();
     DrawInfoLine();
-    EXPECT_EQ(BitmapText, "V-6  0 FPS  Display Lists");
+    EXPECT_EQ(DrawnText, "V-6  0 FPS  Display Lists");
 }
 
 TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames) {
@@ -357,9 +358,9 @@ TEST_F(EngineTest, SwitchingOffDeletesAllTwelveAndZeroesTheNames) {
     for (const EngineModel& eng : EngineModels)
         EXPECT_EQ(eng.ShaftDL | eng.RodDL | eng.PistonDL | eng.BlockDL, 0u);
 
-    BitmapText.clear();
+    DrawnText.clear();
     DrawInfoLine();
-    EXPECT_EQ(BitmapText, "V-6  0 FPS  Immediate mode");
+    EXPECT_EQ(DrawnText, "V-6  0 FPS  Immediate mode");
 
     // On again: fresh names, and every model drawn from its own lists at once.
     KeyPress('d', 0, 0);

@@ -2,10 +2,11 @@
 // frame drawn from display lists against the frame drawn immediately, and the lists' lifetime.
 #include "gl_binding.h"
 
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include "bitmap_font.h"
 #include "engine.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-// The frame's swap is held back so that its back buffer can be read.
-void glutSwapBuffers() {}
-
 namespace {
+
+// The GLUT window with its frames' swaps held back, so that the back buffer can be read.
+Platform HeldWindow = GlutPlatform;
 
 struct Box {
     float lo[3] = {1e9f, 1e9f, 1e9f};
@@ -37,11 +38,10 @@ protected:
         int argc = 1;
         char name[] = "engine_driver_test";
         char* argv[] = {name, nullptr};
-        glutInitWindowSize(WindowWidth, WindowHeight);
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        WindowId = glutCreateWindow("engine driver test");
-        ASSERT_EQ(BindGLEntryPoints(), 1);
+        HeldWindow.SwapBuffers = [] {};
+        ThePlatform = &HeldWindow;
+        ASSERT_TRUE(ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight));
+        ASSERT_EQ(ThePlatform->Bind(), 1);
         Q = gluNewQuadric();
         gluQuadricNormals(Q, GLU_SMOOTH);
         glEnable(GL_DEPTH_TEST);
@@ -235,6 +235,43 @@ TEST_F(DriverTest, InfoLineWithoutWindowPositionLandsOnTheSamePixels) {
     for (int line = 0; line < 2; ++line) EXPECT_TRUE(info() == placed) << "line " << line;
     Has_GL_ARB_window_pos = arb, Has_GL_VERSION_1_4 = core14;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The project's glyphs, for the platforms without GLUT, against GLUT's own 8 x 13 font drawn
+// from the same raster position. X's misc-fixed font and freeglut's table part in a few pixels
+// of six characters (' * - B D `); rows upside down, a wrong origin, bit order or advance would
+// move hundreds of pixels of most characters.
+TEST_F(DriverTest, OwnGlyphsDrawWhatGlutDraws) {
+    ReshapeWindow(800, 500);
+    std::string all;
+    for (int c = FirstGlyph; c <= LastGlyph; ++c) all += char(c);
+    all += '|';  // after the rest: it shows where the advances left the raster position
+    const auto text = [&](void (*draw)(const char*)) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_LIGHTING);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glWindowPos2i(3, 20);
+        draw(all.c_str());
+        glEnable(GL_LIGHTING);
+        return FramePixels();
+    };
+    const std::vector<unsigned char> glut = text(ThePlatform->DrawText);
+    const std::vector<unsigned char> own = text(DrawBitmapText);
+    std::vector<int> differ(all.size() + 1);  // by character cell; the last for outside them
+    size_t lit = 0;
+    for (size_t p = 0; p < own.size(); p += 4) {
+        const int x = int(p / 4 % size_t(WindowWidth)) - 3;
+        lit += glut[p] == 255;
+        if (glut[p] != own[p])
+            ++differ[x >= 0 && x < GlyphWidth * int(all.size()) ? x / GlyphWidth : all.size()];
+    }
+    EXPECT_GT(lit, 1000u);
+    int characters = 0;
+    for (size_t i = 0; i < differ.size(); ++i) {
+        characters += differ[i] > 0;
+        EXPECT_LE(differ[i], 20) << (i < all.size() ? all.substr(i, 1) : "outside the cells");
+    }
+    EXPECT_LE(characters, 6);
 }
 
 TEST_F(DriverTest, ThisContextMeetsTheNeedsAndAMissingOneIsNamed) {

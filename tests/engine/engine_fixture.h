@@ -1,11 +1,11 @@
-// Puts the demo back into its start-up state, with the recorder and the GLUT stand-ins in place
+// Puts the demo back into its start-up state, with the recorder and the test platform in place
 // of a window, before each test.
 #pragma once
 
 #include "gl_recorder.h"
 
 #include "engine.h"
-#include "glut_standin.h"
+#include "test_platform.h"
 #include "rotation.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ class EngineTest : public testing::Test {
 protected:
     void SetUp() override {
         InstallRecorder();
-        ResetStandins();
+        ResetTestPlatform();
+        ThePlatform = &TestPlatform;
         InitDemoState();
         CurrentEngine = 0;
         CrankAngle = 0.0f;

@@ -1,7 +1,6 @@
 // One frame as DrawScene composes it, watched through the GL calls it makes.
 #include "engine_fixture.h"
 
-#include <GL/freeglut.h>
 
 #include <array>
 
@@ -50,7 +49,7 @@ TEST_F(EngineTest, FrameOpensWithTheViewAndClosesWithTheSwap) {
     EXPECT_EQ(Calls[7].name, "glRotatef");
     EXPECT_EQ(Calls[7].args, (std::vector<double>{45, 0, 0, 1}));  // half the V's bank angle
     EXPECT_EQ(Calls[8].args, (std::vector<double>{0, 0, -2.0}));   // the shaft centred
-    EXPECT_EQ(Calls.back().name, "glutSwapBuffers");
+    EXPECT_EQ(Calls.back().name, "SwapBuffers");
     EXPECT_EQ(SwapCount, 1);
     EXPECT_EQ(GL.matrixDepth, 0);
     EXPECT_EQ(GL.lowestDepth, 0);
@@ -201,17 +200,16 @@ TEST_F(EngineTest, BlockIsBlendedWithoutDepthWritesAndCulled) {
 TEST_F(EngineTest, InfoLineOfTheFirstFrame) {
     GL.enabled.insert(GL_TEXTURE_2D);
     DrawScene();
-    EXPECT_EQ(BitmapText, "V-6  0 FPS  Immediate mode");
-    EXPECT_EQ(BitmapFont, GLUT_BITMAP_8_BY_13);
+    EXPECT_EQ(DrawnText, "V-6  0 FPS  Immediate mode");
     const size_t raster = IndexOf("glWindowPos2iARB");
     ASSERT_LT(raster, Calls.size());
     EXPECT_EQ(Calls[raster].args, (std::vector<double>{10, 10}));
-    EXPECT_LT(raster, IndexOf("glutBitmapCharacter"));
+    EXPECT_LT(raster, IndexOf("DrawText"));
     // White, unlit, untextured text; lighting and texturing come back for the next frame.
     const std::vector<GLCall> white = CallsNamed("glColor3f");
     ASSERT_FALSE(white.empty());
     EXPECT_EQ(white.back().args, (std::vector<double>{1, 1, 1}));
-    EXPECT_EQ(TextCharsDrawnLit, 0);
+    EXPECT_EQ(TextDrawnLit, 0);
     EXPECT_TRUE(GL.enabled.count(GL_LIGHTING));
     EXPECT_TRUE(GL.enabled.count(GL_TEXTURE_2D));
 }
@@ -228,12 +226,12 @@ TEST_F(EngineTest, InfoLineTextFollowsModelRateAndMode) {
         {2, 1234, false, "Boxer-6  1234 FPS  Immediate mode"},
     };
     for (const Case& c : cases) {
-        BitmapText.clear();
+        DrawnText.clear();
         CurrentEngine = c.engine;
         ShownFps = c.fps;
         UseDisplayLists = c.lists;
         DrawInfoLine();
-        EXPECT_EQ(BitmapText, c.text);
+        EXPECT_EQ(DrawnText, c.text);
     }
 }
 
@@ -248,15 +246,15 @@ TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         InstallRecorder();
-        BitmapText.clear();
+        DrawnText.clear();
         Has_GL_ARB_window_pos = c.arb;
         Has_GL_VERSION_1_4 = c.core14;
         DrawInfoLine();
         for (const char* name : {"glWindowPos2iARB", "glWindowPos2i", "glRasterPos2i"})
             EXPECT_EQ(CountCalls(name), std::string(name) == c.call ? 1 : 0) << name;
         EXPECT_EQ(CallsNamed(c.call)[0].args, (std::vector<double>{10, 10}));
-        EXPECT_LT(IndexOf(c.call), IndexOf("glutBitmapCharacter"));
-        EXPECT_EQ(BitmapText, "V-6  0 FPS  Immediate mode");
+        EXPECT_LT(IndexOf(c.call), IndexOf("DrawText"));
+        EXPECT_EQ(DrawnText, "V-6  0 FPS  Immediate mode");
     }
     // GL 1.0's way: a pixel projection of the 800 x 500 window, and both matrices as they were.
     EXPECT_EQ(CallsNamed("glOrtho")[0].args, (std::vector<double>{0, 800, 0, 500, -1, 1}));
@@ -277,32 +275,32 @@ TEST_F(EngineTest, InfoLineRasterPositionOnOlderContexts) {
 
 TEST_F(EngineTest, HiddenInfoStillCountsTheRate) {
     ShowInfo = false;
-    StandinElapsedMs = 500;
+    TestClockMs = 500;
     DrawScene();
-    EXPECT_EQ(CountCalls("glutBitmapCharacter"), 0);
+    EXPECT_EQ(CountCalls("DrawText"), 0);
     EXPECT_EQ(RateFrames, 1);
     EXPECT_EQ(RateWindowStart, 0.5);
 }
 
 TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond) {
     // The first frame opens the window and counts in it.
-    StandinElapsedMs = 500;
+    TestClockMs = 500;
     UpdateShownFps();
     EXPECT_EQ(ShownFps, 0);
     EXPECT_EQ(RateFrames, 1);
     for (int t = 510; t < 1500; t += 10) {
-        StandinElapsedMs = t;
+        TestClockMs = t;
         UpdateShownFps();
         ASSERT_EQ(ShownFps, 0);
     }
-    StandinElapsedMs = 1500;
+    TestClockMs = 1500;
     UpdateShownFps();
     EXPECT_EQ(ShownFps, 101);
     EXPECT_EQ(RateFrames, 0);
     EXPECT_EQ(RateWindowStart, 1.5);
     // Three frames in two seconds: 1.5 rounds up to 2.
     for (int t : {2000, 2400, 3500}) {
-        StandinElapsedMs = t;
+        TestClockMs = t;
         UpdateShownFps();
     }
     EXPECT_EQ(ShownFps, 2);
@@ -311,14 +309,14 @@ TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond) {
 TEST_F(EngineTest, ConsoleReportAfterFiveSeconds) {
     testing::internal::CaptureStdout();
     for (int frame = 1; frame <= 300; ++frame) {
-        StandinElapsedMs = frame * 5000 / 300;
+        TestClockMs = frame * 5000 / 300;
         CountFrameForReport();
     }
     for (int frame = 1; frame <= 10; ++frame) {
-        StandinElapsedMs = 5000 + frame * 100;
+        TestClockMs = 5000 + frame * 100;
         CountFrameForReport();
     }
-    StandinElapsedMs = 10001;
+    TestClockMs = 10001;
     CountFrameForReport();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "300 frames in  5.000 seconds = 60.000 FPS\n"

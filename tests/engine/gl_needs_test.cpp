@@ -2,7 +2,6 @@
 // a call missing from them would reach a null slot on a context that lacks it.
 #include "engine_fixture.h"
 
-#include <GL/freeglut.h>
 
 #include <cctype>
 #include <set>
@@ -26,10 +25,10 @@ TEST_F(EngineTest, EveryGLCallOfTheCallbacksIsANeed) {
     }
     for (int i = 0; i < CommandCount; ++i)
         if (CommandTable[i].Handler != ExitDemo) KeyPress(CommandTable[i].Key, 0, 0);
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
+    MouseButton(LeftButton, ButtonDown, 10, 10);
     MouseMotion(300, 200);
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 300, 200);
-    MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 10, 10);
+    MouseButton(LeftButton, ButtonUp, 300, 200);
+    MouseButton(MiddleButton, ButtonDown, 10, 10);
     MouseMotion(10, 200);
     DrawScene();
 

@@ -1,6 +1,7 @@
 // A GL that only listens: InstallRecorder fills the binding's slots that the demo uses with
-// functions that log each call and keep the bits of state the tests ask about. The stand-ins for
-// GLUT and GLU (glut_standin.cpp) log into the same place, so a test sees one ordered stream.
+// functions that log each call and keep the bits of state the tests ask about. The test platform
+// and the GLU stand-ins (test_platform.cpp) log into the same place, so a test sees one ordered
+// stream.
 #pragma once
 
 #include "gl_binding.h"

@@ -160,7 +160,7 @@ TEST(CrankAngleAt, KeepsTurningPastTheOverflow) {
 
 TEST_F(EngineTest, IdleStepSetsTheAngleFromTheClockAndRequestsARedisplay) {
     CrankAngle = 123.0f;
-    StandinElapsedMs = 1000;
+    TestClockMs = 1000;
     IdleStep();
     EXPECT_EQ(CrankAngle, 240.0f);
     EXPECT_EQ(RedisplayRequests, 1);

@@ -1,7 +1,6 @@
 // Left drags turn the view through the trackball, middle drags move the camera.
 #include "engine_fixture.h"
 
-#include <GL/freeglut.h>
 
 #include <cmath>
 
@@ -17,9 +16,9 @@ void SetIdentityView() {
 }
 
 TEST_F(EngineTest, PressAndReleaseAloneChangeNothing) {
-    for (int button : {GLUT_LEFT_BUTTON, GLUT_MIDDLE_BUTTON, GLUT_RIGHT_BUTTON, 3, 4}) {
-        MouseButton(button, GLUT_DOWN, 100, 100);
-        MouseButton(button, GLUT_UP, 100, 100);
+    for (int button : {LeftButton, MiddleButton, RightButton, OtherButton}) {
+        MouseButton(button, ButtonDown, 100, 100);
+        MouseButton(button, ButtonUp, 100, 100);
     }
     ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
     EXPECT_EQ(ViewDistance, 12.0f);
@@ -28,9 +27,9 @@ TEST_F(EngineTest, PressAndReleaseAloneChangeNothing) {
 }
 
 TEST_F(EngineTest, OtherButtonsAndStatesAreIgnored) {
-    MouseButton(GLUT_RIGHT_BUTTON, GLUT_DOWN, 5, 6);
-    MouseButton(3, GLUT_DOWN, 5, 6);  // wheel
-    MouseButton(GLUT_LEFT_BUTTON, 7, 5, 6);
+    MouseButton(RightButton, ButtonDown, 5, 6);
+    MouseButton(OtherButton, ButtonDown, 5, 6);  // a wheel step
+    MouseButton(LeftButton, 7, 5, 6);
     EXPECT_FALSE(Rotating || Zooming);
     EXPECT_EQ(LastX, 0);
     EXPECT_EQ(LastY, 0);
@@ -50,12 +49,12 @@ TEST_F(EngineTest, LeftDragMapsTheWindowOntoTheTrackball) {
     };
     for (const Case& c : cases) {
         SetIdentityView();
-        MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, c.x1, c.y1);
+        MouseButton(LeftButton, ButtonDown, c.x1, c.y1);
         MouseMotion(c.x2, c.y2);
         ExpectQuat(ViewQuat, c.q);
         EXPECT_EQ(LastX, c.x2);
         EXPECT_EQ(LastY, c.y2);
-        MouseButton(GLUT_LEFT_BUTTON, GLUT_UP, c.x2, c.y2);
+        MouseButton(LeftButton, ButtonUp, c.x2, c.y2);
     }
     EXPECT_EQ(RedisplayRequests, 3);
 }
@@ -64,7 +63,7 @@ TEST_F(EngineTest, DragComposesEachStepOntoTheView) {
     // Corner to corner in two steps, on a window that is not square.
     WindowWidth = 640;
     WindowHeight = 480;
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    MouseButton(LeftButton, ButtonDown, 0, 0);
     MouseMotion(160, 120);
     MouseMotion(640, 480);
 
@@ -84,7 +83,7 @@ TEST_F(EngineTest, OnePixelTooSmallForAnAxisLeavesTheViewFinite) {
     // 2^25 pixels wide: neighbouring pixels near the right edge map to neighbouring floats,
     // 0.98619186878 and 0.98619180918, whose trackball points have no cross product.
     WindowWidth = 1 << 25;
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 33322770, 250);
+    MouseButton(LeftButton, ButtonDown, 33322770, 250);
     MouseMotion(33322769, 250);
     ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
     EXPECT_EQ(RedisplayRequests, 1);
@@ -96,14 +95,14 @@ TEST_F(EngineTest, OnePixelTooSmallForAnAxisLeavesTheViewFinite) {
 }
 
 TEST_F(EngineTest, MotionInPlaceKeepsTheViewButRedraws) {
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 200);
+    MouseButton(LeftButton, ButtonDown, 300, 200);
     MouseMotion(300, 200);
     ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
     EXPECT_EQ(RedisplayRequests, 1);
 }
 
 TEST_F(EngineTest, MiddleDragZoomsFromThePress) {
-    MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 200, 100);
+    MouseButton(MiddleButton, ButtonDown, 200, 100);
     MouseMotion(200, 150);
     EXPECT_EQ(ViewDistance, 12.5f);
     MouseMotion(500, 150);  // sideways: no change
@@ -111,11 +110,11 @@ TEST_F(EngineTest, MiddleDragZoomsFromThePress) {
     MouseMotion(200, 50);  // measured from the press, not from the last event
     EXPECT_EQ(ViewDistance, 11.5f);
     MouseMotion(200, 150);
-    MouseButton(GLUT_MIDDLE_BUTTON, GLUT_UP, 200, 150);
+    MouseButton(MiddleButton, ButtonUp, 200, 150);
     EXPECT_EQ(LastY, 100);
 
     // The next zoom starts where this one ended.
-    MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 10, 300);
+    MouseButton(MiddleButton, ButtonDown, 10, 300);
     EXPECT_EQ(ZoomStartDistance, 12.5f);
     MouseMotion(10, 400);
     EXPECT_EQ(ViewDistance, 13.5f);
@@ -129,14 +128,14 @@ TEST_F(EngineTest, MiddleDragZoomsFromThePress) {
 }
 
 TEST_F(EngineTest, BothButtonsRotationFirstThenZoomFromTheRotationsLastPoint) {
-    MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 400, 250);
+    MouseButton(MiddleButton, ButtonDown, 400, 250);
     MouseMotion(400, 300);
     EXPECT_EQ(ViewDistance, 12.5f);
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 400, 300);
+    MouseButton(LeftButton, ButtonDown, 400, 300);
     MouseMotion(420, 320);
     EXPECT_EQ(ViewDistance, 12.5f);  // rotating, not zooming
     EXPECT_NE(ViewQuat[1], InitialViewQuat[1]);
-    MouseButton(GLUT_LEFT_BUTTON, GLUT_UP, 420, 320);
+    MouseButton(LeftButton, ButtonUp, 420, 320);
     MouseMotion(420, 330);
     EXPECT_FLOAT_EQ(ViewDistance, 12.1f);  // ZoomStartDistance 12 + (330 - 320) / 100
 }
@@ -146,8 +145,8 @@ TEST_F(EngineTest, MotionInAWindowWithoutAreaIsIgnored) {
         SetUp();
         WindowWidth = w;
         WindowHeight = h;
-        MouseButton(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
-        MouseButton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 0, 0);
+        MouseButton(LeftButton, ButtonDown, 0, 0);
+        MouseButton(MiddleButton, ButtonDown, 0, 0);
         MouseMotion(30, 40);
         ExpectQuat(ViewQuat, InitialViewQuat, 0.0f);
         EXPECT_EQ(ViewDistance, 12.0f);

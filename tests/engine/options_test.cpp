@@ -1,6 +1,7 @@
 // The command line: what each option sets, GLUT's options passed over, and the one line plus
 // usage that every wrong command line gets.
 #include "options.h"
+#include "platform.h"
 
 #include "engine.h"
 
@@ -74,6 +75,13 @@ TEST(Options, EachOptionSetsWhatItNames) {
         {{"--step", "0"}, [](const DemoOptions& o) { return o.Stepping && o.StepDegrees == 0.0f; }},
         {{"--screenshot", "a.png", "--offscreen"},
          [](const DemoOptions& o) { return o.Offscreen && std::strcmp(o.Screenshot, "a.png") == 0; }},
+        // A backend by name; an offscreen one is --offscreen.
+        {{"--platform", "egl"},
+         [](const DemoOptions& o) { return o.Offscreen && o.Backend == &EglPlatform; }},
+        {{"--platform=glut"},
+         [](const DemoOptions& o) { return !o.Offscreen && o.Backend == &GlutPlatform; }},
+        {{"--offscreen", "--platform", "egl"},
+         [](const DemoOptions& o) { return o.Offscreen && o.Backend == &EglPlatform; }},
         {{"--benchmark", "--json", "b.json", "--seconds", "1"},
          [](const DemoOptions& o) { return o.Benchmark && std::strcmp(o.Json, "b.json") == 0; }},
         // --validate takes the next argument unless it is an option.
@@ -128,6 +136,8 @@ TEST(Options, WrongCommandLinesGetOneLineNamingItThenTheUsage) {
         {{"extra"}, "engine: unexpected argument 'extra'"},
         {{"-x"}, "engine: unexpected argument '-x'"},
         {{"--", "--frames"}, "engine: unexpected argument '--frames'"},
+        {{"--platform", "x11"}, "engine: invalid value 'x11' for --platform: expected glut or egl"},
+        {{"--offscreen", "--platform", "glut"}, "engine: --offscreen cannot draw through a window's --platform"},
         {{"--json", "a.json"}, "engine: --json needs --benchmark"},
         {{"--update", "dir"}, "engine: --update needs --validate"},
         {{"--benchmark", "--validate"}, "engine: --benchmark and --validate cannot run together"},
@@ -157,9 +167,15 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultOnStandardOutput) {
         const OptionRow& row = OptionTable[i];
         if (!row.Name) continue;
         EXPECT_NE(p.out.find(std::string("  --") + row.Name + " "), std::string::npos) << row.Name;
-        if (row.Default) {
-            EXPECT_NE(p.out.find(std::string("(default: ") + row.Default + ")"), std::string::npos)
-                << row.Name;
+        std::string fallback = row.Default ? row.Default : "";
+        if (row.Places) {
+            // The real paths, in the order they are tried.
+            const std::vector<std::string> places = row.Places();
+            fallback = "the first there of ";
+            for (size_t k = 0; k < places.size(); ++k) fallback += (k ? ", " : "") + places[k];
+        }
+        if (!fallback.empty()) {
+            EXPECT_NE(p.out.find("(default: " + fallback + ")"), std::string::npos) << row.Name;
         }
     }
     EXPECT_NE(p.out.find("v6, inline4 or boxer6 (default: v6)"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "platform.h"
 #include "run.h"
+#include "data_files.h"
 #include "validation.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ struct Fault {
 class ValidationFaults : public testing::TestWithParam<Fault> {
 protected:
     static void SetUpTestSuite() {
-        ThePlatform = &OffscreenPlatform;
+        ThePlatform = &EglPlatform;
         WindowWidth = ValidationWidth;
         WindowHeight = ValidationHeight;
         ready = ThePlatform->Open(nullptr, nullptr, ValidationWidth, ValidationHeight) &&

@@ -94,8 +94,8 @@ TEST(DemoGLChecks, ATraceThatCannotBeWrittenIsAFailure) {
     const Call vertex("glVertex3f", 0, 0);
     for (int i = 0; i < 100000; ++i) CheckGLCall(&vertex.call, nullptr);
     EXPECT_EQ(FinishGLChecks(0), 1);
-    EXPECT_NE(err.Text().find("engine: /dev/full: the trace could not be written in full\n"),
-              std::string::npos);
+    EXPECT_EQ(err.Text().substr(err.Text().find("engine: /dev/full")),
+              "engine: /dev/full: the trace could not be written in full: No space left on device\n");
 }
 
 }  // namespace

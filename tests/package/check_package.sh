@@ -38,6 +38,33 @@ done
 # Every global name the libraries define is one their headers declare.
 "$src/tests/package/check_symbols.py" "$prefix" || fail "the libraries define undeclared global names"
 
+# The installed programs find their data from their own place, in this prefix and in a copy of it
+# moved elsewhere, run from a folder with nothing in it and with no option naming the data.
+[ -e /usr/local/share/quillworks ] &&
+    echo "note: /usr/local/share/quillworks exists; the texture may come from there"
+cp -a "$prefix" "$work/moved"
+mkdir -p "$work/empty"
+for root in "$prefix" "$work/moved"; do
+    (
+        cd "$work/empty"
+        "$root/bin/engine" --help | grep -qF "$root/share/quillworks/reflect.rgb)" ||
+            fail "$root: engine --help names no $root/share/quillworks/reflect.rgb"
+        "$root/bin/engine" --offscreen --frames 2 >run.out 2>&1 ||
+            { cat run.out; fail "$root: engine --offscreen failed"; }
+        "$root/bin/engine" --offscreen --validate >validate.out 2>&1 ||
+            { cat validate.out; fail "$root: engine --offscreen --validate failed"; }
+        grep -q "against $root/share/quillworks/validation\$" validate.out ||
+            { cat validate.out; fail "$root: --validate used other references"; }
+        "$root/bin/sgi2pnm" "$root/share/quillworks/reflect.rgb" reflect.ppm ||
+            fail "$root: sgi2pnm failed"
+        [ "$(head -c 2 reflect.ppm)" = P6 ] || fail "$root: sgi2pnm wrote no PPM"
+        [ -z "$(ls -A | grep -v -e '^run.out$' -e '^validate.out$' -e '^reflect.ppm$')" ] ||
+            fail "$root: the programs left $(ls -A) in the working folder"
+        rm -f run.out validate.out reflect.ppm
+    )
+done
+echo "package: the installed engine, its validation and sgi2pnm run from their prefix, moved too"
+
 # Only the prefix: no package registry, no inherited search paths.
 unset CMAKE_PREFIX_PATH
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

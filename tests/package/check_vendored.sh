@@ -2,8 +2,10 @@
 # Builds the package test's consumer against the source tree vendored two ways: a copy in the
 # consumer's tree under add_subdirectory, and FetchContent from an archive of the tree (a local
 # path: no network). Each build must make the libraries alone (no GLUT looked for, no demo, no
-# tools, no tests), leave the consumer's build type alone, and run. The demo and its tools are
-# then asked for by their option.
+# tools, no tests), leave the consumer's build type alone, run, and install only the consumer's
+# own program. The consumer's own targets named as the libraries are must not collide with them.
+# The libraries alone are also built by clang with -Wpedantic -Werror, the installed package is
+# asked for by QUILLWORKS_INSTALL, and the demo and its tools by their option.
 #
 # Usage: check_vendored.sh SOURCE_DIR TEXTURE WORK_DIR CXX [CXXFLAGS]
 set -euo pipefail
@@ -31,11 +33,16 @@ tar -C "$consumer/third_party" -xzf "$archive"
 
 x=$(od -An -tu2 --endian=big -j6 -N2 "$texture" | tr -d ' ')
 y=$(od -An -tu2 --endian=big -j8 -N2 "$texture" | tr -d ' ')
-for way in subdirectory FetchContent; do
+ways="subdirectory FetchContent"
+clang=$(command -v clang++ || true)
+[ -n "$clang" ] && ways="$ways clang"
+for way in $ways; do
     build=$work/build-$way
-    cmake -S "$consumer" -B "$build" -G Ninja -DVENDOR_BY=$way -DQUILLWORKS_ARCHIVE="$archive" \
-          -DCMAKE_CXX_COMPILER="$cxx" \
-          -DCMAKE_CXX_FLAGS="$cxxflags" -DENGINE_WERROR=ON >"$build.log" 2>&1 ||
+    compiler=$cxx flags=$cxxflags by=$way
+    if [ "$way" = clang ]; then compiler=$clang flags="$cxxflags -Wpedantic -Werror" by=subdirectory; fi
+    cmake -S "$consumer" -B "$build" -G Ninja -DVENDOR_BY=$by -DQUILLWORKS_ARCHIVE="$archive" \
+          -DCMAKE_CXX_COMPILER="$compiler" \
+          -DCMAKE_CXX_FLAGS="$flags" -DENGINE_WERROR=ON >"$build.log" 2>&1 ||
         { cat "$build.log"; fail "$way: the consumer does not configure"; }
     cmake --build "$build" -j 4 >>"$build.log" 2>&1 || { cat "$build.log"; fail "$way: the consumer does not build"; }
     out=$("$build/consumer" "$texture") || fail "$way: the consumer failed: $out"
@@ -52,7 +59,21 @@ for way in subdirectory FetchContent; do
     done
     tests=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
     [ "${tests:-0}" = 0 ] || fail "$way: the vendored tree adds $tests tests to the consumer"
+    cmake --install "$build" --prefix "$build-prefix" >>"$build.log" 2>&1 || fail "$way: install failed"
+    installed=$(cd "$build-prefix" && find . -type f | sort | tr '\n' ' ')
+    [ "$installed" = "./bin/consumer " ] || fail "$way: the consumer's install installed $installed"
     echo "$way: $out"
+done
+
+# Asked for, the vendored tree installs its package beside the consumer.
+build=$work/build-subdirectory
+cmake -S "$consumer" -B "$build" -DQUILLWORKS_INSTALL=ON >>"$build.log" 2>&1 &&
+    cmake --build "$build" >>"$build.log" 2>&1 &&
+    cmake --install "$build" --prefix "$work/package-prefix" >>"$build.log" 2>&1 ||
+    { cat "$build.log"; fail "QUILLWORKS_INSTALL=ON: configure, build or install failed"; }
+for file in bin/consumer include/quillworks/readtex.h lib/cmake/Quillworks/QuillworksConfig.cmake \
+            lib/pkgconfig/quillworks-rotation.pc; do
+    [ -f "$work/package-prefix/$file" ] || fail "QUILLWORKS_INSTALL=ON installed no $file"
 done
 
 # Asked for, the demo and the converter come with the libraries.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -27,11 +28,46 @@ bool IsRoot() {
     return geteuid() == 0;
 }
 
+// sgi2pnm where nobody may run it. The build tree may sit in a folder only its owner enters (a
+// clone in /root or in mktemp -d), so nobody runs a copy in a folder of its own, beside the
+// build tree's libraries it loads (a shared build's), which LD_LIBRARY_PATH finds there.
+class NobodysConverter {
+public:
+    NobodysConverter() {
+        chmod(dir_.Path().c_str(), 0755);
+        fs::copy_file(SGI2PNM, program_);
+        const ToolRun ldd = RunTool({"ldd", SGI2PNM});
+        std::istringstream lines(ldd.out);
+        for (std::string line; std::getline(lines, line);) {
+            // "\tlibquillworks_readtex.so.1 => /.../libquillworks_readtex.so.1 (0x...)"
+            const size_t start = line.find_first_not_of(" \t"), arrow = line.find(" => "),
+                         at = line.find(BUILD_TREE "/");
+            if (arrow == std::string::npos || at == std::string::npos) continue;
+            fs::copy_file(line.substr(at, line.find(" (", at) - at),
+                          dir_.File(line.substr(start, arrow - start)));
+            libraries_ = true;
+        }
+    }
+    // argv with the copy in place of SGI2PNM.
+    std::vector<std::string> Command(const std::vector<std::string>& argv) const {
+        std::vector<std::string> full;
+        if (libraries_) full = {"env", "LD_LIBRARY_PATH=" + dir_.Path()};
+        for (const std::string& arg : argv) full.push_back(arg == SGI2PNM ? program_ : arg);
+        return full;
+    }
+
+private:
+    TempDir dir_{"sgi2pnm-for-nobody"};
+    std::string program_ = dir_.File("sgi2pnm");
+    bool libraries_ = false;
+};
+
 // The command line run as nobody (when the tests run as root, else as they run).
 std::vector<std::string> AsNobody(std::vector<std::string> argv) {
     if (!IsRoot()) return argv;
+    static const NobodysConverter converter;
     std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    full.insert(full.end(), argv.begin(), argv.end());
+    for (const std::string& arg : converter.Command(argv)) full.push_back(arg);
     return full;
 }
 

@@ -184,18 +184,20 @@ TEST(Sgi2Pnm, FullDiskKeepsTheOldOutputAndLeavesNoPartialFile) {
     EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"in.rgb", "out.ppm"}));
 }
 
-TEST(Sgi2Pnm, InputAsItsOwnOutputIsReplacedOnlyOnSuccess) {
+// Written over, the input would be overwritten while it is still read; cp refuses it too.
+TEST(Sgi2Pnm, InputAsItsOwnOutputIsRefusedAsCpRefusesIt) {
     TempDir dir;
-    const SgiImage image = Gradient(100, 100, 3);
     const std::string path = dir.Path() + "/picture";
-    ASSERT_TRUE(WriteSgiFile(path, EncodeSgi(image)));
+    ASSERT_TRUE(WriteSgiFile(path, EncodeSgi(Gradient(10, 10, 3))));
+    std::filesystem::create_hard_link(path, dir.Path() + "/other");
     const std::string original = ReadFile(path);
-    EXPECT_EQ(RunTool({SGI2PNM, path, path}, {.fileSizeLimit = kSmallFile}).status, 1);
-    EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"picture"});
-
-    EXPECT_EQ(RunTool({SGI2PNM, path, path}).status, 0);
-    EXPECT_EQ(ReadFile(path), ExpectedPnm(image));
+    for (const std::string& out : {path, dir.Path() + "/other"}) {
+        const ToolRun run = RunTool({SGI2PNM, path, out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "sgi2pnm: '" + path + "' and '" + out + "' are the same file\n");
+        EXPECT_EQ(ReadFile(path), original);
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"other", "picture"}));
 }
 
 TEST(Sgi2Pnm, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {

@@ -3,6 +3,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const ToolOptions& options) {
         !Redirect(options.stderrPath, O_WRONLY | O_CREAT | O_TRUNC, 2))
         _exit(127);
     if (options.closeFd >= 0) close(options.closeFd);
+    // Ignored and blocked signals outlive exec: the program starts as from a plain shell, not
+    // as the test's caller left them (nohup ignores SIGHUP, some runners SIGINT).
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction action;
+        if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            std::signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.keepFd > 3) close_range(3, unsigned(options.keepFd) - 1, 0);
     close_range(unsigned(std::max(options.keepFd, 2)) + 1, ~0u, 0);
     if (options.fileSizeLimit != RLIM_INFINITY) {

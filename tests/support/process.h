@@ -31,7 +31,8 @@ struct ToolOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;          // writes past it fail with EFBIG
 };
 
-// Starts argv[0] (searched on PATH) with the arguments; returns its pid, or -1 when it cannot fork.
+// Starts argv[0] (searched on PATH) with the arguments, every signal at its default and none
+// blocked, whatever the test inherited; returns its pid, or -1 when it cannot fork.
 // A program that cannot be started exits with status 127.
 pid_t Spawn(const std::vector<std::string>& argv, const ToolOptions& options = {});
 

@@ -1,10 +1,12 @@
 // benchmark.cpp: --benchmark. Every engine in every style on both drawing paths, each drawn for
 // the same time, beside a run that only clears and swaps at the same size; progress on stderr,
-// the table on stdout, the same figures as JSON on request.
+// the table on stdout, the same figures as JSON on request (then the table on stderr when the
+// JSON takes stdout).
 
 #include "gl_binding.h"
 
 #include "engine.h"
+#include "files.h"
 #include "platform.h"
 #include "run.h"
 
@@ -67,12 +69,9 @@ const char* GLText(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
-bool WriteJson(const char* path, const std::vector<CaseResult>& results, double clearFps,
-               double score, double seconds) {
-    // Beside the target, renamed over it at the end.
-    const std::string temp = std::string(path) + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) return false;
+bool WriteJson(OutputFile* out, const std::vector<CaseResult>& results, double clearFps,
+               double score, double seconds, std::string* error) {
+    std::FILE* f = out->Stream;
     std::fprintf(f, "{\n  \"renderer\": %s,\n  \"version\": %s,\n", JsonText(GLText(GL_RENDERER)).c_str(),
                  JsonText(GLText(GL_VERSION)).c_str());
     std::fprintf(f, "  \"platform\": %s,\n  \"width\": %d,\n  \"height\": %d,\n",
@@ -89,17 +88,12 @@ bool WriteJson(const char* path, const std::vector<CaseResult>& results, double 
                      1000.0 / r.Fps, r.Fps / clearFps, i + 1 < results.size() ? "," : "");
     }
     std::fprintf(f, "  ],\n  \"score\": %.3f\n}\n", score);
-    const bool ok = !std::ferror(f);
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return FinishOutput(out, error);
 }
 
 }  // namespace
 
-int RunBenchmark(const DemoOptions& options) {
+int RunBenchmark(const DemoOptions& options, OutputFile* json) {
     const double seconds = options.Seconds > 0.0 ? options.Seconds : DefaultSeconds;
     CrankStepping = options.Stepping;
     CrankStepDegrees = options.StepDegrees;
@@ -138,21 +132,25 @@ int RunBenchmark(const DemoOptions& options) {
     for (const CaseResult& r : results) logSum += std::log(r.Fps);
     const double score = std::exp(logSum / double(results.size()));
 
-    std::printf("%s, OpenGL %s, %s %dx%d, %g s a case\n\n", GLText(GL_RENDERER),
+    // JSON on standard output leaves the table to standard error.
+    std::FILE* table = json && NamedDescriptor(options.Json) == 1 ? stderr : stdout;
+    std::fprintf(table, "%s, OpenGL %s, %s %dx%d, %g s a case\n\n", GLText(GL_RENDERER),
                 GLText(GL_VERSION), ThePlatform->Name, WindowWidth, WindowHeight, seconds);
-    std::printf("%-10s %-11s %-10s %10s %10s %9s\n", "Engine", "Style", "Path", "FPS", "Frame ms",
+    std::fprintf(table, "%-10s %-11s %-10s %10s %10s %9s\n", "Engine", "Style", "Path", "FPS", "Frame ms",
                 "x clear");
     for (const CaseResult& r : results)
-        std::printf("%-10s %-11s %-10s %10.1f %10.3f %9.4f\n", EngineModels[r.Engine].Label,
+        std::fprintf(table, "%-10s %-11s %-10s %10.1f %10.3f %9.4f\n", EngineModels[r.Engine].Label,
                     RenderStyles[r.Style].Name, PathNames[r.Lists], r.Fps, 1000.0 / r.Fps,
                     r.Fps / clearFps);
-    std::printf("%-33s %10.1f %10.3f %9.4f\n", "clear and swap", clearFps, 1000.0 / clearFps,
+    std::fprintf(table, "%-33s %10.1f %10.3f %9.4f\n", "clear and swap", clearFps, 1000.0 / clearFps,
                 1.0);
-    std::printf("\nScore (geometric mean of the FPS): %.1f\n", score);
-    std::fflush(stdout);
+    std::fprintf(table, "\nScore (geometric mean of the FPS): %.1f\n", score);
+    std::fflush(table);
 
-    if (options.Json && !WriteJson(options.Json, results, clearFps, score, seconds)) {
-        std::fprintf(stderr, "engine: %s: cannot write the benchmark's JSON\n", options.Json);
+    std::string why;
+    if (json && !WriteJson(json, results, clearFps, score, seconds, &why)) {
+        std::fprintf(stderr, "engine: %s: cannot write the benchmark's JSON: %s\n", options.Json,
+                     why.c_str());
         return 1;
     }
     return 0;

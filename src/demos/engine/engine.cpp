@@ -8,8 +8,6 @@
 
 #include "gl_binding.h"
 
-#include <GL/freeglut.h>
-
 #include "engine.h"
 #include "gl_checks.h"
 #include "platform.h"
@@ -47,6 +45,7 @@ bool ShowBlock = false;
 bool CrankStepping = false;
 float CrankStepDegrees = 0.0f;
 bool ReportToConsole = true;
+bool ReportOnStandardError = false;
 
 int32_t RateFrames = 0;
 double RateWindowStart = -1.0;
@@ -197,7 +196,7 @@ constexpr Command CommandTable[CommandCount + 1] = {
     {"Show Block", 'b', ToggleBlock},
     {"Show Info", 'i', ToggleInfo},
     {"Show Box", 'x', ToggleBox},
-    {"Exit", 27, ExitDemo},
+    {"Exit", EscapeKey, ExitDemo},
     {nullptr, 'r', StepCrank},
     {nullptr, 0, nullptr},
 };
@@ -225,7 +224,7 @@ void ToggleBox() {
 }
 
 void ExitDemo() {
-    glutDestroyWindow(WindowId);
+    ThePlatform->DestroyWindow(WindowId);
     std::exit(FinishGLChecks(0));
 }
 
@@ -237,7 +236,7 @@ void KeyPress(unsigned char key, int, int) {
     for (const Command* row = CommandTable; row->Handler; ++row) {
         if (row->Key != key) continue;
         row->Handler();
-        glutPostRedisplay();
+        ThePlatform->PostRedisplay();
         return;
     }
 }
@@ -245,25 +244,25 @@ void KeyPress(unsigned char key, int, int) {
 void MenuSelect(int value) {
     assert(value >= 0 && value < CommandCount);
     CommandTable[value].Handler();
-    glutPostRedisplay();
+    ThePlatform->PostRedisplay();
 }
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Mouse navigation
 
 void MouseButton(int button, int state, int x, int y) {
-    if (button == GLUT_LEFT_BUTTON && state == GLUT_DOWN) {
+    if (button == LeftButton && state == ButtonDown) {
         LastX = x;
         LastY = y;
         Rotating = true;
-    } else if (button == GLUT_LEFT_BUTTON && state == GLUT_UP) {
+    } else if (button == LeftButton && state == ButtonUp) {
         Rotating = false;
-    } else if (button == GLUT_MIDDLE_BUTTON && state == GLUT_DOWN) {
+    } else if (button == MiddleButton && state == ButtonDown) {
         LastX = x;
         LastY = y;
         Zooming = true;
         ZoomStartDistance = ViewDistance;
-    } else if (button == GLUT_MIDDLE_BUTTON && state == GLUT_UP) {
+    } else if (button == MiddleButton && state == ButtonUp) {
         Zooming = false;
     }
 }
@@ -281,10 +280,10 @@ void MouseMotion(int x, int y) {
         LastX = x;
         LastY = y;
         QuatCompose(drag, ViewQuat, ViewQuat);
-        glutPostRedisplay();
+        ThePlatform->PostRedisplay();
     } else if (Zooming) {
         // Absolute from the press: 100 pixels down move the camera one unit away.
         ViewDistance = ZoomStartDistance + float(double(y - LastY) * 0.01);
-        glutPostRedisplay();
+        ThePlatform->PostRedisplay();
     }
 }

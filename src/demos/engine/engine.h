@@ -2,18 +2,19 @@
 //
 // The program draws a crankshaft with its connecting rods and pistons, turning at 100 rpm of
 // wall-clock time, in one of three layouts (V-6, Inline-4, Boxer-6), three rendering styles and
-// two drawing paths (immediate mode or display lists). The platform (platform.h: a GLUT window
-// or an EGL context offscreen) calls the callbacks below one at a time on its one thread; they
-// talk only through the demo state, the EngineModels table and the GL state. Start-up
-// (StartDemo, main.cpp) opens the platform, binds GL, installs the callbacks and runs the loop:
+// two drawing paths (immediate mode or display lists). The platform (platform.h: a GLUT or
+// Win32 window, or an EGL context offscreen) calls the callbacks below one at a time on its one
+// thread; they talk only through the demo state, the EngineModels table and the GL state, and
+// reach the window system only through ThePlatform. Start-up (StartDemo, main.cpp) opens the
+// platform, binds GL, installs the callbacks and runs the loop:
 //
-//     glutDisplayFunc(DrawScene);  glutKeyboardFunc(KeyPress);  glutIdleFunc(IdleStep);
+//     ThePlatform->InstallInput();  // DrawScene, KeyPress, MouseButton, ... and the menu
 //     InitDemoState();
-//     glutMainLoop();
+//     ThePlatform->SetIdle(Animating);  ThePlatform->Run();
 //
 // Every GL call goes through the GL binding's slots, so GL must be bound (and a context current)
 // before any function here that draws or changes GL state runs. Lengths are scene units, angles
-// handed to GL are degrees, window coordinates are pixels as GLUT reports them.
+// handed to GL are degrees, window coordinates are pixels from the window's top-left corner, y downward.
 
 #pragma once
 
@@ -27,7 +28,7 @@ class GLUquadric;
 
 extern int32_t WindowWidth;      // pixels, kept by ReshapeWindow; 800 at load
 extern int32_t WindowHeight;     // pixels; 500 at load
-extern int32_t WindowId;         // GLUT window of the demo
+extern int32_t WindowId;         // the platform's window of the demo
 extern GLUquadric* Q;            // the one quadric, smooth normals, orientation GLU_OUTSIDE
 extern uint32_t ReflectTexture;  // sphere-map texture, bound to GL_TEXTURE_2D for good
 extern float ViewQuat[4];        // view rotation, x y z w
@@ -47,13 +48,14 @@ extern bool ShowInfo;
 extern bool ShowBlock;
 extern bool CrankStepping;      // the crank turns CrankStepDegrees a frame instead of by the clock
 extern float CrankStepDegrees;
+extern bool ReportOnStandardError;  // when the trace takes standard output
 extern bool ReportToConsole;    // the five-second console report; off for the benchmark's table
 
 extern int32_t RateFrames;      // frames in the current on-screen rate window
 extern double RateWindowStart;  // seconds; negative until the first frame
 extern int32_t ShownFps;        // whole frames per second shown in the info line
 extern int32_t ReportFrames;    // frames since the last console report
-extern int32_t ReportStartMs;   // GLUT elapsed time of the last console report
+extern int32_t ReportStartMs;   // platform clock of the last console report
 
 // The view a fresh start shows.
 inline constexpr float InitialViewQuat[4] = {-0.194143f, 0.507848f, 0.115245f, 0.831335f};
@@ -137,7 +139,7 @@ float ShaftLength(const EngineModel* eng);
 float PistonShaftPosition(const EngineModel* eng, int piston);
 PistonPose PlacePiston(const EngineModel* eng, int piston, float crankAngle);
 
-// Crank angle in whole degrees, 0 to 359, for a GLUT elapsed time in milliseconds: 0.6 degrees
+// Crank angle in whole degrees, 0 to 359, for a platform clock reading in milliseconds: 0.6 degrees
 // per millisecond, for any time (past the 32-bit overflow of the product too).
 float CrankAngleAt(int32_t elapsedMs);
 
@@ -166,7 +168,7 @@ void PrintReport(int32_t nowMs);
 void FinishFrame();
 
 // ---------------------------------------------------------------------------------------------
-// GLUT callbacks of the main loop and the command handlers.
+// Callbacks of the main loop and the command handlers.
 
 void ReshapeWindow(int width, int height);  // a zero height counts as 1
 void IdleStep();
@@ -209,8 +211,10 @@ struct Command {
 inline constexpr int CommandCount = 9;
 extern const Command CommandTable[CommandCount + 1];  // the last row is all empty
 
+// The key is the character typed, EscapeKey for Esc (platform.h); the value a menu entry's.
 void KeyPress(unsigned char key, int x, int y);
 void MenuSelect(int value);
 
+// button: a PointerButton, state: a PointerAction (platform.h); x, y in window pixels.
 void MouseButton(int button, int state, int x, int y);
 void MouseMotion(int x, int y);

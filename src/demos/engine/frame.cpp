@@ -81,11 +81,12 @@ bool ReportReaderGone = false;
 void WriteReportLine(const char* line, std::size_t length) {
     if (ReportReaderGone) return;
     std::fflush(stdout);  // whatever the program printed before stays before the line
-    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    const int fd = ReportOnStandardError ? STDERR_FILENO : STDOUT_FILENO;
+    pollfd out = {fd, POLLOUT, 0};
     if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
     ssize_t written;
     do {
-        written = write(STDOUT_FILENO, line, length);
+        written = write(fd, line, length);
     } while (written < 0 && errno == EINTR);
     if (written < 0 && errno == EPIPE) ReportReaderGone = true;
 }

@@ -4,19 +4,45 @@
 
 #include "gl_checks.h"
 
+#include "files.h"
 #include "gl_debug.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
+// Our state: what is checked, the trace's file, and a signal that ends a traced run at the
+// next frame boundary.
 bool CheckErrors = false;
 long ErrorCount = 0;
 bool Tracing = false;
-const char* TraceFile = nullptr;
+OutputFile TraceOutput;
 GLTrace Trace;
+volatile std::sig_atomic_t EndingSignal = 0;
+
+constexpr int FrameBoundarySignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void EndAtFrameBoundary(int signal) {
+    EndingSignal = signal;
+}
+
+// A traced run asked to end by these signals ends after the frame it draws, so that the trace
+// holds whole frames. One the caller ignores stays ignored.
+void CatchFrameBoundarySignals() {
+    for (int s : FrameBoundarySignals) {
+        struct sigaction old;
+        if (sigaction(s, nullptr, &old) != 0 || (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = EndAtFrameBoundary;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
 
 // An enum of a debug message, or an error, by name or in hex.
 const char* Name(unsigned value, const char* (*namer)(unsigned) = GLEnumName) {
@@ -63,17 +89,24 @@ void CheckGLUnresolved(int command, const char* name, void*) {
     std::fprintf(stderr, "engine: %s is not available in this context\n", name);
 }
 
+bool OpenGLTraceOutput(const char* traceFile) {
+    if (TraceOutput.Stream) return true;
+    std::string why;
+    if (!OpenOutput(traceFile, &TraceOutput, &why)) {
+        std::fprintf(stderr, "engine: %s: cannot write the trace: %s\n", traceFile, why.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool StartGLChecks(bool checkErrors, const char* traceFile) {
     CheckErrors = checkErrors;
     ErrorCount = 0;
-    TraceFile = traceFile;
     Tracing = false;
     if (traceFile) {
-        if (!OpenGLTrace(&Trace, traceFile)) {
-            std::fprintf(stderr, "engine: %s: cannot write the trace: %s\n", traceFile,
-                         std::strerror(errno));
-            return false;
-        }
+        if (!OpenGLTraceOutput(traceFile)) return false;
+        StartGLTrace(&Trace, TraceOutput.Stream);
+        CatchFrameBoundarySignals();
         Tracing = true;
     }
     if (!CheckErrors && !Tracing) return true;
@@ -87,7 +120,15 @@ bool StartGLChecks(bool checkErrors, const char* traceFile) {
 }
 
 void GLChecksFrameEnd() {
-    if (Tracing) TraceGLFrameEnd(&Trace);
+    if (!Tracing) return;
+    TraceGLFrameEnd(&Trace);
+    if (!EndingSignal) return;
+    // The trace complete to this frame, then the end the signal would have given.
+    const int signal = EndingSignal;
+    FinishGLChecks(0);
+    RemoveTemporaries();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 int FinishGLChecks(int status) {
@@ -97,9 +138,12 @@ int FinishGLChecks(int status) {
     SetGLCallHookMode(0);
     if (Tracing) {
         Tracing = false;
-        if (!CloseGLTrace(&Trace)) {
-            std::fprintf(stderr, "engine: %s: the trace could not be written in full\n",
-                         TraceFile);
+        errno = 0;
+        const bool written = EndGLTrace(&Trace);
+        std::string why = errno ? std::strerror(errno) : "a write failed";
+        if (!(written ? FinishOutput(&TraceOutput, &why) : (DiscardOutput(&TraceOutput), false))) {
+            std::fprintf(stderr, "engine: %s: the trace could not be written in full: %s\n",
+                         TraceOutput.Path.c_str(), why.c_str());
             status = 1;
         }
     }

@@ -10,9 +10,14 @@
 // Sets the hook: with checkErrors, every GL error is reported on standard error with its call
 // (or as raised before it, outside the binding's calls), with the driver's debug messages;
 // with traceFile, every call is written there, one line each and one line after each frame.
-// False, after a message on standard error, when the trace file cannot be made.
+// False, after a message on standard error, when the trace file cannot be made. A written trace
+// replaces the file only at the end (FinishGLChecks).
 bool StartGLChecks(bool checkErrors, const char* traceFile);
-// After a frame's swap: the line between frames in the trace.
+// Opens the trace's file (by files.h's rules), before the run's work starts; StartGLChecks then
+// writes into it. False, after a message on standard error, when it cannot be written.
+bool OpenGLTraceOutput(const char* traceFile);
+// After a frame's swap: the line between frames in the trace. A traced run that got SIGINT,
+// SIGTERM or SIGHUP ends here, its trace complete to this frame, as the signal ends it.
 void GLChecksFrameEnd();
 // Takes the hook away and closes the trace. Returns status, or 1 when a GL error was reported
 // or the trace could not be written (said on standard error).

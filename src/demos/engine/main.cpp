@@ -3,26 +3,24 @@
 
 #include "gl_binding.h"
 
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include "data_files.h"
 #include "engine.h"
+#include "files.h"
 #include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
 #include "readtex.h"
 #include "run.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include <new>
 
 namespace {
-
-constexpr char TextureFile[] = "/usr/local/share/quillworks/reflect.rgb";
 
 constexpr float ClearColour[4] = {0.3f, 0.3f, 0.3f, 0.0f};
 constexpr float LightDiffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
@@ -31,18 +29,32 @@ constexpr float FrontShininess = 40.0f;
 // Inner faces seen through a clipped or cut part show up yellow.
 constexpr float BackDiffuse[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 
-// A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
-// the X connection, and the frame-rate report would then go into the X socket. /dev/null takes
-// its place; open gives the lowest free descriptor, so filling them in order fills the gap.
-void OpenClosedStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
+// An allocation that fails anywhere in the run (a frame read back, a reference) ends it in one
+// line, with the trace and the outputs as an error leaves them.
+void OutOfMemory() {
+    static bool ending = false;
+    if (ending) std::_Exit(EXIT_FAILURE);
+    ending = true;
+    std::fputs("engine: out of memory\n", stderr);
+    std::exit(FinishGLChecks(EXIT_FAILURE));
+}
+
+// The driver's limits for the size asked, whichever option asked it.
+bool SizeFitsTheDriver(int32_t width, int32_t height) {
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (Has_GL_VERSION_3_0 || Has_GL_ARB_framebuffer_object)
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    int32_t largestWidth = viewport[0], largestHeight = viewport[1];
+    if (renderbuffer > 0) {
+        largestWidth = std::min<int32_t>(largestWidth, renderbuffer);
+        largestHeight = std::min<int32_t>(largestHeight, renderbuffer);
     }
+    if (largestWidth <= 0 || largestHeight <= 0 || (width <= largestWidth && height <= largestHeight))
+        return true;
+    std::fprintf(stderr, "engine: a %dx%d %s is larger than this driver draws (at most %dx%d)\n",
+                 width, height, ThePlatform->Name, largestWidth, largestHeight);
+    return false;
 }
 
 }  // namespace
@@ -58,9 +70,12 @@ bool SetUpScene(const char* textureFile) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    // A texture named on the command line is that file or none, never a namesake elsewhere.
-    const char* file = textureFile ? textureFile : TextureFile;
-    if (!(textureFile ? LoadRGBMipmapsExact(file, GL_RGB) : LoadRGBMipmaps(file, GL_RGB))) {
+    // A texture named on the command line is that file or none, never a namesake elsewhere;
+    // the reader searches for the usual one, and the installed data folder comes last.
+    const std::string usual = textureFile ? std::string() : TextureToLoad();
+    const char* file = textureFile ? textureFile : usual.c_str();
+    const bool search = !textureFile && usual == TextureFile;
+    if (!(search ? LoadRGBMipmaps(file, GL_RGB) : LoadRGBMipmapsExact(file, GL_RGB))) {
         std::printf("Error: couldn't load texture image file %s\n", file);
         return false;
     }
@@ -81,11 +96,13 @@ bool SetUpScene(const char* textureFile) {
 }
 
 int StartDemo(int argc, char** argv) {
-    OpenClosedStandardStreams();
+    // A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
+    // the X connection, and the frame-rate report would then go into the X socket.
+    TakeStandardStreams();
     // A console reader that has gone away ends the frame-rate reports, not the demo.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // GLUT's own arguments are passed over here and taken by glutInit.
+    // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;
     switch (ParseOptions(argc, argv, &options, stdout, stderr)) {
         case ParseOutcome::Done: return 0;
@@ -93,8 +110,23 @@ int StartDemo(int argc, char** argv) {
         case ParseOutcome::Run: break;
     }
 
+    // Every file the run writes can be written, before any work: the caller's descriptors are
+    // taken before anything else is opened.
+    RemoveTemporariesOnSignals();
+    std::set_new_handler(OutOfMemory);
+    if (!OpenScreenshot(options.Screenshot)) return EXIT_FAILURE;
+    OutputFile json;
+    if (options.Json && !OpenRunOutput(options.Json, &json, "benchmark's JSON")) return EXIT_FAILURE;
+    if (options.Trace && !OpenGLTraceOutput(options.Trace)) return EXIT_FAILURE;
+    if (NamedDescriptor(options.Trace ? options.Trace : "") == 1) ReportOnStandardError = true;
+
     // Context: a window, or offscreen with no display.
-    ThePlatform = options.Offscreen ? &OffscreenPlatform : &WindowPlatform;
+    ThePlatform = options.Backend ? options.Backend : DefaultPlatform(options.Offscreen);
+    if (!ThePlatform) {
+        std::fprintf(stderr, "engine: this engine was built without an %s platform\n",
+                     options.Offscreen ? "offscreen" : "window");
+        return EXIT_FAILURE;
+    }
     WindowWidth = options.Width;
     WindowHeight = options.Height;
     if (!ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight)) return EXIT_FAILURE;
@@ -103,7 +135,8 @@ int StartDemo(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
-    if (!CheckGLNeeds() || !ThePlatform->Prepare()) return EXIT_FAILURE;
+    if (!CheckGLNeeds() || !SizeFitsTheDriver(WindowWidth, WindowHeight) || !ThePlatform->Prepare())
+        return EXIT_FAILURE;
     ThePlatform->InstallInput();
     // From here on every GL call of the program can be checked and traced.
     if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;
@@ -112,7 +145,7 @@ int StartDemo(int argc, char** argv) {
     InitDemoState();
     ApplyStartingState(options);
 
-    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options));
+    if (options.Benchmark) return FinishGLChecks(RunBenchmark(options, options.Json ? &json : nullptr));
     if (options.Validate) return FinishGLChecks(RunValidation(options));
     SetRunLimits(options);
     ThePlatform->SetIdle(Animating);

@@ -2,7 +2,9 @@
 
 #include "options.h"
 
+#include "data_files.h"
 #include "engine.h"
+#include "platform.h"
 #include "validation.h"
 
 #include <cerrno>
@@ -42,6 +44,23 @@ const std::string& StyleNameList() {
         NameList(StyleCount, [](int i) { return RenderStyles[i].Name; });
     return list;
 }
+
+const std::string& PlatformNameList() {
+    static const std::string list =
+        NameList(PlatformCount, [](int i) { return Platforms[i]->Backend; });
+    return list;
+}
+
+const char* SetPlatform(DemoOptions* o, const char* v) {
+    if (const Platform* p = FindPlatform(v)) return o->Backend = p, nullptr;
+    return PlatformNameList().c_str();
+}
+
+#ifdef ENGINE_PLATFORM_GLUT
+constexpr char PlatformDefault[] = "glut; egl with --offscreen";
+#else
+constexpr char PlatformDefault[] = "win32";
+#endif
 
 bool ParseWhole(const char* text, long long low, long long high, long long* result) {
     if (!*text || std::strchr(" \t\n+", *text)) return false;
@@ -140,8 +159,8 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->Stopped = true, nullptr; }},
     {"size", "WxH", OptionValue::Required, "window or offscreen size in pixels", "800x500", SetSize},
     {"texture", "FILE", OptionValue::Required, "reflection texture, an SGI image (no search)",
-     "the installed reflect.rgb, else ./reflect.rgb",
-     [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }},
+     "/usr/local/share/quillworks/reflect.rgb, else ./reflect.rgb, else reflect.rgb beside the program, else the program's ../share/quillworks/reflect.rgb",
+     [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }, nullptr, TexturePlaces},
     {nullptr, nullptr, OptionValue::None, "Runs that end by themselves:", nullptr, nullptr},
     {"frames", "N", OptionValue::Required, "draw N frames, print the report and exit", "until Exit", SetFrames},
     {"seconds", "S", OptionValue::Required, "draw for S seconds, print the report and exit", "until Exit; 5 a case with --benchmark", SetSeconds},
@@ -150,18 +169,19 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char* v) { return SetFile(&o->Screenshot, v); }},
     {"offscreen", nullptr, OptionValue::None, "draw without a display, through EGL (one frame unless told otherwise)", "a window",
      [](DemoOptions* o, const char*) -> const char* { return o->Offscreen = true, nullptr; }},
+    {"platform", "NAME", OptionValue::Required, "what draws the frames: a window's system, or offscreen", PlatformDefault, SetPlatform, PlatformNameList},
     {nullptr, nullptr, OptionValue::None, "Measuring and checking:", nullptr, nullptr},
     {"benchmark", nullptr, OptionValue::None, "time every engine, style and drawing path; print a table", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->Benchmark = true, nullptr; }},
     {"json", "FILE", OptionValue::Required, "with --benchmark: write its figures as JSON too", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Json, v); }},
-    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the source tree's, else the installed ones",
+    {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the program's ../share/quillworks/validation, else the source tree's, else the configured prefix's",
      [](DemoOptions* o, const char* v) -> const char* {
          o->Validate = true;
          o->Width = ValidationWidth;
          o->Height = ValidationHeight;
          return v ? SetFile(&o->ValidateDir, v) : nullptr;
-     }},
+     }, nullptr, ReferencePlaces},
     {"update", "DIR", OptionValue::Required, "with --validate: write the references into DIR instead", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->UpdateDir, v); }},
     {"check-gl", nullptr, OptionValue::None, "report every GL error with its call on standard error; exit 1 at the end if there was any", nullptr,
@@ -225,6 +245,8 @@ const OptionRow* FindRow(const std::string& name, bool* ambiguous) {
 
 // Combinations that mean nothing, checked once every option is in.
 const char* CheckCombination(const DemoOptions& o) {
+    if (o.Offscreen && o.Backend && o.Backend->Windowed)
+        return "--offscreen cannot draw through a window's --platform";
     if (o.Benchmark && o.Validate) return "--benchmark and --validate cannot run together";
     if (o.Json && !o.Benchmark) return "--json needs --benchmark";
     if (o.UpdateDir && !o.Validate) return "--update needs --validate";
@@ -256,7 +278,15 @@ void PrintHelp(std::FILE* out) {
         if (row.Kind == OptionValue::Optional) left += std::string(" [") + row.Value + "]";
         std::fprintf(out, "%-24s %s", left.c_str(), row.Help);
         if (row.Choices) std::fprintf(out, ": %s", row.Choices().c_str());
-        if (row.Default) std::fprintf(out, " (default: %s)", row.Default);
+        if (row.Places) {
+            // The real paths of this run's program, the first that exists taken.
+            const std::vector<std::string> places = row.Places();
+            std::string list;
+            for (const std::string& p : places) list += (list.empty() ? "" : ", ") + p;
+            std::fprintf(out, " (default: the first there of %s)", list.c_str());
+        } else if (row.Default) {
+            std::fprintf(out, " (default: %s)", row.Default);
+        }
         std::fprintf(out, "\n");
     }
     std::fprintf(out, "\nExit status: 0 when the run ended as asked, 1 when it could not run "
@@ -339,5 +369,7 @@ ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE
         return ParseOutcome::Done;
     }
     if (const char* wrong = CheckCombination(*options)) return Fail(err, wrong);
+    // An offscreen backend named is the same as --offscreen.
+    if (options->Backend && !options->Backend->Windowed) options->Offscreen = true;
     return ParseOutcome::Run;
 }

@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+struct Platform;
 
 struct DemoOptions {
     // Starting state.
@@ -42,6 +45,7 @@ struct DemoOptions {
     float StepDegrees = 0.0f;  // crank turn per frame while Stepping, instead of the clock
     const char* Screenshot = nullptr;  // PNG of the last frame drawn
     bool Offscreen = false;            // EGL, no display
+    const Platform* Backend = nullptr;  // --platform; null: the default for Offscreen
     bool Benchmark = false;
     const char* Json = nullptr;  // the benchmark's figures as JSON
     bool Validate = false;
@@ -69,6 +73,8 @@ struct OptionRow {
     const char* (*Apply)(DemoOptions* options, const char* value);
     // The names it takes, for --help, when they come from a table; may be left out.
     const std::string& (*Choices)() = nullptr;
+    // The places looked in without the option, in order, for --help; may be left out.
+    std::vector<std::string> (*Places)() = nullptr;
 };
 
 extern const OptionRow OptionTable[];

@@ -2,67 +2,95 @@
 
 #include "run.h"
 
+#include "files.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <new>
 
-bool WritePng(const char* path, const Picture& picture, std::string* error) {
+namespace {
+
+// Deflate packs at most 1032 bytes into one; a PNG's smallest pixel is one bit (and a filter
+// byte a row).
+constexpr unsigned long long DeflateRatio = 1032;
+
+}  // namespace
+
+bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error) {
     if (picture.Width <= 0 || picture.Height <= 0 ||
         picture.Rgb.size() != size_t(picture.Width) * size_t(picture.Height) * 3) {
         *error = "no frame to write";
+        DiscardOutput(out);
         return false;
     }
-    // Beside the target, renamed over it at the end: a failure leaves what was there.
-    const std::string temp = std::string(path) + ".part";
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.Width);
     image.height = png_uint_32(picture.Height);
     image.format = PNG_FORMAT_RGB;
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        *error = std::string("cannot create ") + temp + ": " + std::strerror(errno);
+    if (!png_image_write_to_stdio(&image, out->Stream, 0, picture.Rgb.data(), 0, nullptr)) {
+        *error = std::string("cannot write the PNG: ") + image.message;
+        DiscardOutput(out);
         return false;
     }
-    const bool written =
-        png_image_write_to_stdio(&image, file, 0, picture.Rgb.data(), 0, nullptr) != 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        *error = written ? std::string("cannot write: ") + std::strerror(errno)
-                         : std::string("cannot write the PNG: ") + image.message;
-        unlink(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path) != 0) {
-        *error = std::string("cannot rename ") + temp + " over it: " + std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return FinishOutput(out, error);
 }
 
-bool ReadPng(const char* path, Picture* picture, std::string* error) {
+bool WritePng(const char* path, const Picture& picture, std::string* error) {
+    OutputFile out;
+    return OpenOutput(path, &out, error) && WritePngTo(&out, picture, error);
+}
+
+bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t largestWidth,
+             int32_t largestHeight) {
+    unsigned long long fileBytes = 0;
+    std::FILE* file = OpenRegularInput(path, &fileBytes, error);
+    if (!file) return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) {
+    if (!png_image_begin_read_from_stdio(&image, file)) {
         *error = image.message[0] ? image.message : "cannot read";
+        std::fclose(file);
+        return false;
+    }
+    // The header's size is checked before a byte is allocated for it.
+    const unsigned long long w = image.width, h = image.height;
+    const bool tooLarge = (largestWidth > 0 && w > (unsigned long long)largestWidth) ||
+                          (largestHeight > 0 && h > (unsigned long long)largestHeight);
+    if (tooLarge || h * (1 + (w + 7) / 8) > DeflateRatio * fileBytes) {
+        *error = "a picture of " + std::to_string(w) + "x" + std::to_string(h) +
+                 (tooLarge ? ", larger than the " + std::to_string(largestWidth) + "x" +
+                                 std::to_string(largestHeight) + " frame it is compared with"
+                           : ", more than its " + std::to_string(fileBytes) + " bytes can hold");
+        png_image_free(&image);
+        std::fclose(file);
         return false;
     }
     // Whatever the file holds (grey, palette, alpha, 16 bits) comes as 8-bit RGB; alpha is
     // composed on black, which a frame never needs (the demo writes opaque RGB).
     image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    std::vector<uint8_t> rgb;
+    try {
+        rgb.resize(size_t(w) * size_t(h) * 3);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory for a picture of " + std::to_string(w) + "x" + std::to_string(h);
+        png_image_free(&image);
+        std::fclose(file);
+        return false;
+    }
+    const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    std::fclose(file);
+    if (!read) {
         *error = image.message;
         png_image_free(&image);
         return false;
     }
-    picture->Width = int32_t(image.width);
-    picture->Height = int32_t(image.height);
+    picture->Width = int32_t(w);
+    picture->Height = int32_t(h);
     picture->Rgb = std::move(rgb);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "gl_binding.h"
 
+#include "bitmap_font.h"
 #include "engine.h"
 #include "platform.h"
 
@@ -199,44 +200,27 @@ void FinishOffscreenFrame() {
     glFinish();
 }
 
-// GLUT's 8 x 13 font, read from the table freeglut exports: the same glyphs, drawn as
-// glutBitmapCharacter draws them, with no GLUT initialised (which would need a display).
-struct GlutBitmapFont {
-    const char* Name;
-    int Quantity;
-    int Height;
-    const GLubyte** Characters;  // per character: its width, then Height rows, bottom first
-    float XOrig, YOrig;
-};
-
-void DrawOffscreenText(const char* text) {
-    static const auto* font =
-        static_cast<const GlutBitmapFont*>(dlsym(RTLD_DEFAULT, "fgFontFixed8x13"));
-    // Not the table this was made for: no text rather than garbage.
-    if (!font || font->Height < 1 || font->Height > 32 || font->Quantity < 128) return;
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-        if (*c >= font->Quantity) continue;
-        const GLubyte* glyph = font->Characters[*c];
-        glBitmap(glyph[0], font->Height, font->XOrig, font->YOrig, float(glyph[0]), 0.0f,
-                 glyph + 1);
-    }
-    glPopClientAttrib();
-}
-
 void NoRedisplay() {}
+
+void NoWindow(int32_t) {}
 
 }  // namespace
 
-const Platform OffscreenPlatform = {
-    "offscreen",        OpenOffscreen,        BindOffscreen,     MakeFramebuffer,
-    NoInput,            SetOffscreenIdle,     RunOffscreen,      NothingPending,
-    OffscreenElapsedMs, FinishOffscreenFrame, DrawOffscreenText, NoRedisplay,
-    GL_COLOR_ATTACHMENT0,
+const Platform EglPlatform = {
+    .Backend = "egl",
+    .Name = "offscreen",
+    .Windowed = false,
+    .Open = OpenOffscreen,
+    .Bind = BindOffscreen,
+    .Prepare = MakeFramebuffer,
+    .InstallInput = NoInput,
+    .SetIdle = SetOffscreenIdle,
+    .Run = RunOffscreen,
+    .PumpEvents = NothingPending,
+    .ElapsedMs = OffscreenElapsedMs,
+    .SwapBuffers = FinishOffscreenFrame,
+    .DrawText = DrawBitmapText,
+    .PostRedisplay = NoRedisplay,
+    .DestroyWindow = NoWindow,
+    .DrawBuffer = GL_COLOR_ATTACHMENT0,
 };

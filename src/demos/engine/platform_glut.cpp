@@ -21,9 +21,18 @@ bool NothingToPrepare() {
     return true;
 }
 
+// GLUT's codes for the neutral ones; wheel steps and extra buttons are OtherButton.
+void GlutMouse(int button, int state, int x, int y) {
+    const int32_t neutral = button == GLUT_LEFT_BUTTON     ? LeftButton
+                            : button == GLUT_MIDDLE_BUTTON ? MiddleButton
+                            : button == GLUT_RIGHT_BUTTON  ? RightButton
+                                                           : OtherButton;
+    MouseButton(neutral, state == GLUT_DOWN ? ButtonDown : ButtonUp, x, y);
+}
+
 void InstallWindowInput() {
     glutReshapeFunc(ReshapeWindow);
-    glutMouseFunc(MouseButton);
+    glutMouseFunc(GlutMouse);
     glutMotionFunc(MouseMotion);
     glutKeyboardFunc(KeyPress);
     glutDisplayFunc(DrawScene);
@@ -49,11 +58,21 @@ void DrawWindowText(const char* text) {
 
 }  // namespace
 
-const Platform WindowPlatform = {
-    "window",         OpenWindow,      BindGLEntryPoints, NothingToPrepare,
-    InstallWindowInput, SetWindowIdle, glutMainLoop,      glutMainLoopEvent,
-    WindowElapsedMs,  glutSwapBuffers, DrawWindowText,    glutPostRedisplay,
-    GL_BACK,
+const Platform GlutPlatform = {
+    .Backend = "glut",
+    .Name = "window",
+    .Windowed = true,
+    .Open = OpenWindow,
+    .Bind = BindGLEntryPoints,
+    .Prepare = NothingToPrepare,
+    .InstallInput = InstallWindowInput,
+    .SetIdle = SetWindowIdle,
+    .Run = glutMainLoop,
+    .PumpEvents = glutMainLoopEvent,
+    .ElapsedMs = WindowElapsedMs,
+    .SwapBuffers = glutSwapBuffers,
+    .DrawText = DrawWindowText,
+    .PostRedisplay = glutPostRedisplay,
+    .DestroyWindow = glutDestroyWindow,
+    .DrawBuffer = GL_BACK,
 };
-
-const Platform* ThePlatform = &WindowPlatform;

@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "engine.h"
+#include "files.h"
 #include "gl_checks.h"
 #include "platform.h"
 
@@ -21,6 +22,7 @@ double SecondsLimit = 0.0;   // 0: none
 int32_t RunStartMs = 0;      // the platform's clock when the run began
 int64_t FramesDrawn = 0;     // since then
 const char* ScreenshotFile = nullptr;
+OutputFile Screenshot;  // opened before the run, written after its last frame
 Picture* CaptureInto = nullptr;
 Picture LastFrame;
 
@@ -42,6 +44,17 @@ void ReadFrame(Picture* into) {
 }
 
 }  // namespace
+
+bool OpenRunOutput(const char* path, OutputFile* out, const char* what) {
+    std::string why;
+    if (OpenOutput(path, out, &why)) return true;
+    std::fprintf(stderr, "engine: %s: cannot write the %s: %s\n", path, what, why.c_str());
+    return false;
+}
+
+bool OpenScreenshot(const char* path) {
+    return !path || OpenRunOutput(path, &Screenshot, "screenshot");
+}
 
 void ApplyStartingState(const DemoOptions& options) {
     CurrentEngine = options.Engine;
@@ -96,7 +109,7 @@ void EndRun() {
     if (ReportFrames > 0) PrintReport(ThePlatform->ElapsedMs());
     if (ScreenshotFile) {
         std::string error;
-        if (!WritePng(ScreenshotFile, LastFrame, &error)) {
+        if (!WritePngTo(&Screenshot, LastFrame, &error)) {
             std::fprintf(stderr, "engine: %s: %s\n", ScreenshotFile, error.c_str());
             std::exit(FinishGLChecks(1));
         }

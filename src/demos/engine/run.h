@@ -5,7 +5,7 @@
 // seconds, through the benchmark or through the validation. The pieces are here for the tests,
 // which build the same scene on a context of their own:
 //
-//     OffscreenPlatform.Open(nullptr, nullptr, 320, 200);  ThePlatform = &OffscreenPlatform;
+//     ThePlatform = &EglPlatform;  ThePlatform->Open(nullptr, nullptr, 320, 200);
 //     ThePlatform->Bind();  ThePlatform->Prepare();  SetUpScene("reflect.rgb");
 //     InitDemoState();  DrawScene();
 #pragma once
@@ -22,12 +22,19 @@ int StartDemo(int argc, char** argv);
 // lighting, material and blending, then rendering style 0. False after the texture's message.
 bool SetUpScene(const char* textureFile);
 
+struct OutputFile;
+
 // run.cpp: the options' starting state, as if the keys had been pressed, on the state that
 // InitDemoState gave. Needs the scene set up (the lists and styles change GL state).
 void ApplyStartingState(const DemoOptions& options);
 // run.cpp: the end of the run by frames or seconds, the crank's step and the screenshot, all
 // taken at the end of each frame (FinishFrame). Without them a frame only swaps.
 void SetRunLimits(const DemoOptions& options);
+// run.cpp: an output of the run opened before its work starts, by files.h's rules; false after
+// "engine: PATH: cannot write the WHAT: why" on standard error.
+bool OpenRunOutput(const char* path, OutputFile* out, const char* what);
+// run.cpp: the screenshot's file (none for null), written by the run's end.
+bool OpenScreenshot(const char* path);
 // run.cpp: one line after the last frame, then exits with status 0, or 1 when the screenshot
 // cannot be written.
 [[noreturn]] void EndRun();
@@ -42,13 +49,17 @@ struct Picture {
 // run.cpp: the next frame's pixels, read before its swap, go into *into (null: none).
 void CaptureNextFrame(Picture* into);
 
-// picture_png.cpp: PNG files of RGB pictures, with libpng. Writing goes to a file beside `path`
-// that is renamed over it at the end, so that a failure leaves `path` as it was. Both return
-// false with *error saying why, in plain words.
+// picture_png.cpp: PNG files of RGB pictures, with libpng, written through files.h (a regular
+// file is replaced only once the whole picture is written). WritePngTo writes into an output
+// already open, and finishes or discards it. ReadPng refuses what is not a regular file, and a
+// header that claims more than largestWidth x largestHeight (when given) or than the file could
+// hold, before allocating. All return false with *error saying why, in plain words.
 bool WritePng(const char* path, const Picture& picture, std::string* error);
-bool ReadPng(const char* path, Picture* picture, std::string* error);
+bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error);
+bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t largestWidth = 0,
+             int32_t largestHeight = 0);
 
 // benchmark.cpp and validation.cpp: the runs of --benchmark and --validate, on the set-up
 // scene; each returns the exit status.
-int RunBenchmark(const DemoOptions& options);
+int RunBenchmark(const DemoOptions& options, OutputFile* json);
 int RunValidation(const DemoOptions& options);

@@ -4,6 +4,7 @@
 
 #include "validation.h"
 
+#include "data_files.h"
 #include "engine.h"
 #include "platform.h"
 
@@ -15,13 +16,6 @@
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
-
-#ifndef ENGINE_TREE_REFERENCES
-#define ENGINE_TREE_REFERENCES ""
-#endif
-#ifndef ENGINE_INSTALLED_REFERENCES
-#define ENGINE_INSTALLED_REFERENCES "/usr/local/share/quillworks/validation"
-#endif
 
 namespace {
 
@@ -35,11 +29,6 @@ ValidationFrame Frame(std::string name, uint32_t engine, uint32_t style, bool li
                       float distance = InitialViewDistance) {
     return {name, name, engine, style, lists, block, box, crank,
             {view[0], view[1], view[2], view[3]}, distance};
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat s;
-    return !path.empty() && stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
 const char* GLText(GLenum name) {
@@ -140,11 +129,6 @@ FrameDifference CompareFrames(const Picture& drawn, const Picture& reference) {
     return d;
 }
 
-std::string DefaultReferenceDir() {
-    return IsDirectory(ENGINE_TREE_REFERENCES) ? ENGINE_TREE_REFERENCES
-                                               : ENGINE_INSTALLED_REFERENCES;
-}
-
 int RunValidation(const DemoOptions& options) {
     ReportToConsole = false;
     // The window's size comes with its first reshape.
@@ -182,6 +166,13 @@ int RunValidation(const DemoOptions& options) {
     }
 
     const std::string dir = options.ValidateDir ? options.ValidateDir : DefaultReferenceDir();
+    // Nothing to compare with: said once, before a frame is drawn.
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(),
+                     errno == 0 || S_ISDIR(info.st_mode) ? "not a directory" : std::strerror(errno));
+        return 1;
+    }
     std::printf("engine: validation on %s, OpenGL %s, against %s\n", GLText(GL_RENDERER),
                 GLText(GL_VERSION), dir.c_str());
     std::printf("%-30s %8s %8s\n", "Frame", "Pixels", "Largest");
@@ -194,7 +185,7 @@ int RunValidation(const DemoOptions& options) {
         std::string error;
         const char* verdict = nullptr;
         FrameDifference d = {};
-        if (!ReadPng(path.c_str(), &reference, &error)) {
+        if (!ReadPng(path.c_str(), &reference, &error, drawn.Width, drawn.Height)) {
             std::fprintf(stderr, "engine: %s: %s\n", path.c_str(), error.c_str());
             verdict = "no reference";
         } else {

@@ -56,5 +56,3 @@ struct FrameDifference {
 
 FrameDifference CompareFrames(const Picture& drawn, const Picture& reference);
 
-// The references kept in the source tree when it is there, else the installed ones.
-std::string DefaultReferenceDir();
