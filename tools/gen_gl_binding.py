@@ -29,7 +29,6 @@ import copy
 import itertools
 import json
 import os
-import re
 import sys
 
 from gl_binding_data import (data_layout, group_lookups, lookup_binding, name_hash,  # noqa: F401
@@ -329,19 +328,21 @@ def write_api_header(reg, t, first_line):
     for name in reg.enum_order:
         out.append("#define %-*s %s\n" % (width, name, reg.enums[name]))
 
+    out.append(version_macros(t))
+    out.append(pointer_types(reg, t))
     out.append("""
 // The entry-point table: one typed function pointer per command, null until a binding has
 // bound it. The binding writes slot i at byte offset i * sizeof(void*), so the record holds
-// function pointers and nothing else. What keeps this header cheap to compile: the slots come
-// in parts of %d (a compiler checks each new member against those before it, which over one
-// record of 3287 would cost more than all the rest); in C++ their types are written ::GLenum,
-// so that they are looked up at namespace scope at once rather than in the part first, which C
-// cannot spell (its record is the same one in gl_slots_c.h); and they carry no APIENTRY, which
-// is empty on every platform the binding runs on (it opens libGL.so). Outside the extern "C"
-// block, where a C++ compiler checks each member's type again.
+// function pointers and nothing else. What keeps this header cheap to compile: each slot's
+// type is its pointer type above, so that a prototype is read once; the slots come in parts of
+// %d (a compiler checks each new member against those before it, which over one record of
+// 3287 would cost more than all the rest); and in C++ the types are written ::PFN...PROC, so
+// that they are looked up at namespace scope at once rather than in the part first, which C
+// cannot spell (its record is the same one in gl_slots_c.h). Outside the extern "C" block,
+// where a C++ compiler checks each member's type again.
 #ifdef __cplusplus
 """ % SLOT_PART)
-    out.append(slot_record(reg, t, "::"))
+    out.append(slot_record(t, "::"))
     out.append("""#else
 #include "gl_slots_c.h"
 #endif
@@ -390,23 +391,38 @@ typedef EntryPointFunction (*EntryPointFunctionLookup)(const char* name);
 SLOT_PART = 64  # slots per part of GLSlots
 
 
-def qualified(reg, text, scope):
-    """A prototype's text with the registry's type names preceded by scope (::GLenum)."""
-    return re.sub(r"(?<![\w:])(\w+)",
-                  lambda m: scope + m.group(1) if m.group(1) in reg.type_names else m.group(1),
-                  text)
+def pointer_type(command):
+    """The name glext.h gives a command's pointer type: glCullFace's is PFNGLCULLFACEPROC."""
+    return "PFN%sPROC" % command.upper()
 
 
-def slot_record(reg, t, scope):
+def version_macros(t):
+    """glext.h's and the GL ES headers' macros for the versions and extensions, each 1, so that
+    code testing them at compile time keeps its blocks."""
+    width = max(len(f) for f in t["flags"])
+    return ("\n// Each version and extension the tables know, defined to 1 as glext.h, GLES/glext.h\n"
+            "// and GLES2/gl2ext.h define them.\n"
+            + "".join("#define %-*s 1\n" % (width, f) for f in t["flags"]))
+
+
+def pointer_types(reg, t):
+    """Each command's pointer type as glext.h names it, with its parameters unnamed and, like
+    the slots, no APIENTRY (empty on every platform the binding runs on): these lines are much
+    of what the header costs to compile."""
+    out = ["\n// Each command's pointer type as glext.h names it: PFN<NAME>PROC, the type of its slot.\n"]
+    for name in t["sorted_slots"]:
+        ret, params = reg.signatures[name]
+        out.append("typedef %s (*%s)(%s);\n" % (ret, pointer_type(name), ", ".join(params) or "void"))
+    return "".join(out)
+
+
+def slot_record(t, scope):
     """struct GLSlots: the slots in parts of SLOT_PART, their types preceded by scope."""
     out = ["struct GLSlots {\n"]
     for k, name in enumerate(t["slots"]):
         if k % SLOT_PART == 0:
             out.append("    struct {\n")
-        ret, params = reg.prototypes[name]
-        out.append("        %s (*%s)(%s);\n"
-                   % (qualified(reg, ret, scope), name,
-                      ", ".join(qualified(reg, p, scope) for p in params) or "void"))
+        out.append("        %s%s %s;\n" % (scope, pointer_type(name), name))
         if k % SLOT_PART == SLOT_PART - 1 or k == len(t["slots"]) - 1:
             out.append("    } %s;\n" % slot_part(k))
     out.append("};\n")
@@ -418,7 +434,7 @@ def write_slots_c_header(reg, t, first_line):
 // The entry-point table as C spells it, for gl_api.h in a C compile: the same record as C++'s.
 #pragma once
 
-""" + slot_record(reg, t, "")
+""" + slot_record(t, "")
 
 
 def slot_part(slot):
@@ -434,10 +450,10 @@ def write_names_header(t, first_line):
 #include "gl_api.h"
 
 """)
-    width = max(len(n) for n in t["sorted_slots"])
+    # Not aligned: the padding of 3287 lines would cost every compile more than it helps a reader.
     part = {name: slot_part(i) for i, name in enumerate(t["slots"])}
     for name in t["sorted_slots"]:
-        out.append("#define %-*s glslot.%s.%s\n" % (width, name, part[name], name))
+        out.append("#define %s glslot.%s.%s\n" % (name, part[name], name))
     return "".join(out)
 
 

@@ -67,6 +67,7 @@ class Registry:
     type_names   the names those definitions declare
     enums        enumerant name -> C value text (u / ull suffixed); enum_order their order
     prototypes   command name -> (return type text, [parameter texts])
+    signatures   command name -> (return type text, [parameter texts without their names])
     features     feature name -> (api, [command names it requires, registry order])
     extensions   [(name, set of supported APIs, [command names for every API])]
     """
@@ -104,12 +105,15 @@ class Registry:
         self.enum_order = order
 
         self.prototypes = {}
+        self.signatures = {}
         for c in root.find("commands").findall("command"):
             proto = c.find("proto")
             name = proto.find("name").text
             ret = element_text(proto, skip_tags=("name",)).strip()
             params = [" ".join(element_text(p).split()) for p in c.findall("param")]
             self.prototypes[name] = (ret, params)
+            self.signatures[name] = (ret, [" ".join(element_text(p, skip_tags=("name",)).split())
+                                           for p in c.findall("param")])
 
         self.features = {}
         for f in root.findall("feature"):

@@ -34,6 +34,11 @@
 // - The bindings return 1 on success and 0 on failure and print nothing. They write the
 //   process-wide table without locks: run them on the thread with the current context, before
 //   any other thread calls GL.
+// - Code written for GL/glext.h (or the GL ES headers) builds as it is: each command's pointer
+//   type PFN<NAME>PROC (PFNGLACTIVETEXTUREPROC) is declared, and is the type of its slot; each
+//   version and extension the tables know (GL_VERSION_1_3, GL_ES_VERSION_3_0,
+//   GL_ARB_debug_output) is a macro defined to 1, as glext.h defines them. Like glext.h's, they
+//   say what this header declares, not what the context offers: that is Has_<name>.
 // - GLU's and GLUT's headers may be included after this one; the platform's GL/gl.h may not be
 //   included before it (it would declare the same names as functions). The GL ES headers
 //   (GLES/gl.h, GLES2/gl2.h, GLES3/gl3.h and their ext headers) likewise: before it they stop

@@ -25,6 +25,28 @@ int Use(void) {
 }
 """
 
+# A program written for GL/glext.h: its own pointers of glext.h's types, filled from the slots,
+# and blocks kept or dropped by the version and extension macros.
+PORTED = """
+#if !defined(GL_VERSION_1_3) || !defined(GL_VERSION_4_6) || !defined(GL_ES_VERSION_3_2) || \\
+    !defined(GL_ARB_debug_output) || !defined(GL_OES_fixed_point)
+#error "a version or extension macro is missing"
+#endif
+#if GL_VERSION_1_3 && GL_ARB_debug_output
+static PFNGLACTIVETEXTUREPROC MyActiveTexture;
+static PFNGLDEBUGMESSAGECALLBACKARBPROC MyDebugCallback;
+static PFNGLGETSTRINGPROC MyGetString;
+int Port(void) {
+    MyActiveTexture = glActiveTexture;
+    MyDebugCallback = glDebugMessageCallbackARB;
+    MyGetString = glGetString;
+    MyActiveTexture(GL_TEXTURE1);
+    MyDebugCallback((GLDEBUGPROCARB)0, (const void*)0);
+    return MyGetString(GL_VERSION) != 0;
+}
+#endif
+"""
+
 # (name, text): each compiles cleanly in C and C++.
 COMPILES = [
     ("alone", '#include "gl_binding.h"\n' + USE +
@@ -43,6 +65,7 @@ COMPILES = [
     ("GLFW's lookup as it is",
      '#include "gl_binding.h"\n#include <GLFW/glfw3.h>\n' + USE +
      "int Bind(void) { return BindGLEntryPointsWithLookup(glfwGetProcAddress); }\n"),
+    ("code written for glext.h", '#include "gl_binding.h"\n' + PORTED),
     ("a lookup returning an address",
      '#include "gl_binding.h"\n'
      "void* Lookup(const char* name);\n"
