@@ -180,16 +180,35 @@ TEST_F(EngineCommandLine, StartingStateOptionsDrawTheMatchingValidationFrame) {
     }
 }
 
-TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
+// The window and offscreen draw the same frame, pixel for pixel, in every style and on both of
+// Mesa's software drivers: a framebuffer object in place of the pbuffer draws the wireframe's
+// lines a pixel apart (thousands of pixels), and a missing offscreen text loses the info line.
+struct WindowCase {
+    const char* driver;  // GALLIUM_DRIVER
+    uint32_t style;      // index into RenderStyles
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.driver << " " << RenderStyles[c.style].Name;
+}
+
+class EngineInBoth : public EngineCommandLine, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(EngineInBoth, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    const std::vector<std::string> args = {"--stopped", "--frames", "2", "--texture",
-                                           REFLECT_TEXTURE, "--screenshot"};
+    // The box and the block add plain lines and blending to each style's own drawing.
+    const std::vector<std::string> args = {
+        "--engine", "boxer6", "--style", RenderStyles[GetParam().style].Name, "--box", "--block",
+        "--step", "5", "--frames", "12", "--texture", REFLECT_TEXTURE, "--screenshot"};
     std::vector<std::string> window = args, offscreen = args;
+    window.insert(window.begin(), ENGINE_EXECUTABLE);
     window.push_back("window.png");
+    offscreen.insert(offscreen.begin(), ENGINE_EXECUTABLE);
     offscreen.insert(offscreen.end(), {"offscreen.png", "--offscreen"});
-    const ToolRun w = Run(window);
+    const ToolOptions options = {.cwd = dir, .env = {{"GALLIUM_DRIVER", GetParam().driver}}};
+    const ToolRun w = RunTool(window, options);
     ASSERT_EQ(w.status, 0) << w.err;
-    const ToolRun o = Run(offscreen);
+    const ToolRun o = RunTool(offscreen, options);
     ASSERT_EQ(o.status, 0) << o.err;
     Picture a, b;
     std::string error;
@@ -203,15 +222,23 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
         const size_t x = (i / 3) % 800, y = (i / 3) / 800;
         // White text at the lower left, in both. Its frame rate follows the clock, which a loaded
         // machine can move between the two runs, so the text is not compared pixel for pixel.
-        const bool inInfoLine = x < 240 && y > 470;
+        const bool inInfoLine = x < 320 && y > 470;
         infoLine += inInfoLine && a.Rgb[i] == 255 && b.Rgb[i] == 255;
         if (!inInfoLine)
             differ += a.Rgb[i] != b.Rgb[i] || a.Rgb[i + 1] != b.Rgb[i + 1] ||
                       a.Rgb[i + 2] != b.Rgb[i + 2];
     }
-    EXPECT_LE(differ, 8);
+    EXPECT_EQ(differ, 0);
     EXPECT_GT(infoLine, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StylesAndDrivers, EngineInBoth,
+    testing::Values(WindowCase{"llvmpipe", 0}, WindowCase{"llvmpipe", 1}, WindowCase{"llvmpipe", 2},
+                    WindowCase{"softpipe", 0}, WindowCase{"softpipe", 1}, WindowCase{"softpipe", 2}),
+    [](const testing::TestParamInfo<WindowCase>& info) {
+        return std::string(info.param.driver) + "_" + RenderStyles[info.param.style].Name;
+    });
 
 TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
