@@ -11,7 +11,7 @@
 #include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
-#include "readtex.h"
+#include "readtex_mipmaps.h"
 #include "run.h"
 
 #include <algorithm>

@@ -1,0 +1,75 @@
+// The reader's system calls on files, for POSIX systems: the rest of the reader reaches files
+// only through these (readtex_internal.h).
+#include "readtex_internal.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace readtex_internal {
+
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
+}
+
+}  // namespace
+
+int OpenFileForReading(const char* path) {
+    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool RegularFileSize(int fd, std::uint64_t* size, const char** kind) {
+    struct stat info;
+    *kind = nullptr;
+    if (fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        *kind = KindOfFile(info.st_mode);
+        return false;
+    }
+    *size = std::uint64_t(info.st_size);
+    return true;
+}
+
+std::size_t ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(fd, static_cast<char*>(into) + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+std::FILE* StreamOfFile(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fdopen(fd, "rb");
+}
+
+void CloseFile(int fd) {
+    close(fd);
+}
+
+bool BesideProgram(const char* name, char* path, std::size_t capacity) {
+    const ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= capacity) return false;
+    std::strcpy(slash + 1, name);
+    return true;
+}
+
+}  // namespace readtex_internal
