@@ -677,7 +677,7 @@ TEST_F(EngineRun, OpenGL10ContextEndsWithOneLineNamingTheVersionNeeded) {
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(dir / "stderr"),
-              "Error: the demo needs OpenGL 1.1 (for glGenTextures); this context has 1.0\n");
+              "engine: the demo needs OpenGL 1.1 (for glGenTextures); this context has 1.0\n");
     EXPECT_EQ(Log().frames, 0);
 }
 

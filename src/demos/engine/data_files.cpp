@@ -66,6 +66,12 @@ std::string TextureToLoad() {
     return places.size() > 2 && Exists(places.back()) ? places.back() : TextureFile;
 }
 
+std::string TextureFound() {
+    for (const std::string& p : TexturePlaces())
+        if (Exists(p)) return p;
+    return TextureFile;
+}
+
 std::vector<std::string> ReferencePlaces() {
     std::vector<std::string> places;
     for (const std::string& p : {Within(InstalledDataDirectory(), "validation"),

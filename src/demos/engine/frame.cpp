@@ -188,6 +188,9 @@ void UpdateShownFps() {
         ShownFps = int32_t(RateFrames / (t - RateWindowStart) + 0.5);
         RateWindowStart = t;
         RateFrames = 0;
+        ShowRateSoFar = false;
+    } else if (ShowRateSoFar && t > RateWindowStart) {
+        ShownFps = int32_t(RateFrames / (t - RateWindowStart) + 0.5);
     }
 }
 

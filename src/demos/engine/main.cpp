@@ -131,12 +131,16 @@ int StartDemo(int argc, char** argv) {
     WindowHeight = options.Height;
     if (!ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight)) return EXIT_FAILURE;
     if (!ThePlatform->Bind()) {
-        std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
+        std::fprintf(stderr, "engine: couldn't bind the OpenGL entry points of this context\n");
         return EXIT_FAILURE;
     }
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
     if (!CheckGLNeeds() || !SizeFitsTheDriver(WindowWidth, WindowHeight) || !ThePlatform->Prepare())
         return EXIT_FAILURE;
+    if (options.Info) {
+        PrintGLInfo(stdout, options.Texture ? options.Texture : TextureFound().c_str());
+        std::fflush(stdout);
+    }
     ThePlatform->InstallInput();
     // From here on every GL call of the program can be checked and traced.
     if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;

@@ -31,11 +31,6 @@ ValidationFrame Frame(std::string name, uint32_t engine, uint32_t style, bool li
             {view[0], view[1], view[2], view[3]}, distance};
 }
 
-const char* GLText(GLenum name) {
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "unknown";
-}
-
 int ChannelDifference(const uint8_t* p, const uint8_t* q) {
     return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
 }
