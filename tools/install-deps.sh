@@ -16,9 +16,11 @@ windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googlet
 # EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
 # apitrace: the binding's own call trace is compared with its record of the same run.
 # GLFW: the binding takes glfwGetProcAddress as it is, in a GLFW window under Xvfb.
+# dpkg-dev and lintian: the Debian packages are made (cpack, dpkg-shlibdeps) and checked; man-db
+# renders the manual pages the build writes.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
-           libglfw3-dev "${windows_pkgs[@]}")
+           libglfw3-dev dpkg-dev lintian man-db "${windows_pkgs[@]}")
 # GLEW and Magick++: the binding and the reader are measured next to them.
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev)
 

@@ -4,6 +4,7 @@
 
 #include "gl_checks.h"
 
+#include "engine_system.h"
 #include "files.h"
 #include "gl_debug.h"
 
@@ -24,24 +25,8 @@ OutputFile TraceOutput;
 GLTrace Trace;
 volatile std::sig_atomic_t EndingSignal = 0;
 
-constexpr int FrameBoundarySignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 void EndAtFrameBoundary(int signal) {
     EndingSignal = signal;
-}
-
-// A traced run asked to end by these signals ends after the frame it draws, so that the trace
-// holds whole frames. One the caller ignores stays ignored.
-void CatchFrameBoundarySignals() {
-    for (int s : FrameBoundarySignals) {
-        struct sigaction old;
-        if (sigaction(s, nullptr, &old) != 0 || (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = EndAtFrameBoundary;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
 }
 
 }  // namespace
@@ -74,7 +59,9 @@ bool StartGLChecks(bool checkErrors, const char* traceFile) {
     if (traceFile) {
         if (!OpenGLTraceOutput(traceFile)) return false;
         StartGLTrace(&Trace, TraceOutput.Stream);
-        CatchFrameBoundarySignals();
+        // A traced run asked to end ends after the frame it draws, so that the trace holds whole
+        // frames.
+        CatchEndingSignals(EndAtFrameBoundary);
         Tracing = true;
     }
     if (CheckErrors || Tracing) SetGLCallHook(CheckGLCall, nullptr);

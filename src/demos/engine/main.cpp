@@ -7,6 +7,7 @@
 
 #include "data_files.h"
 #include "engine.h"
+#include "engine_system.h"
 #include "files.h"
 #include "gl_checks.h"
 #include "options.h"
@@ -15,7 +16,6 @@
 #include "run.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -100,7 +100,7 @@ int StartDemo(int argc, char** argv) {
     // the X connection, and the frame-rate report would then go into the X socket.
     TakeStandardStreams();
     // A console reader that has gone away ends the frame-rate reports, not the demo.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
 
     // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;

@@ -6,6 +6,7 @@
 
 #include "data_files.h"
 #include "engine.h"
+#include "engine_system.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ int RunValidation(const DemoOptions& options) {
 
     if (options.UpdateDir) {
         const std::string dir = options.UpdateDir;
-        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (!MakeDirectory(dir.c_str())) {
             std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(), std::strerror(errno));
             return 1;
         }
