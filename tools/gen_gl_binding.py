@@ -318,6 +318,14 @@ def write_api_header(reg, t, first_line):
 #endif
 #define APIENTRY WINAPI
 #endif
+// GLU's header declares its callbacks with <windows.h>'s CALLBACK, spelled the same way here.
+#if defined(_WIN32) && !defined(CALLBACK)
+#if defined(_ARM_)
+#define CALLBACK
+#else
+#define CALLBACK __stdcall
+#endif
+#endif
 #ifndef APIENTRY
 #define APIENTRY
 #endif
