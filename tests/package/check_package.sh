@@ -103,12 +103,12 @@ mkdir -p "$work/consumer-pkg-config"
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
     $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex-mipmaps quillworks-rotation) \
     -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
-# The binding from C, both ways: a C project by CMake, and cc by pkg-config.
+# The binding and gl_debug from C, both ways: a C project by CMake, and cc by pkg-config.
 cmake_build consumer-c "$src/tests/package/consumer_c" -DCMAKE_C_FLAGS="$cxxflags"
 mkdir -p "$work/consumer-c-pkg-config"
 # shellcheck disable=SC2046,SC2086
 cc -std=c11 $cxxflags "$src/tests/package/consumer_c/consumer.c" -o "$work/consumer-c-pkg-config/consumer_c" \
-    $(pkg-config --cflags --libs quillworks-gl-binding) -lEGL \
+    $(pkg-config --cflags --libs quillworks-gl-debug quillworks-gl-binding) -lEGL \
     -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
@@ -163,7 +163,7 @@ done
 # The C consumers bind GL ES 2 through eglGetProcAddress and read back their clear colour.
 for build_way in consumer-c consumer-c-pkg-config; do
     out=$("$work/$build_way/consumer_c") || fail "$build_way failed: '$out'"
-    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1" ] ||
+    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1, heard GL_INVALID_ENUM in glEnable(0x1234), then GL_INVALID_ENUM" ] ||
         fail "$build_way: '$out'"
 done
 refuse() {  # option, what the refusal must say

@@ -257,11 +257,4 @@ void DrawScene() {
     if (ShowInfo) DrawInfoLine();
     CountFrameForReport();
     FinishFrame();
-#ifdef ENGINE_GL_ERROR_CHECK
-    // Debug builds only: name every GL error the frame (or the commands before it) raised.
-    static int errors = 0;
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-        std::fprintf(stderr, "GL error 0x%04x before the end of a frame (%d so far)\n", e,
-                     ++errors);
-#endif
 }

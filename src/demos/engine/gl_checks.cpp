@@ -29,17 +29,49 @@ void EndAtFrameBoundary(int signal) {
     EndingSignal = signal;
 }
 
+// An enum of a debug message, or an error, by name or in hex.
+const char* Name(unsigned value, const char* (*namer)(unsigned) = GLEnumName) {
+    static char hex[4][16];
+    static int next = 0;
+    if (const char* name = namer(value)) return name;
+    char* text = hex[next++ % 4];
+    std::snprintf(text, sizeof hex[0], "0x%04X", value);
+    return text;
+}
+const char* ErrorName(unsigned error) { return Name(error, GLErrorName); }
+
 }  // namespace
 
-void CheckGLCall(const char* command, const char* arguments, unsigned error, void*) {
-    if (Tracing) TraceGLCall(command, arguments, error, &Trace);
-    if (!CheckErrors || !error) return;
+void CheckGLCall(const GLCall* call, void*) {
+    if (Tracing) TraceGLCall(call, &Trace);
+    if (!CheckErrors) return;
+    // Text only for what is reported.
+    char text[4096];
+    FormatGLCall(call, text, sizeof text);
+    if (call->errorBefore) {
+        ++ErrorCount;
+        std::fprintf(stderr,
+                     "engine: GL error %s raised before %s, outside the binding's calls (GLU, "
+                     "GLUT or the driver)\n",
+                     ErrorName(call->errorBefore), call->name);
+    }
+    for (int i = 0; i < call->messageCount; ++i) {
+        const GLDebugMessage& m = call->messages[i];
+        std::fprintf(stderr, "engine: GL debug message %s %s (%s, %s, %s): %s\n",
+                     m.before ? "before" : "in", m.before ? call->name : text, Name(m.source),
+                     Name(m.type), Name(m.severity), m.text);
+    }
+    if (call->error) {
+        ++ErrorCount;
+        std::fprintf(stderr, "engine: GL error %s in %s\n", ErrorName(call->error), text);
+    }
+}
+
+void CheckGLUnresolved(int command, const char* name, void*) {
+    if (Tracing) TraceGLUnresolved(command, name, &Trace);
+    if (!CheckErrors) return;
     ++ErrorCount;
-    const char* name = GLEnumName(error);
-    if (name)
-        std::fprintf(stderr, "engine: GL error %s in %s(%s)\n", name, command, arguments);
-    else
-        std::fprintf(stderr, "engine: GL error 0x%04X in %s(%s)\n", error, command, arguments);
+    std::fprintf(stderr, "engine: %s is not available in this context\n", name);
 }
 
 bool OpenGLTraceOutput(const char* traceFile) {
@@ -64,7 +96,13 @@ bool StartGLChecks(bool checkErrors, const char* traceFile) {
         CatchEndingSignals(EndAtFrameBoundary);
         Tracing = true;
     }
-    if (CheckErrors || Tracing) SetGLCallHook(CheckGLCall, nullptr);
+    if (!CheckErrors && !Tracing) return true;
+    // A check alone formats nothing until there is something to report; a trace alone makes
+    // no glGetError.
+    SetGLCallHookMode(!Tracing ? GLHookErrorsOnly : !CheckErrors ? GLHookNoErrorCheck : 0);
+    if (CheckErrors) EnableGLDebugMessages();
+    SetGLUnresolvedHook(CheckGLUnresolved, nullptr);
+    SetGLCallHook(CheckGLCall, nullptr);
     return true;
 }
 
@@ -83,6 +121,8 @@ void GLChecksFrameEnd() {
 int FinishGLChecks(int status) {
     if (!CheckErrors && !Tracing) return status;
     SetGLCallHook(nullptr, nullptr);
+    SetGLUnresolvedHook(nullptr, nullptr);
+    SetGLCallHookMode(0);
     if (Tracing) {
         Tracing = false;
         errno = 0;

@@ -206,6 +206,13 @@ const OptionRow OptionTable[] = {
 // clang-format on
 const int OptionTableSize = int(std::size(OptionTable));
 
+const char HelpIntro[] =
+    "Draws an animated piston engine with OpenGL. With no option it opens an 800x500\n"
+    "window and runs until Esc or the menu's Exit. GLUT's own options come first.\n";
+const char HelpExitStatus[] =
+    "Exit status: 0 when the run ended as asked, 1 when it could not run (no GL, no texture,\n"
+    "a frame beyond the validation's tolerance), 2 for a wrong command line.\n";
+
 namespace {
 
 // GLUT's own options and whether each takes a value: glutInit takes them out of argv.
@@ -280,9 +287,7 @@ std::string KeyName(unsigned char key) {
 
 void PrintHelp(std::FILE* out) {
     PrintUsage(out);
-    std::fprintf(out,
-                 "Draws an animated piston engine with OpenGL. With no option it opens an 800x500\n"
-                 "window and runs until Esc or the menu's Exit. GLUT's own options come first.\n");
+    std::fprintf(out, "%s", HelpIntro);
     for (const OptionRow& row : OptionTable) {
         if (!row.Name) {
             std::fprintf(out, "\n%s\n", row.Help);
@@ -304,9 +309,7 @@ void PrintHelp(std::FILE* out) {
         }
         std::fprintf(out, "\n");
     }
-    std::fprintf(out, "\nExit status: 0 when the run ended as asked, 1 when it could not run "
-                      "(no GL, no texture,\na frame beyond the validation's tolerance), 2 for a "
-                      "wrong command line.\n");
+    std::fprintf(out, "\n%s", HelpExitStatus);
 }
 
 }  // namespace

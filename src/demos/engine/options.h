@@ -82,6 +82,10 @@ struct OptionRow {
 
 extern const OptionRow OptionTable[];
 extern const int OptionTableSize;
+// --help's text before and after the table, lines of at most 80 characters; the manual page
+// says the same.
+extern const char HelpIntro[];
+extern const char HelpExitStatus[];
 
 enum class ParseOutcome : uint8_t { Run, Done, Error };
 

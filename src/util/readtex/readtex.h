@@ -103,6 +103,17 @@
 //     packed row leaves out reads as 0. Refusals, messages and threads as for ReadImageFile,
 //     and also an image of more than 4 * ReadtexPixelLimit() values. Free `pixels`, then the
 //     record. The lookup defaults to ReadtexLookup::Exact here.
+// WriteImageFile(path, image, options), WriteImageMemory(image, options, &length)
+//     An SGI file of `image` (as ReadNativeImage gives it: 1 to 4 channels of 1- or 2-byte
+//     values, 16-bit ones in host order, rows bottom-up unless options.rows says TopDown),
+//     run-length encoded or verbatim, with options.name (at most 79 bytes; more are cut) in
+//     its name field and the depth's full range (0 to 255 or 65535) as its values' range, as
+//     other readers expect. ReadNativeImage gives the image back value for value. WriteImageFile
+//     writes under a temporary name beside `path` and renames it into place once every byte is
+//     written: a failure leaves no partial file, and the old one as it was; a new file gets the
+//     mode 0666 less the umask, a replaced one keeps its own. WriteImageMemory returns the
+//     file's bytes (malloc'ed, `length` of them). An image the format cannot hold is refused
+//     with a line naming `path` (or kReadtexMemoryName); false or null, after a message.
 // LoadRGBImage(filename, &width, &height, &format, lookup)
 //     A copy of the pixels (width*height*3 bytes for kReadtexRGB, *4 for kReadtexRGBA). Images
 //     of other than 3 or 4 components are refused with a message before they are decoded. The
@@ -213,6 +224,17 @@ NativeImage* ReadNativeImage(const char* filename, ReadtexRows rows = ReadtexRow
                              ReadtexLookup lookup = ReadtexLookup::Exact);
 NativeImage* ReadNativeImageMemory(const void* bytes, std::size_t length, const char* name,
                                    ReadtexRows rows = ReadtexRows::BottomUp);
+
+enum class ReadtexStorage { Rle, Verbatim };
+struct ReadtexWriteOptions {
+    ReadtexStorage storage = ReadtexStorage::Rle;
+    const char* name = nullptr;                 // the image name field, null for none
+    ReadtexRows rows = ReadtexRows::BottomUp;   // the order of the image's rows
+};
+bool WriteImageFile(const char* path, const NativeImage& image,
+                    const ReadtexWriteOptions& options = ReadtexWriteOptions());
+unsigned char* WriteImageMemory(const NativeImage& image, const ReadtexWriteOptions& options,
+                                std::size_t* length);
 
 // What messages call an image in memory that has no name.
 constexpr char kReadtexMemoryName[] = "(memory)";

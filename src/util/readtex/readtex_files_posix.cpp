@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace readtex_internal {
@@ -60,6 +62,56 @@ std::FILE* StreamOfFile(int fd) {
 
 void CloseFile(int fd) {
     close(fd);
+}
+
+bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error) {
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t folder = slash ? std::size_t(slash + 1 - path) : 0;
+    const char* name = path + folder;
+    // ".NAME.XXXXXX" beside it, or ".readtex.XXXXXX" where that would be too long a name.
+    const bool fits = std::strlen(name) + 8 <= NAME_MAX;
+    char temporary[PATH_MAX];
+    if (std::snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", int(folder), path,
+                      fits ? name : "readtex") >= int(sizeof temporary)) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat old;
+    mode_t mode;
+    if (stat(path, &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode = umask(0);
+        umask(mode);
+        mode = 0666 & ~mode;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    for (std::size_t done = 0; ok && done < length;) {
+        const ssize_t put = write(fd, bytes + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+        done += std::size_t(put);
+    }
+    if (!ok) *error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *error = errno;
+    }
+    if (ok && rename(temporary, path) != 0) {
+        ok = false;
+        *error = errno;
+    }
+    if (!ok) unlink(temporary);
+    return ok;
 }
 
 bool BesideProgram(const char* name, char* path, std::size_t capacity) {

@@ -97,6 +97,11 @@ std::FILE* StreamOfFile(int fd);
 
 void CloseFile(int fd);
 
+// Writes `length` bytes as the file `path`: under a temporary name beside it, renamed into place
+// once every byte is written, so that a failure leaves the old file (or none) as it was. A new
+// file gets the mode 0666 less the umask, a replaced one keeps its mode. False with *error.
+bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error);
+
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
 // when that directory is unknown or the path too long.
 bool BesideProgram(const char* name, char* path, std::size_t capacity);
