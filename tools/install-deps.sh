@@ -22,8 +22,9 @@ windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googlet
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
            libglfw3-dev openimageio-tools dpkg-dev lintian man-db "${windows_pkgs[@]}")
-# GLEW and Magick++: the binding and the reader are measured next to them.
-bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev)
+# GLEW, glbinding and Magick++: the binding, gl_debug and the reader are measured next to them.
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev
+            libglbinding-dev)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;

@@ -127,7 +127,7 @@ void Report(int slot, const Arg* args, Arg result, bool after, unsigned error) {
     Hook(&call, HookUser);
     State.inHook = false;
     // What the hook's own calls raised is not the program's.
-    if (State.hookCalledGL && State.check && State.primitive == Outside) ReadErrors();
+    if (State.hookCalledGL && State.primitive == Outside) ReadErrors();
 }
 
 void GLAPIENTRY DebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
@@ -186,6 +186,12 @@ void AfterCall(int slot, unsigned flags, const Arg* args, Arg result) {
     MessageCount = 0;
 }
 
+void HookCallsGL() {
+    State.hookCalledGL = true;
+    // Unchecked calls (GLHookNoErrorCheck) may have left an error that is the program's.
+    if (!State.check && State.primitive == Outside) NotePending(ReadErrors());
+}
+
 void CallUnresolved(int slot) {
     if (Unresolved && !State.inHook)
         Unresolved(slot, gldata::Names + gldata::SlotNames[slot], UnresolvedUser);
@@ -196,7 +202,7 @@ unsigned GetErrorWrapper() {
     std::memcpy(&get, &DirectSlots[GetErrorSlot], sizeof get);
     if (State.inHook) {
         if (State.primitive != Outside) return 0;
-        State.hookCalledGL = true;
+        if (!State.hookCalledGL) HookCallsGL();
         return get();
     }
     if (!State.hooked) {

@@ -115,7 +115,8 @@ void SetGLCallHook(GLCallHook hook, void* user);
 enum {
     GLHookBefore = 1,        // before each call too (GLCall.after 0; no result or error yet)
     GLHookErrorsOnly = 2,    // after a call only when it has an error, errorBefore or messages
-    GLHookNoErrorCheck = 4   // no glGetError at all: error and errorBefore stay 0
+    GLHookNoErrorCheck = 4   // no checks: error and errorBefore stay 0 (glGetError is still
+                             // called around the hook's own GL calls, for the contract above)
 };
 void SetGLCallHookMode(unsigned mode);
 // Only these commands reach the hook (the others are still checked); NULL or 0: every command.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -184,6 +185,33 @@ TEST_F(HookOnContext, TheHookSetOrClearedInsideAPrimitiveRaisesNothing) {
     glEnd();
     SetGLCallHook(nullptr, nullptr);
     EXPECT_EQ(DriverGetError(), unsigned(GL_NO_ERROR));
+}
+
+// A program that sets and clears the hook at any point of its frames, and whose hook reads GL
+// state: every frame stays free of errors, as it is with no hook at all.
+TEST_F(HookOnContext, HooksToggledAtRandomPointsOfPrimitivesRaiseNothing) {
+    SetGLCallHook(nullptr, nullptr);
+    GLCallHook readingHook = [](const GLCall*, void*) {
+        GLint mode;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+    };
+    std::uint32_t random = 12345;
+    int frames = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int step = 0; step < 8; ++step) {
+            random = random * 1664525u + 1013904223u;
+            if ((random >> 28) < 5) SetGLCallHook((random >> 27) & 1 ? readingHook : nullptr, nullptr);
+            switch (step) {
+                case 0: glClear(GL_COLOR_BUFFER_BIT); break;
+                case 1: glBegin(GL_TRIANGLES); break;
+                case 7: glEnd(); break;
+                default: glVertex3f(float(step), 0.0f, 1.0f);
+            }
+        }
+        SetGLCallHook(nullptr, nullptr);
+        if (glGetError() == GL_NO_ERROR && DriverGetError() == GL_NO_ERROR) ++frames;
+    }
+    EXPECT_EQ(frames, 2000);
 }
 
 TEST_F(HookOnContext, AHooksOwnCallsRaiseNothingTheProgramSees) {

@@ -352,6 +352,22 @@ TEST_F(HookOverStandIns, CallsTheHookMakesAreNotReportedAndTheirErrorsAreDropped
     EXPECT_EQ(glGetError(), unsigned(GL_NO_ERROR));
 }
 
+TEST_F(HookOverStandIns, UncheckedTheProgramsErrorStaysItsOwnAndTheHooksIsDropped) {
+    SetGLCallHookMode(GLHookNoErrorCheck);
+    SetGLCallHook(
+        [](const GLCall* call, void* user) {
+            RecordCall(call, user);
+            Raise = GL_INVALID_VALUE;  // the hook's call is faulty
+            glClear(GL_COLOR_BUFFER_BIT);
+        },
+        &Calls);
+    glClear(0);
+    Raise = GL_INVALID_ENUM;  // the program's call is
+    glEnable(0x1234);
+    EXPECT_EQ(glGetError(), unsigned(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), unsigned(GL_NO_ERROR));
+}
+
 TEST_F(HookOverStandIns, AHooksCallThatGLForbidsInsideAPrimitiveIsNotMade) {
     Settle();
     std::vector<RecordedCall> seen;
