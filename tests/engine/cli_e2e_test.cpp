@@ -63,6 +63,13 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         {{"--version"}, 0, "engine 1.", ""},
+        {{"-h"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
+        {{"--list-engines"}, 0, "v6\tV-6\ninline4\tInline-4\nboxer6\tBoxer-6\n", ""},
+        // Options that contradict each other.
+        {{"--offscreen", "--frames", "5", "--seconds", "10"}, 2, "",
+         "engine: --frames and --seconds both end the run: give one\n"},
+        {{"-geometry", "300x200", "--size", "500x400"}, 2, "",
+         "engine: -geometry and --size both set the size: give one\n"},
         // Answered before GLUT opens a display, with GLUT's own options passed over.
         {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         // A screenshot alone asks for one frame.
@@ -125,6 +132,56 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     EXPECT_FALSE(fs::exists(dir / "three.png.part"));
 }
 
+// Without a display, GLUT's message is one line of the demo's that points to --offscreen.
+TEST_F(EngineCommandLine, NoDisplaySuggestsOffscreen) {
+    const ToolRun r = RunTool({ENGINE_EXECUTABLE}, {.cwd = dir, .unsetEnv = {"DISPLAY"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "engine: failed to open display '' (--offscreen draws without a display)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// --info: the context's strings, then what the demo draws with, then the run as usual.
+TEST_F(EngineCommandLine, InfoNamesTheContextAndWhatTheDemoUses) {
+    const ToolRun r = Run({"--offscreen", "--info", "--size", "64x40", "--texture", REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"GL_RENDERER   = ", "\nGL_VERSION    = ", "\nGL_VENDOR     = ",
+                             "\nGL_EXTENSIONS = GL_", " GL_ARB_window_pos ",
+                             "\nengine: OpenGL ", " through the egl platform (offscreen)\n",
+                             "\nengine: info line placed by glWindowPos2iARB (GL_ARB_window_pos)\n",
+                             "\nengine: reflection texture " REFLECT_TEXTURE "\n1 frames in "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// The offscreen run begins as a window's does, with the reshape's viewport and projection.
+TEST_F(EngineCommandLine, OffscreenTraceHasTheReshape) {
+    const ToolRun r = Run({"--offscreen", "--size", "64x40", "--texture", REFLECT_TEXTURE,
+                           "--trace", "trace.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string trace = ReadFile((dir / "trace.txt").string());
+    const size_t viewport = trace.find("glViewport(0, 0, 64, 40)\n");
+    const size_t frustum = trace.find("glFrustum(-0.800000011920929, 0.800000011920929, -0.5, 0.5, 2, 50)\n");
+    const size_t clear = trace.find("glClear(");
+    EXPECT_LT(viewport, frustum);
+    EXPECT_LT(frustum, clear);
+    EXPECT_NE(clear, std::string::npos) << trace.substr(0, 400);
+}
+
+// A run that ends after more than five seconds prints one line, for the whole run.
+TEST_F(EngineCommandLine, ALimitedRunReportsOnceForTheWholeRun) {
+    const ToolRun r = Run({"--offscreen", "--seconds", "5.3", "--size", "32x20", "--no-info",
+                           "--texture", REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    float seconds = 0, rate = 0;
+    int frames = 0, end = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
+                          &seconds, &rate, &end),
+              3)
+        << r.out;
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GE(seconds, 5.3f);
+    EXPECT_LT(seconds, 30.0f);
+}
+
 TEST_F(EngineCommandLine, SecondsEndTheRunAfterThatLong) {
     const ToolRun r = Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture",
                            REFLECT_TEXTURE});
@@ -146,10 +203,11 @@ TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
     EXPECT_EQ(first.Rgb, again.Rgb);
     const Picture later = Shot({"--frames", "5", "--step", "7", "--size", "200x120"}, "c.png");
     EXPECT_NE(first.Rgb, later.Rgb);
-    // Stopped, the crank does not step.
-    const Picture stopped =
-        Shot({"--frames", "5", "--step", "7", "--stopped", "--size", "200x120"}, "d.png");
-    const Picture stoppedOnce = Shot({"--frames", "1", "--stopped", "--size", "200x120"}, "e.png");
+    // Stopped, the crank does not step (the info line of a run without a step shows its rate).
+    const Picture stopped = Shot(
+        {"--frames", "5", "--step", "7", "--stopped", "--no-info", "--size", "200x120"}, "d.png");
+    const Picture stoppedOnce =
+        Shot({"--frames", "1", "--stopped", "--no-info", "--size", "200x120"}, "e.png");
     EXPECT_EQ(stopped.Rgb, stoppedOnce.Rgb);
 }
 
@@ -180,16 +238,35 @@ TEST_F(EngineCommandLine, StartingStateOptionsDrawTheMatchingValidationFrame) {
     }
 }
 
-TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
+// The window and offscreen draw the same frame, pixel for pixel, in every style and on both of
+// Mesa's software drivers: a framebuffer object in place of the pbuffer draws the wireframe's
+// lines a pixel apart (thousands of pixels), and a missing offscreen text loses the info line.
+struct WindowCase {
+    const char* driver;  // GALLIUM_DRIVER
+    uint32_t style;      // index into RenderStyles
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.driver << " " << RenderStyles[c.style].Name;
+}
+
+class EngineInBoth : public EngineCommandLine, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(EngineInBoth, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    const std::vector<std::string> args = {"--stopped", "--frames", "2", "--texture",
-                                           REFLECT_TEXTURE, "--screenshot"};
+    // The box and the block add plain lines and blending to each style's own drawing.
+    const std::vector<std::string> args = {
+        "--engine", "boxer6", "--style", RenderStyles[GetParam().style].Name, "--box", "--block",
+        "--step", "5", "--frames", "12", "--texture", REFLECT_TEXTURE, "--screenshot"};
     std::vector<std::string> window = args, offscreen = args;
+    window.insert(window.begin(), ENGINE_EXECUTABLE);
     window.push_back("window.png");
+    offscreen.insert(offscreen.begin(), ENGINE_EXECUTABLE);
     offscreen.insert(offscreen.end(), {"offscreen.png", "--offscreen"});
-    const ToolRun w = Run(window);
+    const ToolOptions options = {.cwd = dir, .env = {{"GALLIUM_DRIVER", GetParam().driver}}};
+    const ToolRun w = RunTool(window, options);
     ASSERT_EQ(w.status, 0) << w.err;
-    const ToolRun o = Run(offscreen);
+    const ToolRun o = RunTool(offscreen, options);
     ASSERT_EQ(o.status, 0) << o.err;
     Picture a, b;
     std::string error;
@@ -203,15 +280,23 @@ TEST_F(EngineCommandLine, AFrameOffscreenMatchesTheSameFrameInAWindow) {
         const size_t x = (i / 3) % 800, y = (i / 3) / 800;
         // White text at the lower left, in both. Its frame rate follows the clock, which a loaded
         // machine can move between the two runs, so the text is not compared pixel for pixel.
-        const bool inInfoLine = x < 240 && y > 470;
+        const bool inInfoLine = x < 320 && y > 470;
         infoLine += inInfoLine && a.Rgb[i] == 255 && b.Rgb[i] == 255;
         if (!inInfoLine)
             differ += a.Rgb[i] != b.Rgb[i] || a.Rgb[i + 1] != b.Rgb[i + 1] ||
                       a.Rgb[i + 2] != b.Rgb[i + 2];
     }
-    EXPECT_LE(differ, 8);
+    EXPECT_EQ(differ, 0);
     EXPECT_GT(infoLine, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StylesAndDrivers, EngineInBoth,
+    testing::Values(WindowCase{"llvmpipe", 0}, WindowCase{"llvmpipe", 1}, WindowCase{"llvmpipe", 2},
+                    WindowCase{"softpipe", 0}, WindowCase{"softpipe", 1}, WindowCase{"softpipe", 2}),
+    [](const testing::TestParamInfo<WindowCase>& info) {
+        return std::string(info.param.driver) + "_" + RenderStyles[info.param.style].Name;
+    });
 
 TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";

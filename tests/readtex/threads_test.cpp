@@ -7,8 +7,6 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -153,10 +151,6 @@ Bytes WithFaults(const std::vector<Fault>& faults) {
     return file;
 }
 
-const std::string kPackedRowCheck = " (" + ReaderSource +
-                                    ": RawImageGetRow: check failed: result == (unsigned "
-                                    "int)raw->rowSize[y+z*raw->sizeY])";
-
 const FaultCase FaultCases[] = {
     {"two_faults", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
      "corrupt SGI file: row 12 of channel 2 ends inside a packet"},
@@ -165,11 +159,11 @@ const FaultCase FaultCases[] = {
       {26, 0, Fault::InsideAPacket}, {35, 1, Fault::PastTheWidth}},
      "corrupt SGI file: row 3 of channel 1 ends inside a packet"},
     {"later_channel_of_the_same_row", {{20, 2, Fault::PastTheWidth}, {20, 1, Fault::PastTheEnd}},
-     "truncated SGI file: row 20 of channel 1 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 20 of channel 1 ends past the end of the file"},
     {"only_the_top_row", {{39, 2, Fault::PastTheWidth}},
      "corrupt SGI file: row 39 of channel 2 runs past the image width"},
     {"only_the_bottom_row", {{0, 0, Fault::PastTheEnd}},
-     "truncated SGI file: row 0 of channel 0 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 0 of channel 0 ends past the end of the file"},
 };
 
 class ThreadFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -190,12 +184,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ThreadFaultTest, testing::ValuesIn(FaultCases),
 
 // ---------------------------------------------------------------------------------------------
 // ReadImageFile itself
-
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count++;
-    return count;
-}
 
 // Rows enough for several stretches on every thread a test asks for.
 Bytes LargeRgba() {
@@ -230,31 +218,40 @@ TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     EXPECT_EQ(OpenFileCount(), openFiles);
 }
 
-// Pins the calling thread to the first `count` processors it may run on, for the scope.
-class Pinned {
-public:
-    explicit Pinned(unsigned count) {
-        sched_getaffinity(0, sizeof previous_, &previous_);
-        cpu_set_t pinned;
-        CPU_ZERO(&pinned);
-        for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; cpu++) {
-            if (CPU_ISSET(cpu, &previous_)) {
-                CPU_SET(cpu, &pinned);
-                taken++;
+// The native read of large images on threads: every value as stored, rows either way.
+TEST(ReadNativeImage, LargeImagesOnThreadsAreEveryValueAsStored) {
+    constexpr unsigned kWidth = 4096, kHeight = 2048;
+    struct Case {
+        unsigned channels, bytesPerValue;
+        SgiStorage storage;
+        ReadtexRows rows;
+    } cases[] = {{1, 1, SgiStorage::Rle, ReadtexRows::BottomUp},
+                 {2, 2, SgiStorage::Verbatim, ReadtexRows::TopDown},
+                 {4, 1, SgiStorage::Rle, ReadtexRows::TopDown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bytesPerValue));
+        SgiImage image = MakeSgiImage(kWidth, kHeight, c.channels, c.bytesPerValue);
+        FillTestPattern(image, c.channels, 300);
+        const Bytes file = EncodeSgi(image, {.storage = c.storage, .shuffleSeed = 2});
+        ReadtexSetThreads(4);
+        NativeImage* native = ReadNativeImageMemory(file.data(), file.size(), "large", c.rows);
+        ReadtexSetThreads(0);
+        ASSERT_NE(native, nullptr);
+        const auto* words = reinterpret_cast<const std::uint16_t*>(native->pixels);
+        std::size_t wrong = 0;
+        for (unsigned y = 0; y < kHeight; y++) {
+            const unsigned stored = c.rows == ReadtexRows::TopDown ? kHeight - 1 - y : y;
+            for (unsigned x = 0; x < kWidth; x++) {
+                for (unsigned z = 0; z < c.channels; z++) {
+                    const std::size_t i = (std::size_t(y) * kWidth + x) * c.channels + z;
+                    wrong += (c.bytesPerValue == 2 ? words[i] : native->pixels[i]) != SgiAt(image, x, stored, z);
+                }
             }
         }
-        sched_setaffinity(0, sizeof pinned, &pinned);
+        EXPECT_EQ(wrong, 0u);
+        std::free(native->pixels);
+        std::free(native);
     }
-    ~Pinned() { sched_setaffinity(0, sizeof previous_, &previous_); }
-
-private:
-    cpu_set_t previous_;
-};
-
-unsigned ProcessorsHere() {
-    cpu_set_t set;
-    sched_getaffinity(0, sizeof set, &set);
-    return unsigned(CPU_COUNT(&set));
 }
 
 TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
@@ -295,6 +292,17 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     header.channels = 1;
     EXPECT_EQ(DecodeThreads(&header), 1u) << "a grey image below 4096 x 2048";
 }
+
+#ifdef _WIN32
+// The C runtime's environment, which getenv reads; an empty value unsets there, and READTEX_THREADS
+// reads an empty value as unset anyway.
+int setenv(const char* name, const char* value, int) {
+    return _putenv_s(name, value);
+}
+int unsetenv(const char* name) {
+    return _putenv_s(name, "");
+}
+#endif
 
 // READTEX_THREADS for the scope (null: unset), and ReadtexSetThreads back at its default after.
 class ThreadsSetting {
@@ -337,7 +345,11 @@ constexpr ThreadsCase kThreadsCases[] = {
     {"-2", 0, 4},
     {"2x", 0, 4},
     {" 2", 0, 4},
+    {"0016", 0, 16},
+    {"1000000", 0, kReadtexLargestThreadRequest},  // as many as may be, as the call takes it
+    {"123456789012345678901234567890", 0, kReadtexLargestThreadRequest},
     {nullptr, 1, 1},
+    {nullptr, 1000000, kReadtexLargestThreadRequest},
     {nullptr, 3, 3},
     {"1", 2, 2},       // the call wins over the environment
     {"2", 1, 1},
@@ -387,17 +399,13 @@ TEST(ReadImageFile, ThreadsWithoutMemoryForTheirStacksDecodeAllTheSame) {
     for (std::size_t spare : {std::size_t(2) << 20, std::size_t(6) << 20, std::size_t(12) << 20}) {
         // The pixels (2049 x 1025 x 4 bytes), then `spare`: at most one thread's stack of 8 MiB.
         const std::size_t headroom = std::size_t(2049) * 1025 * 4 + spare;
-        rlimit previous;
-        getrlimit(RLIMIT_AS, &previous);
-        rlimit capped = previous;
         Decoded threaded;
         threaded.messages = StderrOf([&] {
             RawImage* raw = RawImageOpen(path.c_str());
             if (!raw) return;
-            capped.rlim_cur = AddressSpaceInUse() + headroom;
-            setrlimit(RLIMIT_AS, &capped);
+            CapAddressSpace(AddressSpaceInUse() + headroom);
             threaded.image = DecodeImageOnThreads(raw, 8);
-            setrlimit(RLIMIT_AS, &previous);
+            UncapAddressSpace();
             RawImageRelease(raw);
         });
         EXPECT_EQ(threaded.messages, "") << spare << " bytes to spare";

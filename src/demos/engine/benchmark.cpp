@@ -64,11 +64,6 @@ std::string JsonText(const char* text) {
     return s + "\"";
 }
 
-const char* GLText(GLenum name) {
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "unknown";
-}
-
 bool WriteJson(OutputFile* out, const std::vector<CaseResult>& results, double clearFps,
                double score, double seconds, std::string* error) {
     std::FILE* f = out->Stream;

@@ -32,7 +32,7 @@ struct Platform {
     bool (*Open)(int* argc, char** argv, int width, int height);
     // Fills the GL binding for that context: 1 on success, as the binding answers.
     int (*Bind)();
-    // After binding: what the context needs before the first frame (the offscreen framebuffer),
+    // After binding: what the context needs before the first frame (the offscreen viewport),
     // false after a line on standard error.
     bool (*Prepare)();
     // The window's callbacks and the pop-up menu made from CommandTable; nothing offscreen.
@@ -48,7 +48,7 @@ struct Platform {
     void (*DrawText)(const char* text);  // 8 x 13 bitmap characters from the raster position
     void (*PostRedisplay)();
     void (*DestroyWindow)(int32_t window);  // WindowId: the window goes, the process stays
-    // The buffer a frame is drawn into and read from (GL_BACK, GL_COLOR_ATTACHMENT0).
+    // The buffer a frame is drawn into and read from (GL_BACK for a window and a pbuffer).
     uint32_t DrawBuffer;
 };
 
