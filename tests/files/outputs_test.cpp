@@ -300,9 +300,12 @@ const InPlace InPlaces[] = {
     {"closed_stdout", "/dev/stdout", "eval \"$CMD\" >&-", 1, "Bad file descriptor"},
     {"fd_not_the_callers", "/dev/fd/7", "eval \"$CMD\"", 1, "Bad file descriptor"},
     // The shell holds the FIFO open (for reading and writing, which never waits) until the program
-    // is done, so that a reader is there before it comes and cat sees the end after it.
+    // is done and cat has it open too, so that a reader is there before the program comes and
+    // cat sees the end after it.
     {"fifo_with_a_reader", nullptr,
-     "mkfifo \"$O\" && exec 3<>\"$O\" && { cat \"$O\" > \"$F\" 3<&- & eval \"$CMD\" 3<&-; s=$?; exec 3<&-; wait; exit $s; }",
+     "mkfifo \"$O\" && exec 3<>\"$O\" && { cat \"$O\" > \"$F\" 3<&- & r=$!; eval \"$CMD\" 3<&-; s=$?; n=0; "
+     "until ls -l /proc/$r/fd 2>/dev/null | grep -q \"$O\" || [ $((n += 1)) -gt 6000 ]; do sleep 0.01; done; "
+     "exec 3<&-; wait; exit $s; }",
      0},
     {"fifo_without_a_reader", nullptr, "mkfifo \"$O\" && eval \"timeout 60 $CMD\"", 1, "a FIFO that nobody reads"},
 };
