@@ -2,7 +2,7 @@
 # Builds everything and runs every test. Starts Xvfb itself when there is no display. Warnings
 # are errors here (ENGINE_WERROR), as they are not in a plain cmake build.
 #
-# Usage: ./test.sh [--sanitize | --no-sanitize]
+# Usage: ./test.sh [--sanitize | --no-sanitize] [--windows]
 # With --sanitize, or when CI is set (CI=true), it then builds build-asan with the address and
 # undefined-behaviour sanitizers and runs the whole suite there too. ENGINE_TEST_SANITIZE=1 or 0
 # says the same as the options. In CI the reader's fuzz test runs 60 s instead of its default,
@@ -11,21 +11,25 @@
 # but for the end-to-end, soak, memcheck and fuzz runs. CI also builds the reader with its plain
 # loops alone (-DREADTEX_NO_SIMD=ON, build-nosimd) and runs the reader's tests there, and builds
 # the reader's and the converter's tests with clang's ThreadSanitizer (build-tsan), only those,
-# and runs them.
+# and runs them. With --windows, and always in CI, it then cross-builds build-windows with
+# MinGW-w64 and runs its tests under Wine (tools/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 sanitize=${ENGINE_TEST_SANITIZE:-}
 ci=0
+windows=0
 case "${CI:-}" in ''|0|false|no) ;; *) ci=1 ;; esac
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
         --no-sanitize) sanitize=0 ;;
-        *) echo "usage: $0 [--sanitize | --no-sanitize]" >&2; exit 2 ;;
+        --windows) windows=1 ;;
+        *) echo "usage: $0 [--sanitize | --no-sanitize] [--windows]" >&2; exit 2 ;;
     esac
 done
 [ -n "$sanitize" ] || sanitize=$ci
+[ "$ci" = 0 ] || windows=1
 # -U and the build type bring a build directory that once ran CI back to the local default.
 main_options=(-UREADTEX_FUZZ_SECONDS -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "$ci" = 1 ]; then main_options=(-DREADTEX_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=Release); fi
@@ -76,4 +80,8 @@ if [ "$ci" = 1 ]; then
     for test in tests/readtex/readtex_test tests/sgi2pnm/sgi2pnm_test; do
         TSAN_OPTIONS=halt_on_error=1 "build-tsan/$test"
     done
+fi
+
+if [ "$windows" = 1 ]; then
+    JOBS=$jobs tools/test-windows.sh
 fi

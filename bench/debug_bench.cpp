@@ -16,11 +16,21 @@
 
 namespace {
 
-void Nothing(const char*, const char*, unsigned, void*) {}
+void Nothing(const GLCall*, void*) {}
 
 void Calls(benchmark::State& state) {
     for (auto _ : state) glNormal3f(0.0f, 1.0f, 0.0f);
 }
+
+// What --check-gl costs a call: both error checks, the hook only on an error.
+void BM_CheckedCall(benchmark::State& state) {
+    SetGLCallHookMode(GLHookErrorsOnly);
+    SetGLCallHook(Nothing, nullptr);
+    Calls(state);
+    SetGLCallHook(nullptr, nullptr);
+    SetGLCallHookMode(0);
+}
+BENCHMARK(BM_CheckedCall);
 
 void BM_DirectCall(benchmark::State& state) {
     SetGLCallHook(nullptr, nullptr);

@@ -5,7 +5,19 @@
 # lists when it runs them (so that a build never waits for a test program, and a program that
 # needs a display is listed under it). The listing may take a minute on a loaded machine.
 # PROPERTIES go to every test listed (TIMEOUT, LABELS).
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest for the target system is installed: Debian's sources, built with the cross
+  # compiler (googletest's own warnings are not this project's).
+  set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (package googletest)")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${GTEST_SOURCE_DIR}/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(target gtest gtest_main)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -w)
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(add_gtest name)

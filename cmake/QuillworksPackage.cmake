@@ -7,6 +7,10 @@ include(CMakePackageConfigHelpers)
 
 set(QUILLWORKS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillworks)
 
+# The libraries' files are the "dev" component (the package libquillworks-dev), the rest (the
+# programs and their data, manual pages and completion) "tools" (quillworks-tools).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tools)
+
 # A vendored tree installs nothing unless asked.
 option(QUILLWORKS_INSTALL "Install the libraries, headers, CMake package, pkg-config files and programs"
        ${PROJECT_IS_TOP_LEVEL})
@@ -37,11 +41,11 @@ function(install_quillworks_library name)
   if(NOT QUILLWORKS_INSTALL)
     return()
   endif()
-  install(TARGETS ${target} EXPORT QuillworksTargets
+  install(TARGETS ${target} EXPORT QuillworksTargets COMPONENT dev
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillworks)
+  install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillworks COMPONENT dev)
 
   list(TRANSFORM arg_LINK_ONLY PREPEND -l)
   list(JOIN arg_LINK_ONLY " " link_only)
@@ -62,7 +66,7 @@ function(install_quillworks_library name)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quillworks.pc.in
                  ${PROJECT_BINARY_DIR}/pkgconfig/${arg_PC}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${arg_PC}.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()
 
 # The CMake package, once every library has been declared.
@@ -72,7 +76,8 @@ function(install_quillworks_package)
   endif()
   get_property(components GLOBAL PROPERTY QUILLWORKS_COMPONENTS)
   list(JOIN components " " QUILLWORKS_COMPONENTS)
-  install(EXPORT QuillworksTargets NAMESPACE Quillworks:: DESTINATION ${QUILLWORKS_CMAKE_DIR})
+  install(EXPORT QuillworksTargets NAMESPACE Quillworks:: DESTINATION ${QUILLWORKS_CMAKE_DIR}
+          COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuillworksConfig.cmake.in
                                 ${PROJECT_BINARY_DIR}/QuillworksConfig.cmake
                                 INSTALL_DESTINATION ${QUILLWORKS_CMAKE_DIR})
@@ -80,5 +85,5 @@ function(install_quillworks_package)
                                    COMPATIBILITY SameMajorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/QuillworksConfig.cmake
                 ${PROJECT_BINARY_DIR}/QuillworksConfigVersion.cmake
-          DESTINATION ${QUILLWORKS_CMAKE_DIR})
+          DESTINATION ${QUILLWORKS_CMAKE_DIR} COMPONENT dev)
 endfunction()

@@ -57,7 +57,8 @@ EXPECTED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                              "gl_binding_expected.json")
 
 # The compiler's own names for the fixed-width types (GCC and Clang), which <stdint.h> uses too:
-# the header includes nothing.
+# the header includes nothing. Pointer-sized types follow the target (long long on 64-bit
+# Windows, where long has 32 bits).
 KHRONOS_TYPES = """\
 typedef __INT8_TYPE__ khronos_int8_t;
 typedef __UINT8_TYPE__ khronos_uint8_t;
@@ -67,8 +68,8 @@ typedef __INT32_TYPE__ khronos_int32_t;
 typedef __UINT32_TYPE__ khronos_uint32_t;
 typedef __INT64_TYPE__ khronos_int64_t;
 typedef __UINT64_TYPE__ khronos_uint64_t;
-typedef signed long int khronos_intptr_t;
-typedef signed long int khronos_ssize_t;
+typedef __INTPTR_TYPE__ khronos_intptr_t;
+typedef __INTPTR_TYPE__ khronos_ssize_t;
 typedef float khronos_float_t;
 """
 
@@ -305,6 +306,18 @@ def write_api_header(reg, t, first_line):
 #define __gles2_gl31_h_ 1
 #define __gles2_gl32_h_ 1
 
+// On Windows, GL is called with the convention of the system's API (__stdcall on 32-bit x86),
+// spelled as <windows.h> spells it, so that including it later redefines nothing.
+#if defined(_WIN32) && !defined(APIENTRY)
+#ifndef WINAPI
+#if defined(_ARM_)
+#define WINAPI
+#else
+#define WINAPI __stdcall
+#endif
+#endif
+#define APIENTRY WINAPI
+#endif
 #ifndef APIENTRY
 #define APIENTRY
 #endif
@@ -406,13 +419,14 @@ def version_macros(t):
 
 
 def pointer_types(reg, t):
-    """Each command's pointer type as glext.h names it, with its parameters unnamed and, like
-    the slots, no APIENTRY (empty on every platform the binding runs on): these lines are much
-    of what the header costs to compile."""
+    """Each command's pointer type as glext.h names it, with its parameters unnamed (these
+    lines are much of what the header costs to compile) and APIENTRY, the calling convention of
+    32-bit Windows (empty elsewhere)."""
     out = ["\n// Each command's pointer type as glext.h names it: PFN<NAME>PROC, the type of its slot.\n"]
     for name in t["sorted_slots"]:
         ret, params = reg.signatures[name]
-        out.append("typedef %s (*%s)(%s);\n" % (ret, pointer_type(name), ", ".join(params) or "void"))
+        out.append("typedef %s (APIENTRY *%s)(%s);\n"
+                   % (ret, pointer_type(name), ", ".join(params) or "void"))
     return "".join(out)
 
 

@@ -5,7 +5,9 @@ Usage: gen_gl_debug.py GL_XML OUT_DIR
 
 Writes into OUT_DIR:
   gl_debug_data.cpp      enum names by value (the precedence rule below), the enum groups that
-                         parameters name, each slot's parameter kinds, and one wrapper per slot
+                         parameters name, each slot's parameters and result (value type, enum
+                         group, the length of what a pointer points at), one wrapper per slot
+                         and one stand-in per slot for the entry points a context lacks
   gl_debug_registry.cpp  every (name, value) pair of the registry, for the tests
 
 The registry is read by gl_registry.py, and the slots and their order come from the binding's
@@ -23,6 +25,7 @@ Precedence among names that share a value, the same for GLEnumName and within a 
 """
 
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -34,10 +37,114 @@ from gl_registry import Registry, element_text  # noqa: E402
 SUFFIX_RANK = {"ARB": 1, "KHR": 2, "OES": 2, "EXT": 3}
 OTHER_VENDOR_RANK = 4
 
-# Parameter kinds, as gl_debug_internal.h numbers them. Other parameters are formatted by their
-# C type: integers in decimal, floats in their shortest form, pointers in hex.
-PLAIN, ENUM, BITFIELD, BOOLEAN = 0, 1, 2, 3
+# Value types, as gl_debug.h numbers them (GLValueType).
+NONE, INT, UINT, FLOAT, DOUBLE, ENUM, BITFIELD, BOOLEAN, POINTER, STRING = range(10)
 NO_GROUP = 0xFFFF
+NO_PARAM = 0xFF
+
+# The registry's C types: the value type and the size in bytes. Other types are pointers
+# (sync objects, callbacks, EGL images).
+PTYPES = {
+    "GLenum": (ENUM, 4), "GLbitfield": (BITFIELD, 4), "GLboolean": (BOOLEAN, 1),
+    "GLfloat": (FLOAT, 4), "GLclampf": (FLOAT, 4), "GLdouble": (DOUBLE, 8),
+    "GLclampd": (DOUBLE, 8),
+    "GLbyte": (INT, 1), "GLshort": (INT, 2), "GLint": (INT, 4), "GLsizei": (INT, 4),
+    "GLfixed": (INT, 4), "GLclampx": (INT, 4), "GLint64": (INT, 8), "GLint64EXT": (INT, 8),
+    "GLintptr": (INT, 8), "GLsizeiptr": (INT, 8), "GLintptrARB": (INT, 8),
+    "GLsizeiptrARB": (INT, 8), "GLvdpauSurfaceNV": (INT, 8),
+    "GLubyte": (UINT, 1), "GLchar": (UINT, 1), "GLcharARB": (UINT, 1), "GLushort": (UINT, 2),
+    "GLhalfNV": (UINT, 2), "GLuint": (UINT, 4), "GLhandleARB": (UINT, 4), "GLuint64": (UINT, 8),
+    "GLuint64EXT": (UINT, 8),
+}
+CHARS = ("GLchar", "GLcharARB")
+
+# Parameter flags (ParamFlag in gl_debug_internal.h).
+OUTPUT, IMAGE, BY_PNAME = 1, 2, 4
+# Length kinds (LengthKind): how many elements a pointer parameter points at.
+LEN_UNKNOWN, LEN_CONST, LEN_PARAM, LEN_PNAME, LEN_IMAGE, LEN_BITMAP, LEN_TYPED = range(7)
+
+# The commands GL allows between glBegin and glEnd: the only ones a hook's own calls may make
+# there, and those after which the wrappers cannot yet tell that no primitive is open.
+IN_PRIMITIVE = re.compile(
+    r"gl(Vertex[234]|VertexAttribs?[IL]?[1-4]|VertexAttribP[1-4]|"
+    r"(Vertex|Normal|Color|SecondaryColor|TexCoord|MultiTexCoord)P[1-4]|Color[34]|"
+    r"SecondaryColor3|Index[dfisu]|Normal3|FogCoord[dfh]|TexCoord[1-4]|MultiTexCoord[1-4]|"
+    r"EvalCoord[12]|EvalPoint[12]|ArrayElement|Material[fix]|EdgeFlag(v|$|[A-Z]{2,}$)|"
+    r"CallLists?($|[A-Z]{2,}$))")
+# Slot flags (SlotFlag).
+SLOT_IN_PRIMITIVE, SLOT_BEGIN, SLOT_END = 1, 2, 4
+
+
+def length_of(text, names):
+    """A pointer parameter's len attribute as (kind, parameter indices, value)."""
+    if not text:
+        return LEN_UNKNOWN, (), 0
+    if text.isdigit():
+        return LEN_CONST, (), int(text)
+    m = re.fullmatch(r"(\w+)\s*(?:([*/])\s*(\d+))?", text)
+    if m and m.group(1) in names:
+        factor = int(m.group(3) or 1)
+        return LEN_PARAM, (names.index(m.group(1)),), -factor if m.group(2) == "/" else factor
+    m = re.fullmatch(r"COMPSIZE\(([\w,]*)\)", text)
+    if not m:
+        return LEN_UNKNOWN, (), 0
+    args = m.group(1).split(",")
+    if "pname" in args and "pname" in names:
+        return LEN_PNAME, (names.index("pname"),), 0
+    if {"format", "type", "width"} <= set(args) and all(a in names for a in args):
+        dims = [names.index(a) for a in ("width", "height", "depth") if a in args]
+        return LEN_IMAGE, tuple([names.index("format"), names.index("type")] + dims), 0
+    if args == ["width", "height"]:
+        return LEN_BITMAP, (names.index("width"), names.index("height")), 0
+    if len(args) == 2 and args[1] == "type" and args[0] in ("count", "n") and \
+            all(a in names for a in args):
+        return LEN_TYPED, (names.index(args[0]), names.index("type")), 0
+    return LEN_UNKNOWN, (), 0
+
+
+def describe(elem, names, enum_groups):
+    """A parameter, or a command's result (its <proto>): (type, element type, size in bytes,
+    flags, enum group or None, length)."""
+    text = element_text(elem)
+    if elem.tag == "proto":
+        text = element_text(elem, skip_tags=("name",))
+    ptype = elem.find("ptype")
+    ptype = ptype.text if ptype is not None else ("void" if "void" in text else None)
+    stars = text.count("*") + text.count("[")
+    group = elem.get("group") if elem.get("group") in enum_groups else None
+    unknown = (LEN_UNKNOWN, (), 0)
+    if stars == 0:
+        if ptype == "void":
+            return NONE, NONE, 0, 0, None, unknown
+        vtype, size = PTYPES.get(ptype, (POINTER, 8))
+        flags = 0
+        if vtype in (INT, UINT, FLOAT, DOUBLE) and group:
+            vtype = ENUM
+        elif vtype in (INT, UINT, FLOAT, DOUBLE) and elem.tag == "param" and \
+                elem.find("name").text in ("param", "value") and "pname" in names:
+            # glTexParameteri(..., GL_LINEAR): what pname says it is; at[0] names pname.
+            return vtype, NONE, size, BY_PNAME, None, (LEN_UNKNOWN, (names.index("pname"),), 0)
+        return vtype, NONE, size, flags, group if vtype in (ENUM, BITFIELD) else None, unknown
+    output = "const" not in text.split("*")[0] and elem.tag == "param"
+    flags = OUTPUT if output else 0
+    length = length_of(elem.get("len"), names)
+    # Strings: NUL-terminated input, or output up to its buffer's size, or a returned string.
+    if stars == 1 and (ptype in CHARS or (ptype == "GLubyte" and elem.tag == "proto")):
+        if not output and (elem.get("len") in (None, "COMPSIZE(name)") or elem.tag == "proto"):
+            return STRING, UINT, 1, flags, None, unknown
+        if output and length[0] == LEN_PARAM:
+            return STRING, UINT, 1, flags, None, length
+    if stars > 1:
+        element, size = (STRING if ptype in CHARS else POINTER), 8
+    elif ptype == "void":
+        element, size = NONE, 1
+    else:
+        element, size = PTYPES.get(ptype, (POINTER, 8))
+        if element in (INT, UINT) and group:
+            element = ENUM
+    if length[0] in (LEN_IMAGE, LEN_BITMAP):
+        flags |= IMAGE
+    return POINTER, element, size, flags, group if element in (ENUM, BITFIELD) else None, length
 
 
 def fail(message):
@@ -51,8 +158,8 @@ def enum_value(text):
 
 
 def read_details(path):
-    """What the binding's Registry does not keep: every enum with its groups, and the kinds and
-    groups of every command's parameters."""
+    """What the binding's Registry does not keep: every enum with its groups, and how every
+    command's parameters and result are shown."""
     root = ET.parse(path).getroot()
     enums = []  # (name, value, groups, in a bitmask block), in registry order
     for block in root.findall("enums"):
@@ -60,19 +167,14 @@ def read_details(path):
         for e in block.findall("enum"):
             groups = [g for g in e.get("group", "").split(",") if g]
             enums.append((e.get("name"), enum_value(e.get("value")), groups, bitmask))
+    enum_groups = {g for _, _, groups, _ in enums for g in groups}
     params = {}
     for c in root.find("commands").findall("command"):
-        name = c.find("proto").find("name").text
-        kinds = []
-        for p in c.findall("param"):
-            ptype = p.find("ptype")
-            pointer = "*" in element_text(p) or "[" in element_text(p)
-            kind = PLAIN
-            if ptype is not None and not pointer:
-                kind = {"GLenum": ENUM, "GLbitfield": BITFIELD, "GLboolean": BOOLEAN}.get(
-                    ptype.text, PLAIN)
-            kinds.append((kind, p.get("group") if kind in (ENUM, BITFIELD) else None))
-        params[name] = kinds
+        proto = c.find("proto")
+        names = [p.find("name").text for p in c.findall("param")]
+        params[proto.find("name").text] = (
+            describe(proto, names, enum_groups),
+            [describe(p, names, enum_groups) for p in c.findall("param")])
     vendors = {x.get("name").split("_")[1] for x in root.find("extensions").findall("extension")}
     return enums, params, vendors
 
@@ -119,19 +221,36 @@ def build(reg, t, enums, params, vendors):
     everything = best_names(numbered, key)
 
     slots = t["slots"]
-    used_groups = sorted({g for name in slots for kind, g in params[name] if g})
+    used_groups = {"ErrorCode"}
+    for name in slots:
+        result, described = params[name]
+        used_groups.update(d[4] for d in [result] + described if d[4])
     members = {}
     for i, e in numbered:
         for g in e[2]:
             members.setdefault(g, []).append((i, e))
-    groups = [g for g in used_groups if g in members]
+    groups = [g for g in sorted(used_groups) if g in members]
     group_index = {g: k for k, g in enumerate(groups)}
 
     for name in slots:
-        if len(params[name]) != len(reg.prototypes[name][1]):
+        if len(params[name][1]) != len(reg.prototypes[name][1]):
             fail("command %s has %d parameters in its prototype and %d here"
-                 % (name, len(reg.prototypes[name][1]), len(params[name])))
+                 % (name, len(reg.prototypes[name][1]), len(params[name][1])))
     return everything, groups, [best_names(members[g], key) for g in groups], group_index
+
+
+def param_row(d, group_index):
+    """A ParamInfo's initialiser."""
+    vtype, element, size, flags, group, (kind, indices, value) = d
+    indices = list(indices) + [NO_PARAM] * (5 - len(indices))
+    return "{%d, %d, %d, %d, %5d, %d, {%s}, %d}" % (
+        vtype, element, size, flags, group_index.get(group, NO_GROUP), kind,
+        ", ".join("%3d" % i for i in indices), value)
+
+
+def slot_flags(name):
+    return (SLOT_IN_PRIMITIVE if IN_PRIMITIVE.match(name) else 0) | \
+        (SLOT_BEGIN if name == "glBegin" else 0) | (SLOT_END if name == "glEnd" else 0)
 
 
 def write_data(t, everything, groups, group_entries, group_index, params):
@@ -152,45 +271,68 @@ def write_data(t, everything, groups, group_entries, group_index, params):
     body.extend("    {0x%08X, %6d},  // %s\n" % (v, names.offset(n), n) for v, n in entries)
     body.append("};\n\n")
     body.append("const EnumGroup Groups[GroupCount] = {\n")
-    body.extend("    {%5d, %4d},  // %s\n" % (first[k], len(group_entries[k]), g)
+    body.extend("    {%5d, %4d, %6d},  // %s\n" % (first[k], len(group_entries[k]), names.offset(g), g)
                 for k, g in enumerate(groups))
     body.append("};\n\n")
 
-    cells, slot_rows = [], []
+    # Each distinct description once: most commands share theirs with others.
+    cells, cell_index, slot_rows = [], {}, []
+
+    def cell(d):
+        row = param_row(d, group_index)
+        if row not in cell_index:
+            cell_index[row] = len(cells)
+            cells.append(row)
+        return cell_index[row]
+
+    lists, list_index = [], {}
     for name in slots:
-        slot_rows.append((len(cells), len(params[name]), name))
-        for kind, g in params[name]:
-            cells.append((kind, group_index.get(g, NO_GROUP)))
+        result, described = params[name]
+        key = tuple(cell(d) for d in described)
+        if key not in list_index:
+            list_index[key] = len(lists)
+            lists.extend(key)
+        slot_rows.append((list_index[key] if key else 0, len(key), cell(result), slot_flags(name),
+                          name))
     # The tables hold these in 16 bits (and a slot's parameter count in 8).
-    if len(cells) > 0xFFFF or len(groups) >= NO_GROUP or \
-            max(count for _, count, _ in slot_rows) > 0xFF:
+    if len(lists) > 0xFFFF or len(cells) > 0xFFFF or len(groups) >= NO_GROUP or \
+            max(row[1] for row in slot_rows) > 0xFF:
         fail("%d parameters or %d groups do not fit the tables' 16-bit indices"
-             % (len(cells), len(groups)))
-    body.append("const ParamKind Params[ParamCount] = {\n")
-    for i in range(0, len(cells), 8):
-        body.append("    " + " ".join("{%d, %5d}," % c for c in cells[i:i + 8]) + "\n")
+             % (len(lists), len(groups)))
+    body.append("const ParamInfo Params[ParamCount] = {\n")
+    body.extend("    %s,\n" % c for c in cells)
     body.append("};\n\n")
-    body.append("const SlotParams SlotParamList[gldata::SlotCount] = {\n")
-    body.extend("    {%5d, %2d},  // %s\n" % row for row in slot_rows)
+    body.append("const std::uint16_t ParamLists[ParamListCount] = {\n")
+    for i in range(0, len(lists), 16):
+        body.append("    " + " ".join("%4d," % c for c in lists[i:i + 16]) + "\n")
+    body.append("};\n\n")
+    body.append("const SlotInfo Slots[gldata::SlotCount] = {\n")
+    body.extend("    {%5d, %2d, %4d, %d},  // %s\n" % row for row in slot_rows)
     body.append("};\n\n")
 
-    body.append("const WrapperAddress Wrappers[gldata::SlotCount] = {\n")
-    for i, name in enumerate(slots):
-        wrapper = "GetErrorWrapper" if name == "glGetError" else \
-            "Wrap<%d, decltype(glslot.%s.%s)>::Call" % (i, binding.slot_part(i), name)
-        body.append("    reinterpret_cast<WrapperAddress>(&%s),\n" % wrapper)
-    body.append("};\n\n")
+    for table, template in (("Wrappers", "Wrap"), ("StandIns", "StandIn")):
+        body.append("const WrapperAddress %s[gldata::SlotCount] = {\n" % table)
+        for i, name in enumerate(slots):
+            f = "%s<%d, %d, decltype(glslot.%s.%s)>::Call" % (
+                template, i, slot_flags(name), binding.slot_part(i), name)
+            if name == "glGetError" and template == "Wrap":
+                f = "GetErrorWrapper"
+            body.append("    reinterpret_cast<WrapperAddress>(&%s),\n" % f)
+        body.append("};\n\n")
 
     out.append("constexpr int AllEnumCount = %d;\n" % len(everything))
     out.append("constexpr int GroupEntryCount = %d;\n" % len(entries))
     out.append("constexpr int GroupCount = %d;\n" % len(groups))
-    out.append("constexpr int ParamCount = %d;\n\n" % len(cells))
+    out.append("constexpr int ParamCount = %d;\n" % len(cells))
+    out.append("constexpr int ParamListCount = %d;\n\n" % max(len(lists), 1))
+    if not lists:
+        lists.append(0)
     out.append(names.source("EnumNames"))
     out.extend(body)
     out.append("const EnumTable Enums = {EnumNames, AllEnums, AllEnumCount, GroupEntries, Groups,\n"
-               "                         GroupCount, Params, SlotParamList};\n\n")
-    out.append("const int BeginSlot = %d;\nconst int EndSlot = %d;\nconst int GetErrorSlot = %d;\n"
-               % (slots.index("glBegin"), slots.index("glEnd"), slots.index("glGetError")))
+               "                         GroupCount, Params, ParamLists, Slots};\n\n")
+    out.append("const int GetErrorSlot = %d;\nconst int ErrorGroup = %d;\n"
+               % (slots.index("glGetError"), group_index["ErrorCode"]))
     out.append("\n}  // namespace gldebug\n")
     return "".join(out)
 

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those that are missing.
-# Usage: tools/install-deps.sh run|test|bench
+# Usage: tools/install-deps.sh run|test|bench|windows
 set -euo pipefail
 
 # libpng writes the demo's screenshots; EGL's headers and Mesa's EGL give it an offscreen context.
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils libpng-dev
           libegl-dev libegl-mesa0)
-# netpbm and Pillow: the converter's output is checked against their SGI writers and readers.
+# The Windows build: MinGW-w64's cross compiler, GoogleTest's sources to build with it, and Wine
+# with an Xvfb and Mesa to run the result (tools/test-windows.sh).
+windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googletest
+              g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 libgl1 libgl1-mesa-dri)
+# netpbm and Pillow: the converter's output is checked against their SGI writers and readers;
+# with OpenImageIO's oiiotool and ImageMagick, they read the files the reader's writer writes.
 # make and pkgconf: the examples are built against the installed package the pkg-config way.
 # EGL and GL ES: the binding is tested on the GL ES and desktop contexts Mesa makes through EGL.
 # apitrace: the binding's own call trace is compared with its record of the same run.
 # GLFW: the binding takes glfwGetProcAddress as it is, in a GLFW window under Xvfb.
+# dpkg-dev and lintian: the Debian packages are made (cpack, dpkg-shlibdeps) and checked; man-db
+# renders the manual pages the build writes.
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
-           libglfw3-dev)
+           libglfw3-dev openimageio-tools dpkg-dev lintian man-db "${windows_pkgs[@]}")
 # GLEW and Magick++: the binding and the reader are measured next to them.
 bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev)
 
@@ -22,7 +29,8 @@ case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;
     test) pkgs=("${test_pkgs[@]}") ;;
     bench) pkgs=("${bench_pkgs[@]}") ;;
-    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+    windows) pkgs=("${windows_pkgs[@]}") ;;
+    *) echo "usage: $0 run|test|bench|windows" >&2; exit 2 ;;
 esac
 
 missing=()

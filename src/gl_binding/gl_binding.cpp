@@ -1,8 +1,7 @@
-// The hand-written half of the binding: the library, the lookup, version parsing and extension
-// detection. The tables and group binders it walks are generated from the registry.
+// The hand-written half of the binding: version parsing, extension detection and the loop that
+// binds a context. The system's GL library and its lookup are in gl_library_<system>.cpp; the
+// tables and group binders walked here are generated from the registry.
 #include "gl_binding_internal.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,19 +15,13 @@ namespace gl_binding_internal {
 
 // ---- Binding state ----
 void* GLLibraryHandle = nullptr;
-void* (*ProcAddressFunction)(const char* name) = nullptr;
+void* (APIENTRY* ProcAddressFunction)(const char* name) = nullptr;
 int ExtensionQueryMajor = 0;
 const char* ExtensionString = nullptr;
 int ExtensionCount = 0;
 char** ExtensionNames = nullptr;
 
 namespace {
-
-constexpr int DlopenMode = RTLD_NOW | RTLD_GLOBAL;
-
-const char* VersionString() {
-    return reinterpret_cast<const char*>(glGetString(GL_VERSION));
-}
 
 bool WordAt(const char* list, const char* found, std::size_t length) {
     const bool starts = found == list || found[-1] == ' ';
@@ -90,25 +83,6 @@ void MarkReported(const gldata::Api& api, const char* name, std::size_t length) 
 }
 
 }  // namespace
-
-bool OpenGLLibrary() {
-    GLLibraryHandle = dlopen("libGL.so.1", DlopenMode);
-    if (!GLLibraryHandle) GLLibraryHandle = dlopen("libGL.so", DlopenMode);
-    if (!GLLibraryHandle) return false;
-    ProcAddressFunction =
-        reinterpret_cast<void* (*)(const char*)>(dlsym(GLLibraryHandle, "glXGetProcAddressARB"));
-    if (!ProcAddressFunction) {
-        CloseGLLibrary();
-        return false;
-    }
-    return true;
-}
-
-void* LookupEntryPoint(const char* name) {
-    if (!GLLibraryHandle) return nullptr;
-    void* address = ProcAddressFunction ? ProcAddressFunction(name) : nullptr;
-    return address ? address : dlsym(GLLibraryHandle, name);
-}
 
 bool ParseContextVersion() {
     const char* text = VersionString();
@@ -221,36 +195,11 @@ int DetectGLExtensions() {
     return DetectExtensions(gldata::DesktopApi);
 }
 
-void CloseGLLibrary() {
-    if (!GLLibraryHandle) return;
-    dlclose(GLLibraryHandle);
-    GLLibraryHandle = nullptr;
-}
-
 }  // namespace gl_binding_internal
 
 using namespace gl_binding_internal;
 
 namespace {
-
-template <class Lookup>
-int BindContextWith(const gldata::Api& api, Lookup lookup) {
-    ContextVersion = {0, 0};
-    ContextIsGLES = 0;
-    void* getString = lookup("glGetString");
-    std::memcpy(&glGetString, &getString, sizeof getString);
-    if (!glGetString || !VersionString()) return 0;
-    if (ParseContextVersion()) SetVersionFlags(api);
-    // A name the lookup does not know leaves its slot null; binding goes on.
-    for (int i = 0; i < api.versionCount; ++i) {
-        gldata::BindGroupWith(gldata::Versions[api.firstVersion + i].group, lookup);
-    }
-    if (!DetectExtensions(api)) return 0;
-    for (int i = 0; i < api.groupCount; ++i) {
-        gldata::BindGroupWith(gldata::ExtensionGroups[api.firstGroup + i], lookup);
-    }
-    return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
-}
 
 // The caller's lookup of BindContextWithFunctions while it runs, so that its answers reach
 // the one loop through a plain EntryPointLookup rather than through a second copy of it.
@@ -285,17 +234,4 @@ int GLExtensionSupported(const char* name) {
     if (!name) return 0;
     const int flag = FindExtensionFlag(name, std::strlen(name));
     return flag >= 0 ? glflag[flag] : 0;
-}
-
-int BindGLEntryPoints() {
-    if (!OpenGLLibrary()) return 0;
-    // LookupEntryPoint with the library known to be open and its lookup known to be there, held
-    // where the compiler can inline it into the loop over the names.
-    const auto lookup = [library = GLLibraryHandle, ask = ProcAddressFunction](const char* name) {
-        void* address = ask(name);
-        return address ? address : dlsym(library, name);
-    };
-    const int result = BindContextWith(gldata::DesktopApi, lookup);
-    CloseGLLibrary();
-    return result;
 }

@@ -6,13 +6,16 @@
 #include "gl_data.h"
 #include "gl_tables.h"
 
+#include <cstring>
+
 // In a namespace, so that a user's function of the same name never meets them in a static link.
 namespace gl_binding_internal {
 
 // Library state: the GL library while BindGLEntryPoints runs (null before and after), and its
-// glXGetProcAddressARB. The bindings with a lookup never touch either.
+// own lookup (glXGetProcAddressARB; wglGetProcAddress on Windows). The bindings with a lookup
+// never touch either.
 extern void* GLLibraryHandle;
-extern void* (*ProcAddressFunction)(const char* name);
+extern void* (APIENTRY* ProcAddressFunction)(const char* name);
 
 // Extension-list state, used only while extensions are detected. Below 3, extensions come
 // from the single GL_EXTENSIONS string; from 3 on, from the indexed list.
@@ -23,9 +26,11 @@ extern char** ExtensionNames;  // private copies, null between detections; null 
                                // copy failed or GL gave no name
 
 // Opens "libGL.so.1" (else "libGL.so") and finds glXGetProcAddressARB in it; false, with the
-// library closed again, when either fails.
+// library closed again, when either fails. On Windows: "opengl32.dll" and wglGetProcAddress.
 bool OpenGLLibrary();
-// Address of a GL entry point: glXGetProcAddressARB's answer, else dlsym's; null without a library.
+// Address of a GL entry point: glXGetProcAddressARB's answer, else dlsym's; null without a
+// library. On Windows: wglGetProcAddress's answer, else the library's export (GL 1.0 and 1.1
+// are only there), the values drivers return for failure read as null.
 void* LookupEntryPoint(const char* name);
 // Reads GL_VERSION into ContextVersion, skipping one GL ES prefix. False, with ContextVersion
 // unchanged, when GL_VERSION is null. Text that does not start with "<major>.<minor>" reads as
@@ -53,5 +58,30 @@ int ExtensionSupported(const char* name);
 void ReleaseExtensionList();
 // Closes the library handle, if open. ProcAddressFunction is left for the next OpenGLLibrary.
 void CloseGLLibrary();
+
+inline const char* VersionString() {
+    return reinterpret_cast<const char*>(glGetString(GL_VERSION));
+}
+
+// The binding of api's versions and extensions through lookup, which every binding runs: a
+// template, so that BindGLEntryPoints' own lookup is inlined into the loop over the names.
+template <class Lookup>
+int BindContextWith(const gldata::Api& api, Lookup lookup) {
+    ContextVersion = {0, 0};
+    ContextIsGLES = 0;
+    void* getString = lookup("glGetString");
+    std::memcpy(&glGetString, &getString, sizeof getString);
+    if (!glGetString || !VersionString()) return 0;
+    if (ParseContextVersion()) SetVersionFlags(api);
+    // A name the lookup does not know leaves its slot null; binding goes on.
+    for (int i = 0; i < api.versionCount; ++i) {
+        gldata::BindGroupWith(gldata::Versions[api.firstVersion + i].group, lookup);
+    }
+    if (!DetectExtensions(api)) return 0;
+    for (int i = 0; i < api.groupCount; ++i) {
+        gldata::BindGroupWith(gldata::ExtensionGroups[api.firstGroup + i], lookup);
+    }
+    return ContextVersion.Major != 0 || ContextVersion.Minor != 0 ? 1 : 0;
+}
 
 }  // namespace gl_binding_internal

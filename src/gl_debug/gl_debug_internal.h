@@ -1,5 +1,6 @@
-// gl_debug's tables (generated from the registry) and the wrapper every slot gets while a hook
-// is set. Internal to the library and its tests.
+// gl_debug's tables (generated from the registry), the wrapper every slot gets while a hook is
+// set and the stand-in a null slot gets while an unresolved-call hook is set. Internal to the
+// library and its tests.
 #pragma once
 
 #include "gl_debug.h"
@@ -23,21 +24,53 @@ struct EnumEntry {
 struct EnumGroup {
     std::uint32_t first;
     std::uint16_t count;
+    std::uint32_t name;  // the group's own name, an offset into EnumTable::names
 };
-
-// How a parameter is shown beyond what its C type says.
-enum ParamKindCode : std::uint8_t { Plain, Enum, Bitfield, Boolean };
 constexpr std::uint16_t NoGroup = 0xFFFF;
+constexpr std::uint8_t NoParam = 0xFF;
 
-struct ParamKind {
-    std::uint8_t kind;    // ParamKindCode
-    std::uint16_t group;  // index into EnumTable::groups, or NoGroup
+enum ParamFlag : std::uint8_t {
+    Output = 1,   // the call writes what the pointer points at
+    Image = 2,    // image data: its size follows the pixel-store state
+    ByPname = 4,  // a scalar whose meaning follows the pname parameter (glTexParameteri)
 };
 
-// A slot's parameters: params[first] to params[first + count - 1].
-struct SlotParams {
+// How many elements a pointer points at, from the registry's len attribute.
+enum LengthKind : std::uint8_t {
+    LenUnknown,
+    LenConst,   // value
+    LenParam,   // parameter at[0] times value (negative: divided by -value)
+    LenPname,   // by the pname parameter at[0] (PnameCount)
+    LenImage,   // format at[0], type at[1], width at[2], height at[3], depth at[4]
+    LenBitmap,  // width at[0], height at[1]: one bit a pixel
+    LenTyped,   // count at[0] elements of the GL type at[1]
+};
+
+// A parameter or a result, as the registry describes it.
+struct ParamInfo {
+    std::uint8_t type;     // GLValueType
+    std::uint8_t element;  // GLValueType of the elements
+    std::uint8_t size;     // bytes of the value, or of each element
+    std::uint8_t flags;    // ParamFlag
+    std::uint16_t group;   // index into EnumTable::groups, or NoGroup
+    std::uint8_t length;   // LengthKind
+    std::uint8_t at[5];    // parameter indices for the length, NoParam past the last
+    std::int16_t value;
+};
+
+enum SlotFlag : unsigned {
+    InPrimitive = 1,  // allowed between glBegin and glEnd
+    IsBegin = 2,
+    IsEnd = 4,
+};
+
+// A slot's parameters (ParamLists[first] to [first + count - 1], indices into Params), its
+// result and its SlotFlag.
+struct SlotInfo {
     std::uint16_t first;
     std::uint8_t count;
+    std::uint16_t result;
+    std::uint8_t flags;
 };
 
 struct EnumTable {
@@ -47,25 +80,21 @@ struct EnumTable {
     const EnumEntry* groupEntries;
     const EnumGroup* groups;
     int groupCount;
-    const ParamKind* params;
-    const SlotParams* slots;  // by slot
+    const ParamInfo* params;
+    const std::uint16_t* paramLists;
+    const SlotInfo* slots;  // by slot
 };
 extern const EnumTable Enums;
-extern const int BeginSlot;
-extern const int EndSlot;
 extern const int GetErrorSlot;
+extern const int ErrorGroup;
 
 // An argument as its C type passed it.
-enum class ArgType : std::uint8_t { Signed, Unsigned, Float, Double, Pointer };
-struct Arg {
-    union {
-        std::int64_t i;
-        std::uint64_t u;
-        float f;
-        double d;
-        const void* p;
-    };
-    ArgType type;
+union Arg {
+    std::int64_t i;
+    std::uint64_t u;
+    float f;
+    double d;
+    const void* p;
 };
 
 template <class T>
@@ -73,19 +102,14 @@ inline Arg Pack(T value) {
     Arg a;
     if constexpr (std::is_pointer_v<T>) {
         a.p = reinterpret_cast<const void*>(value);
-        a.type = ArgType::Pointer;
     } else if constexpr (std::is_same_v<T, float>) {
         a.f = value;
-        a.type = ArgType::Float;
     } else if constexpr (std::is_floating_point_v<T>) {
         a.d = value;
-        a.type = ArgType::Double;
     } else if constexpr (std::is_signed_v<T>) {
         a.i = value;
-        a.type = ArgType::Signed;
     } else {
         a.u = value;
-        a.type = ArgType::Unsigned;
     }
     return a;
 }
@@ -93,29 +117,66 @@ inline Arg Pack(T value) {
 // The driver's addresses, saved when the hook was set, by slot.
 extern void* DirectSlots[gldata::SlotCount];
 
-// After the driver's call: the error check, the formatting and the hook.
-void AfterCall(int slot, const Arg* args);
+// The state the wrappers read on every call, together.
+struct HookState {
+    bool hooked;        // a call hook is set
+    bool inHook;        // the hook (or the formatter) is running: its calls pass through
+    bool hookCalledGL;  // ... and it made a GL call
+    bool check;         // glGetError before and after each call
+    std::uint8_t primitive;  // Primitive
+};
+enum Primitive : std::uint8_t { Outside, Inside, Unknown };
+extern HookState State;
 
-// The arguments of a call to slot as the hook gets them, into out (always NUL-terminated).
-void FormatArguments(int slot, const Arg* args, char* out, std::size_t size);
+// Before the driver's call (false: the call is not to be made, a hook's call GL forbids here);
+// after it, with the result.
+bool BeforeCall(int slot, unsigned flags, const Arg* args);
+void AfterCall(int slot, unsigned flags, const Arg* args, Arg result);
+void CallUnresolved(int slot);
 
-// A slot's wrapper: the same prototype, the driver's call, then AfterCall.
-template <int Slot, class F>
+// A call's arguments or result as a GLValue.
+GLValue MakeValue(const ParamInfo& info, Arg raw);
+// How many elements a pointer or string points at (length -1 when that is unknown), and of
+// which type where other arguments decide it. args are the call's.
+void SetLength(const ParamInfo& info, GLValue& value, const GLValue* args, int count);
+// Pname-driven parameters: the count a pname's array has and whether its values are enums.
+bool PnameValues(std::uint32_t pname, int* count, bool* enums);
+
+// A slot's wrapper: the same prototype, the driver's call between BeforeCall and AfterCall.
+template <int Slot, unsigned Flags, class F>
 struct Wrap;
-template <int Slot, class R, class... A>
-struct Wrap<Slot, R (*)(A...)> {
+template <int Slot, unsigned Flags, class R, class... A>
+struct Wrap<Slot, Flags, R (*)(A...)> {
     static R Call(A... a) {
-        const std::array<Arg, sizeof...(A)> args{Pack(a)...};
         R (*direct)(A...);
         std::memcpy(&direct, &DirectSlots[Slot], sizeof direct);
+        if (State.inHook) {
+            // A hook's own call: unreported; one GL forbids inside a primitive is not made.
+            if (!(Flags & InPrimitive) && State.primitive != Outside) return R();
+            State.hookCalledGL = true;
+            return direct(a...);
+        }
+        const std::array<Arg, sizeof...(A) + 1> args{Pack(a)..., Arg{}};
+        if (!BeforeCall(Slot, Flags, args.data())) return R();
         if constexpr (std::is_void_v<R>) {
             direct(a...);
-            AfterCall(Slot, args.data());
+            AfterCall(Slot, Flags, args.data(), Arg{});
         } else {
             R result = direct(a...);
-            AfterCall(Slot, args.data());
+            AfterCall(Slot, Flags, args.data(), Pack(result));
             return result;
         }
+    }
+};
+
+// What a slot the binding left null holds while an unresolved-call hook is set.
+template <int Slot, unsigned Flags, class F>
+struct StandIn;
+template <int Slot, unsigned Flags, class R, class... A>
+struct StandIn<Slot, Flags, R (*)(A...)> {
+    static R Call(A...) {
+        CallUnresolved(Slot);
+        return R();
     }
 };
 
@@ -124,5 +185,6 @@ unsigned GetErrorWrapper();
 
 using WrapperAddress = void (*)();
 extern const WrapperAddress Wrappers[gldata::SlotCount];  // by slot
+extern const WrapperAddress StandIns[gldata::SlotCount];  // by slot
 
 }  // namespace gldebug

@@ -64,6 +64,13 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         {{"--version"}, 0, "engine 1.", ""},
+        {{"-h"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
+        {{"--list-engines"}, 0, "v6\tV-6\ninline4\tInline-4\nboxer6\tBoxer-6\n", ""},
+        // Options that contradict each other.
+        {{"--offscreen", "--frames", "5", "--seconds", "10"}, 2, "",
+         "engine: --frames and --seconds both end the run: give one\n"},
+        {{"-geometry", "300x200", "--size", "500x400"}, 2, "",
+         "engine: -geometry and --size both set the size: give one\n"},
         // Answered before GLUT opens a display, with GLUT's own options passed over.
         {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         // A screenshot alone asks for one frame.
@@ -126,6 +133,56 @@ TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) 
     EXPECT_FALSE(fs::exists(dir / "three.png.part"));
 }
 
+// Without a display, GLUT's message is one line of the demo's that points to --offscreen.
+TEST_F(EngineCommandLine, NoDisplaySuggestsOffscreen) {
+    const ToolRun r = RunTool({ENGINE_EXECUTABLE}, {.cwd = dir, .unsetEnv = {"DISPLAY"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "engine: failed to open display '' (--offscreen draws without a display)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// --info: the context's strings, then what the demo draws with, then the run as usual.
+TEST_F(EngineCommandLine, InfoNamesTheContextAndWhatTheDemoUses) {
+    const ToolRun r = Run({"--offscreen", "--info", "--size", "64x40", "--texture", REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"GL_RENDERER   = ", "\nGL_VERSION    = ", "\nGL_VENDOR     = ",
+                             "\nGL_EXTENSIONS = GL_", " GL_ARB_window_pos ",
+                             "\nengine: OpenGL ", " through the egl platform (offscreen)\n",
+                             "\nengine: info line placed by glWindowPos2iARB (GL_ARB_window_pos)\n",
+                             "\nengine: reflection texture " REFLECT_TEXTURE "\n1 frames in "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// The offscreen run begins as a window's does, with the reshape's viewport and projection.
+TEST_F(EngineCommandLine, OffscreenTraceHasTheReshape) {
+    const ToolRun r = Run({"--offscreen", "--size", "64x40", "--texture", REFLECT_TEXTURE,
+                           "--trace", "trace.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string trace = ReadFile((dir / "trace.txt").string());
+    const size_t viewport = trace.find("glViewport(0, 0, 64, 40)\n");
+    const size_t frustum = trace.find("glFrustum(-0.800000011920929, 0.800000011920929, -0.5, 0.5, 2, 50)\n");
+    const size_t clear = trace.find("glClear(");
+    EXPECT_LT(viewport, frustum);
+    EXPECT_LT(frustum, clear);
+    EXPECT_NE(clear, std::string::npos) << trace.substr(0, 400);
+}
+
+// A run that ends after more than five seconds prints one line, for the whole run.
+TEST_F(EngineCommandLine, ALimitedRunReportsOnceForTheWholeRun) {
+    const ToolRun r = Run({"--offscreen", "--seconds", "5.3", "--size", "32x20", "--no-info",
+                           "--texture", REFLECT_TEXTURE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    float seconds = 0, rate = 0;
+    int frames = 0, end = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
+                          &seconds, &rate, &end),
+              3)
+        << r.out;
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GE(seconds, 5.3f);
+    EXPECT_LT(seconds, 30.0f);
+}
+
 TEST_F(EngineCommandLine, SecondsEndTheRunAfterThatLong) {
     const ToolRun r = Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture",
                            REFLECT_TEXTURE});
@@ -147,10 +204,11 @@ TEST_F(EngineCommandLine, AStepGivesTheSameFramesOnEveryRun) {
     EXPECT_EQ(first.Rgb, again.Rgb);
     const Picture later = Shot({"--frames", "5", "--step", "7", "--size", "200x120"}, "c.png");
     EXPECT_NE(first.Rgb, later.Rgb);
-    // Stopped, the crank does not step.
-    const Picture stopped =
-        Shot({"--frames", "5", "--step", "7", "--stopped", "--size", "200x120"}, "d.png");
-    const Picture stoppedOnce = Shot({"--frames", "1", "--stopped", "--size", "200x120"}, "e.png");
+    // Stopped, the crank does not step (the info line of a run without a step shows its rate).
+    const Picture stopped = Shot(
+        {"--frames", "5", "--step", "7", "--stopped", "--no-info", "--size", "200x120"}, "d.png");
+    const Picture stoppedOnce =
+        Shot({"--frames", "1", "--stopped", "--no-info", "--size", "200x120"}, "e.png");
     EXPECT_EQ(stopped.Rgb, stoppedOnce.Rgb);
 }
 

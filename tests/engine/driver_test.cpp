@@ -289,7 +289,7 @@ TEST_F(DriverTest, ThisContextMeetsTheNeedsAndAMissingOneIsNamed) {
     EXPECT_FALSE(CheckGLNeeds());
     EXPECT_EQ(
         testing::internal::GetCapturedStderr(),
-        std::string("Error: the demo needs OpenGL 1.1 (for glGenTextures); this context has ") +
+        std::string("engine: the demo needs OpenGL 1.1 (for glGenTextures); this context has ") +
             version + "\n");
     Has_GL_VERSION_1_0 = v10, Has_GL_VERSION_1_1 = v11;
 
@@ -299,7 +299,7 @@ TEST_F(DriverTest, ThisContextMeetsTheNeedsAndAMissingOneIsNamed) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CheckGLNeeds());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("Error: this OpenGL ") + version + " context has no glBindTexture\n");
+              std::string("engine: this OpenGL ") + version + " context has no glBindTexture\n");
     glBindTexture = bindTexture;
     EXPECT_EQ(FirstUnmetGLNeed(), nullptr);
 }

@@ -134,7 +134,9 @@ protected:
         if (!env.count("ENGINE_TEST_HIDE"))
             env["ENGINE_TEST_HIDE"] = std::string(InstalledTexture) + ":" +
                                       (fs::canonical(program).parent_path() / "reflect.rgb").string();
-        engine = Spawn({program}, env, dir, "stdout", "stderr", -1, closedStream, stdoutFd);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        engine = Spawn(argv, env, dir, "stdout", "stderr", -1, closedStream, stdoutFd);
         ASSERT_GT(engine, 0);
     }
 
@@ -310,6 +312,7 @@ protected:
 
     const Clock::time_point testEnd = Clock::now() + TestBudget;
     std::string program = ENGINE_EXECUTABLE;  // what StartEngine runs
+    std::vector<std::string> arguments;       // and its arguments
     int closedStream = -1;                    // a standard stream StartEngine leaves closed
     int stdoutFd = -1;                        // the engine's stdout, when not a file
     TempDir folder{"engine-e2e"};
@@ -677,7 +680,7 @@ TEST_F(EngineRun, OpenGL10ContextEndsWithOneLineNamingTheVersionNeeded) {
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(dir / "stderr"),
-              "Error: the demo needs OpenGL 1.1 (for glGenTextures); this context has 1.0\n");
+              "engine: the demo needs OpenGL 1.1 (for glGenTextures); this context has 1.0\n");
     EXPECT_EQ(Log().frames, 0);
 }
 
@@ -693,13 +696,11 @@ void PrintTo(const ContextCase& c, std::ostream* os) {
 
 // Every branch the demo takes on the context's version and extensions draws every style, with and
 // without display lists, the block and the box shown, and the info line in its place, without a
-// single GL error: the demo built with the GL error check names each one on standard error.
+// single GL error: --check-gl names each one on standard error.
 class EngineRunOnContext : public EngineRun, public testing::WithParamInterface<ContextCase> {};
 
 TEST_P(EngineRunOnContext, EveryStyleDrawsWithoutAGLError) {
-    program = ENGINE_GL_CHECKED_EXECUTABLE;
-    ASSERT_NE(ReadFile(program).find("before the end of a frame"), std::string::npos)
-        << "the GL error check is not compiled in";
+    arguments = {"--check-gl"};
     std::map<std::string, std::string> env = {{"MESA_GL_VERSION_OVERRIDE", GetParam().version}};
     if (GetParam().extensions) env["MESA_EXTENSION_OVERRIDE"] = GetParam().extensions;
     StartEngine(env);

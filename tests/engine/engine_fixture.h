@@ -25,6 +25,7 @@ protected:
         RateFrames = 0;
         RateWindowStart = -1.0;
         ShownFps = 0;
+        ShowRateSoFar = false;
         ReportFrames = 0;
         ReportStartMs = 0;
         ComposeCount = 0;

@@ -306,6 +306,27 @@ TEST_F(EngineTest, OnScreenRateOverWindowsOfAtLeastASecond) {
     EXPECT_EQ(ShownFps, 2);
 }
 
+// A run that saves a frame shows the rate from its start before a full second has passed.
+TEST_F(EngineTest, RateSoFarBeforeTheFirstFullSecond) {
+    ShowRateSoFar = true;
+    RateWindowStart = 0.5;
+    for (int t : {600, 700, 800, 900}) {
+        TestClockMs = t;
+        UpdateShownFps();
+    }
+    EXPECT_EQ(ShownFps, 10);  // 4 frames in 0.4 seconds
+    TestClockMs = 1500;
+    UpdateShownFps();
+    EXPECT_EQ(ShownFps, 5);
+    EXPECT_FALSE(ShowRateSoFar);
+    // From then on whole windows of a second alone.
+    for (int t : {1600, 1700}) {
+        TestClockMs = t;
+        UpdateShownFps();
+        EXPECT_EQ(ShownFps, 5);
+    }
+}
+
 TEST_F(EngineTest, ConsoleReportAfterFiveSeconds) {
     testing::internal::CaptureStdout();
     for (int frame = 1; frame <= 300; ++frame) {

@@ -201,6 +201,30 @@ TEST(Options, BenchmarkCasesAreNarrowedByEachOptionThatNamesThem) {
     EXPECT_EQ(every.size(), size_t(EngineCount) * StyleCount * 2);
 }
 
+// A size given twice is refused; -geometry's place alone, or with a single size, is not.
+TEST(Options, GeometryConflictsWithSizeOnlyWhenItNamesASize) {
+    const std::pair<std::vector<std::string>, ParseOutcome> cases[] = {
+        {{"-geometry", "300x200", "--size", "500x400"}, ParseOutcome::Error},
+        {{"-geometry", "=300X200+4+4", "--size", "500x400"}, ParseOutcome::Error},
+        {{"--size", "500x400", "-geometry", "300x200-0-0"}, ParseOutcome::Error},
+        {{"-geometry", "+10+10", "--size", "500x400"}, ParseOutcome::Run},
+        {{"-geometry", "-5+3x", "--size", "500x400"}, ParseOutcome::Run},
+        {{"-geometry", "300x200"}, ParseOutcome::Run},
+        {{"--frames", "5", "--seconds", "10"}, ParseOutcome::Error},
+        {{"--benchmark", "--seconds", "1"}, ParseOutcome::Run},
+        {{"-h", "--bogus"}, ParseOutcome::Error},
+        {{"-h"}, ParseOutcome::Done},
+    };
+    for (const auto& [args, outcome] : cases) {
+        const Parsed p = Parse(args);
+        EXPECT_EQ(p.outcome, outcome) << args[0] << " " << args[1] << "\n" << p.err;
+        // A refusal is one line and the usage.
+        if (outcome == ParseOutcome::Error) {
+            EXPECT_EQ(p.err.rfind("engine: ", 0), 0u) << p.err;
+        }
+    }
+}
+
 TEST(Options, HelpListsEveryOptionWithItsDefaultOnStandardOutput) {
     const Parsed p = Parse({"--help"});
     EXPECT_EQ(p.outcome, ParseOutcome::Done);

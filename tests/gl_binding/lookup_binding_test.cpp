@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <map>
 #include <ostream>
@@ -99,7 +103,11 @@ TEST_P(EveryExtension, AsksForEveryGroupInOrder) {
     // No library was opened, and the copied list is gone.
     EXPECT_EQ(GLLibraryHandle, nullptr);
     EXPECT_EQ(ExtensionNames, nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(GetModuleHandleA("opengl32.dll"), nullptr);
+#else
     EXPECT_EQ(dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+#endif
 }
 
 TEST(EveryExtensionDesktop, ListsGroupsInRegistryOrder) {

@@ -1,6 +1,7 @@
 // The demo's report of GL errors and of a trace it could not write, and the exit status they
 // give; the hook is called as gl_debug would call it.
 #include "gl_checks.h"
+#include "recorded_calls.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -37,25 +38,33 @@ private:
     int saved_;
 };
 
+void Check(const Call& c) { CheckGLCall(&c.call, nullptr); }
+
 TEST(DemoGLChecks, EachErrorIsReportedWithItsCallAndTheRunEndsWithStatus1) {
     TempDir dir;
     CapturedStderr err(dir);
     ASSERT_TRUE(StartGLChecks(true, nullptr));
-    CheckGLCall("glClear", "GL_COLOR_BUFFER_BIT", 0, nullptr);
-    CheckGLCall("glEnable", "0x1234", 0x0500, nullptr);
-    CheckGLCall("glEnd", "", 0x9999, nullptr);
+    Check(Call("glClear", 0, 0));
+    Check(Call("glEnable", 1, 0x1234, 0x0500));
+    Check(Call("glEnd", 0, 0, 0x9999));
+    // What GLU raised before glClear is not glClear's.
+    Check(Call("glClear", 0, 0, 0, 0x0500));
+    CheckGLUnresolved(0, "glWindowPos2iARB", nullptr);
     EXPECT_EQ(FinishGLChecks(0), 1);
     EXPECT_EQ(err.Text(),
               "engine: GL error GL_INVALID_ENUM in glEnable(0x1234)\n"
               "engine: GL error 0x9999 in glEnd()\n"
-              "engine: 2 GL errors\n");
+              "engine: GL error GL_INVALID_ENUM raised before glClear, outside the binding's "
+              "calls (GLU, GLUT or the driver)\n"
+              "engine: glWindowPos2iARB is not available in this context\n"
+              "engine: 4 GL errors\n");
 }
 
 TEST(DemoGLChecks, NoErrorKeepsTheStatusAndSaysNothing) {
     TempDir dir;
     CapturedStderr err(dir);
     ASSERT_TRUE(StartGLChecks(true, nullptr));
-    CheckGLCall("glClear", "GL_COLOR_BUFFER_BIT", 0, nullptr);
+    Check(Call("glClear", 0, 0));
     EXPECT_EQ(FinishGLChecks(0), 0);
     EXPECT_EQ(FinishGLChecks(3), 3);
     EXPECT_EQ(err.Text(), "");
@@ -66,11 +75,11 @@ TEST(DemoGLChecks, ErrorsAreNotReportedWhenOnlyTracing) {
     CapturedStderr err(dir);
     const std::string trace = dir.File("calls.txt");
     ASSERT_TRUE(StartGLChecks(false, trace.c_str()));
-    CheckGLCall("glEnable", "0x1234", 0x0500, nullptr);
+    Check(Call("glEnable", 1, 0x1234, 0x0500));
     GLChecksFrameEnd();
     EXPECT_EQ(FinishGLChecks(0), 0);
     EXPECT_EQ(err.Text(), "");
-    EXPECT_EQ(ReadFile(trace), "glEnable(0x1234)\n# end of frame 1\n");
+    EXPECT_EQ(ReadFile(trace), "glEnable(0x1234)\n# GL_INVALID_ENUM\n# end of frame 1\n");
 }
 
 TEST(DemoGLChecks, ATraceThatCannotBeWrittenIsAFailure) {
@@ -82,7 +91,8 @@ TEST(DemoGLChecks, ATraceThatCannotBeWrittenIsAFailure) {
               "directory\n");
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     ASSERT_TRUE(StartGLChecks(false, "/dev/full"));
-    for (int i = 0; i < 100000; ++i) CheckGLCall("glVertex3f", "0, 0, 0", 0, nullptr);
+    const Call vertex("glVertex3f", 0, 0);
+    for (int i = 0; i < 100000; ++i) CheckGLCall(&vertex.call, nullptr);
     EXPECT_EQ(FinishGLChecks(0), 1);
     EXPECT_EQ(err.Text().substr(err.Text().find("engine: /dev/full")),
               "engine: /dev/full: the trace could not be written in full: No space left on device\n");

@@ -5,12 +5,14 @@ Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace
 
 check     every style, in immediate mode and from display lists, with and without the block and
           the box, in a window and offscreen: --check-gl finds no error
-trace     --trace writes one line a call and one line after each frame
+trace     --trace writes one line a call and one line after each frame, the same bytes on
+          every run with the same options
 apitrace  one run under `apitrace trace`, with --trace: from the first glClear on, the demo's
           trace is a subsequence of apitrace's record (glX calls aside); with every command that
           GLU or freeglut also call taken out of both (their own calls go straight to libGL,
-          past the binding), the two are equal. Numbers are compared as numbers (apitrace
-          writes 7 digits), names as names; pointers and arrays are not compared.
+          past the binding), the two are equal, argument by argument and result by result.
+          Numbers are compared as the values they print (apitrace writes 7 digits of a float),
+          arrays element by element, image data by its size, names and strings as they are.
 """
 
 import math
@@ -75,10 +77,12 @@ def read_trace(path):
                 if line != "# end of frame %d" % frames:
                     fail("%s: frame line %r out of order" % (path, line))
                 continue
-            m = re.fullmatch(r"(gl\w+)\((.*)\)", line)
+            if line.startswith("# "):
+                fail("%s: %s" % (path, line))  # an error, a debug message, a missing entry point
+            m = re.fullmatch(r"(gl\w+)\((.*)\)( = .*)?", line)
             if not m:
                 fail("%s: not a call: %r" % (path, line))
-            calls.append((m.group(1), split_args(m.group(2))))
+            calls.append((m.group(1), split_args(m.group(2)), result_of(m.group(3))))
     return calls, frames
 
 
@@ -93,8 +97,21 @@ def trace(engine, work):
     clears = [c for c in calls if c[0] == "glClear"]
     if len(clears) != 4 or clears[0][1] != ["GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT"]:
         fail("expected 4 glClear(GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT), got %r" % clears[:4])
-    if ("glClearColor", ["0.3", "0.3", "0.3", "0"]) not in calls:
+    if ("glClearColor", ["0.3", "0.3", "0.3", "0"]) not in [c[:2] for c in calls]:
         fail("start-up's glClearColor(0.3, 0.3, 0.3, 0) is not in the trace")
+    # The data, not its addresses: the same options give the same bytes, in a window and
+    # offscreen.
+    for platform in ([], ["--offscreen"]):
+        texts = []
+        for k in range(2):
+            again = os.path.join(work, "again%d.trace.txt" % k)
+            out = run([engine, "--frames", "2", "--step", "5", "--trace", again] + platform, work)
+            if out.returncode != 0:
+                fail("engine --trace %s: status %d, %s" % (platform, out.returncode, out.stderr))
+            with open(again, "rb") as f:
+                texts.append(f.read())
+        if texts[0] != texts[1]:
+            fail("two runs of %s gave different traces" % " ".join(["--trace"] + platform))
     out = run([engine, "--frames", "1", "--trace", "/nonexistent-dir/t.txt"], work)
     if out.returncode == 0 or not out.stderr.startswith("engine: /nonexistent-dir/t.txt"):
         fail("a trace file that cannot be made: status %d, %r" % (out.returncode, out.stderr))
@@ -119,6 +136,10 @@ def split_args(text):
     return [re.sub(r"\s*\|\s*", "|", a) for a in args]
 
 
+def result_of(text):
+    return text[3:].strip() if text else None
+
+
 def number(text):
     try:
         return float(text)
@@ -126,20 +147,38 @@ def number(text):
         return None
 
 
+def elements(text):
+    """The values of an array, {a, b} or &a, or None for anything else."""
+    if text.startswith("&"):
+        return [text[1:]]
+    if text.startswith("{") and text.endswith("}"):
+        return split_args(text[1:-1])
+    return None
+
+
 def same_argument(ours, theirs):
-    if ours.startswith(("0x", "NULL")) or theirs.startswith(("{", "blob", "&", "0x", "NULL", '"')):
-        return True  # a pointer: an address here, contents there
+    """Equal as apitrace and the trace write them: numbers as the values they print (apitrace
+    writes 7 significant digits of a float), arrays element by element, image data by its size
+    (apitrace writes no hash), names and strings as they stand."""
+    if ours == theirs:
+        return True
     a, b = number(ours), number(theirs)
     if a is not None and b is not None:
         return math.isclose(a, b, rel_tol=2e-6, abs_tol=1e-12)
-    if ours.startswith("GL_") and theirs.startswith("GL_"):
-        return ours == theirs
-    return True  # a name on one side, a number on the other: types the two read differently
+    mine, other = elements(ours), elements(theirs)
+    if mine is not None and other is not None:
+        return len(mine) == len(other) and all(map(same_argument, mine, other))
+    m = re.fullmatch(r"blob\((\d+), 0x[0-9A-F]{16}\)", ours)
+    if m:
+        return theirs == "blob(%s)" % m.group(1)
+    return False
 
 
 def same_call(ours, theirs):
     return ours[0] == theirs[0] and len(ours[1]) == len(theirs[1]) and \
-        all(same_argument(a, b) for a, b in zip(ours[1], theirs[1]))
+        all(same_argument(a, b) for a, b in zip(ours[1], theirs[1])) and \
+        (ours[2] is None) == (theirs[2] is None) and \
+        (ours[2] is None or same_argument(ours[2], theirs[2]))
 
 
 def apitrace_record(trace_file):
@@ -154,7 +193,7 @@ def apitrace_record(trace_file):
             continue
         m = re.match(r"(gl\w+)\((.*)\)( = .*)?$", line)
         if m and not m.group(1).startswith("glX"):
-            calls.append((m.group(1), split_args(m.group(2))))
+            calls.append((m.group(1), split_args(m.group(2)), result_of(m.group(3))))
     return calls
 
 

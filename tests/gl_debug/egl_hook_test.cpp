@@ -84,15 +84,21 @@ void ExpectCalls(const std::vector<RecordedCall>& got, const std::vector<Recorde
 TEST_F(HookOnContext, AValidCallReportsNoError) {
     glClearColor(0.3f, 0.1f, 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The first call after the hook is set is checked after it only (a primitive might be
+    // open), every later one before and after.
     ExpectCalls(Calls, {{"(glGetError)", "", 0},
                         {"glClearColor", "0.3, 0.1, 1, 0", 0},
+                        {"(glGetError)", "", 0},
                         {"(glGetError)", "", 0},
                         {"glClear", "GL_DEPTH_BUFFER_BIT|GL_COLOR_BUFFER_BIT", 0}});
 }
 
 TEST_F(HookOnContext, AnInvalidEnumReportsGlInvalidEnum) {
     glEnable(0x1234);
-    ExpectCalls(Calls, {{"(glGetError)", "", 0}, {"glEnable", "0x1234", GL_INVALID_ENUM}});
+    // After an error glGetError is asked once more: GL may hold several.
+    ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
+                        {"glEnable", "0x1234", GL_INVALID_ENUM}});
     EXPECT_STREQ(GLEnumName(Calls.back().error), "GL_INVALID_ENUM");
     // The program's own check still finds it, once.
     EXPECT_EQ(glGetError(), unsigned(GL_INVALID_ENUM));
@@ -124,19 +130,110 @@ TEST_F(HookOnContext, AnErrorInsideTheBlockIsReportedAtGlEnd) {
                         {"glEnable", "GL_LIGHTING", 0},
                         {"glVertex2f", "1, 1", 0},
                         {"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
                         {"glEnd", "", GL_INVALID_OPERATION}});
 }
 
-TEST_F(HookOnContext, BitfieldsAndFloatsAsTheyRead) {
+// The hook's records alone, without the spy's.
+std::vector<RecordedCall> Reported(const std::vector<RecordedCall>& calls) {
+    std::vector<RecordedCall> out;
+    for (const RecordedCall& c : calls)
+        if (c.command != "(glGetError)") out.push_back(c);
+    return out;
+}
+
+TEST_F(HookOnContext, BitfieldsFloatsAndDataAsTheyRead) {
     glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
     glTranslatef(0.1f, -2.5f, 1e-7f);
     glClearDepth(0.7);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     glPopAttrib();
-    ASSERT_EQ(Calls.size(), 8u);
-    EXPECT_EQ(Calls[1].arguments, "GL_LIGHTING_BIT|GL_ENABLE_BIT");
-    EXPECT_EQ(Calls[3].arguments, "0.1, -2.5, 1e-07");
-    EXPECT_EQ(Calls[5].arguments, "0.7");
-    for (const RecordedCall& c : Calls) EXPECT_EQ(c.error, 0u) << c.command;
+    const auto calls = Reported(Calls);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].arguments, "GL_LIGHTING_BIT|GL_ENABLE_BIT");
+    EXPECT_EQ(calls[1].arguments, "0.1, -2.5, 1e-07");
+    EXPECT_EQ(calls[2].arguments, "0.7");
+    EXPECT_EQ(calls[3].arguments, "GL_VIEWPORT, {0, 0, 16, 16}");
+    for (const RecordedCall& c : calls) EXPECT_EQ(c.error, 0u) << c.command;
+}
+
+TEST_F(HookOnContext, AnErrorRaisedOutsideTheBindingIsNotBlamedOnTheNextCall) {
+    SetGLCallHook(nullptr, nullptr);
+    const auto driverEnable = glEnable;
+    SetGLCallHook(&RecordCall, &Calls);
+    glClear(GL_COLOR_BUFFER_BIT);
+    driverEnable(0x1234);  // as GLU would, straight to the driver
+    glClear(GL_COLOR_BUFFER_BIT);
+    const auto calls = Reported(Calls);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].error, 0u);
+    EXPECT_EQ(calls[1].errorBefore, unsigned(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), unsigned(GL_INVALID_ENUM));
+}
+
+TEST_F(HookOnContext, TheHookSetOrClearedInsideAPrimitiveRaisesNothing) {
+    SetGLCallHook(nullptr, nullptr);
+    glBegin(GL_TRIANGLES);
+    SetGLCallHook(&RecordCall, &Calls);
+    glVertex3f(0, 0, 0);
+    glVertex3f(1, 0, 0);
+    SetGLCallHook(nullptr, nullptr);
+    glVertex3f(0, 1, 0);
+    SetGLCallHook(&RecordCall, &Calls);
+    glEnd();
+    SetGLCallHook(nullptr, nullptr);
+    EXPECT_EQ(DriverGetError(), unsigned(GL_NO_ERROR));
+}
+
+TEST_F(HookOnContext, AHooksOwnCallsRaiseNothingTheProgramSees) {
+    SetGLCallHook(
+        [](const GLCall* call, void* user) {
+            RecordCall(call, user);
+            GLint mode;
+            glGetIntegerv(GL_MATRIX_MODE, &mode);  // forbidden inside a primitive
+            glEnable(0x1234);                      // faulty anywhere
+        },
+        &Calls);
+    glBegin(GL_LINES);
+    glVertex2f(0, 0);
+    glVertex2f(1, 1);
+    glEnd();
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const RecordedCall& c : Reported(Calls)) {
+        EXPECT_EQ(c.error, 0u) << c.command;
+        EXPECT_EQ(c.errorBefore, 0u) << c.command;
+    }
+    SetGLCallHook(nullptr, nullptr);
+    EXPECT_EQ(DriverGetError(), unsigned(GL_NO_ERROR));
+}
+
+TEST_F(HookOnContext, TheDriversMessagesComeWithTheCallThatMadeThem) {
+    SetGLCallHook(nullptr, nullptr);
+    if (!EnableGLDebugMessages()) GTEST_SKIP() << "no debug output in this context";
+    struct Seen {
+        std::string command;
+        std::vector<GLDebugMessage> messages;
+    };
+    std::vector<Seen> seen;
+    SetGLCallHookMode(GLHookErrorsOnly);
+    SetGLCallHook(
+        [](const GLCall* call, void* user) {
+            static_cast<std::vector<Seen>*>(user)->push_back(
+                {call->name, {call->messages, call->messages + call->messageCount}});
+        },
+        &seen);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(0x1234);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SetGLCallHookMode(0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].command, "glEnable");
+    ASSERT_GE(seen[0].messages.size(), 1u);
+    EXPECT_EQ(seen[0].messages[0].source, unsigned(GL_DEBUG_SOURCE_API));
+    EXPECT_EQ(seen[0].messages[0].type, unsigned(GL_DEBUG_TYPE_ERROR));
+    EXPECT_EQ(seen[0].messages[0].before, 0);
+    EXPECT_EQ(glGetError(), unsigned(GL_INVALID_ENUM));
 }
 
 TEST_F(HookOnContext, ANullHookReachesNoWrapper) {

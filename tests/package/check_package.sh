@@ -22,9 +22,9 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h readtex.h rotation.h "
+expected="gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h readtex.h readtex_mipmaps.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
-for lib in gl_binding gl_debug readtex rotation; do
+for lib in gl_binding gl_debug readtex readtex_mipmaps rotation; do
     pc=quillworks-${lib//_/-}
     [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
     if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
@@ -101,14 +101,14 @@ cmake_build consumer "$src/tests/package/consumer"
 mkdir -p "$work/consumer-pkg-config"
 # shellcheck disable=SC2046,SC2086
 $cxx -std=c++17 $cxxflags "$src/tests/package/consumer/consumer.cpp" -o "$work/consumer-pkg-config/consumer" \
-    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex quillworks-rotation) \
+    $(pkg-config --cflags --libs quillworks-gl-binding quillworks-gl-debug quillworks-readtex-mipmaps quillworks-rotation) \
     -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
-# The binding from C, both ways: a C project by CMake, and cc by pkg-config.
+# The binding and gl_debug from C, both ways: a C project by CMake, and cc by pkg-config.
 cmake_build consumer-c "$src/tests/package/consumer_c" -DCMAKE_C_FLAGS="$cxxflags"
 mkdir -p "$work/consumer-c-pkg-config"
 # shellcheck disable=SC2046,SC2086
 cc -std=c11 $cxxflags "$src/tests/package/consumer_c/consumer.c" -o "$work/consumer-c-pkg-config/consumer_c" \
-    $(pkg-config --cflags --libs quillworks-gl-binding) -lEGL \
+    $(pkg-config --cflags --libs quillworks-gl-debug quillworks-gl-binding) -lEGL \
     -Wl,-rpath,"$(pkg-config --variable=libdir quillworks-gl-binding)"
 
 # glinfo: the version it parsed is the one GL_VERSION starts with, and something was bound.
@@ -163,7 +163,7 @@ done
 # The C consumers bind GL ES 2 through eglGetProcAddress and read back their clear colour.
 for build_way in consumer-c consumer-c-pkg-config; do
     out=$("$work/$build_way/consumer_c") || fail "$build_way failed: '$out'"
-    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1" ] ||
+    [ "$out" = "bound 1, GL ES 1, version 2.0 1, pixel 255 0 255 255, by name 1, heard GL_INVALID_ENUM in glEnable(0x1234), then GL_INVALID_ENUM" ] ||
         fail "$build_way: '$out'"
 done
 refuse() {  # option, what the refusal must say
@@ -177,5 +177,5 @@ refuse() {  # option, what the refusal must say
     rm -rf "$work/refused"
 }
 refuse -DWANT_VERSION=2.0 "version: 1.0.0"
-refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex rotation)"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex readtex_mipmaps rotation)"
 echo "package: installed, examples built both ways and run"

@@ -64,20 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "image sizes differ from the header");
     }
 
-    GLint width = -1, height = -1;
-    GLenum format = 0;
-    if (GLubyte* rgb = LoadRGBImage(InputPath, &width, &height, &format)) {
+    int width = -1, height = -1;
+    unsigned format = 0;
+    if (unsigned char* rgb = LoadRGBImage(InputPath, &width, &height, &format)) {
         Require(image && (image->components == 3 || image->components == 4),
                 "RGB of a refused image");
         Require(width == image->width && height == image->height, "RGB sizes differ");
-        Require(format == (image->components == 4 ? GL_RGBA : GL_RGB), "RGB format");
+        Require(format == (image->components == 4 ? kReadtexRGBA : kReadtexRGB), "RGB format");
         const std::size_t bytes =
             std::size_t(width) * std::size_t(height) * std::size_t(image->components);
         Require(std::memcmp(rgb, image->pixels, bytes) == 0, "RGB copy differs from the image");
         std::free(rgb);
     }
 
-    if (GLushort* yuv = LoadYUVImage(InputPath, &width, &height)) {
+    if (std::uint16_t* yuv = LoadYUVImage(InputPath, &width, &height)) {
         Require(image && width == image->width && height == image->height, "YUV sizes differ");
         const std::size_t count = std::size_t(width) * std::size_t(height);
         for (std::size_t i = 0; i < count; i++) {

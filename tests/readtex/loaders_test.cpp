@@ -31,7 +31,7 @@ struct RgbCase {
     const char* name;
     unsigned sizeX, sizeY, channels;
     SgiStorage storage;
-    GLenum format;
+    unsigned format;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -40,10 +40,10 @@ void PrintTo(const RgbCase& c, std::ostream* out) {
 }
 
 const RgbCase RgbCases[] = {
-    {"rgb_rle_odd_width", 5, 3, 3, SgiStorage::Rle, GL_RGB},
-    {"rgb_verbatim_odd_width", 7, 2, 3, SgiStorage::Verbatim, GL_RGB},
-    {"rgba_rle", 6, 4, 4, SgiStorage::Rle, GL_RGBA},
-    {"rgba_verbatim", 3, 3, 4, SgiStorage::Verbatim, GL_RGBA},
+    {"rgb_rle_odd_width", 5, 3, 3, SgiStorage::Rle, kReadtexRGB},
+    {"rgb_verbatim_odd_width", 7, 2, 3, SgiStorage::Verbatim, kReadtexRGB},
+    {"rgba_rle", 6, 4, 4, SgiStorage::Rle, kReadtexRGBA},
+    {"rgba_verbatim", 3, 3, 4, SgiStorage::Verbatim, kReadtexRGBA},
 };
 
 class RgbLoaderTest : public testing::TestWithParam<RgbCase> {};
@@ -53,15 +53,15 @@ TEST_P(RgbLoaderTest, CopiesThePackedPixelsWithTheirFormat) {
     const SgiImage image = Picture(c.sizeX, c.sizeY, c.channels);
     TempDir dir;
     const std::string path = dir.Write("image.rgb", EncodeSgi(image, {.storage = c.storage}));
-    GLint width = 0, height = 0;
-    GLenum format = 0;
-    GLubyte* pixels = LoadRGBImage(path.c_str(), &width, &height, &format);
+    int width = 0, height = 0;
+    unsigned format = 0;
+    unsigned char* pixels = LoadRGBImage(path.c_str(), &width, &height, &format);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, GLint(c.sizeX));
-    EXPECT_EQ(height, GLint(c.sizeY));
+    EXPECT_EQ(width, int(c.sizeX));
+    EXPECT_EQ(height, int(c.sizeY));
     EXPECT_EQ(format, c.format);
     // Pixel by pixel, rows back to back with no padding.
-    const GLubyte* p = pixels;
+    const unsigned char* p = pixels;
     for (unsigned y = 0; y < c.sizeY; y++) {
         for (unsigned x = 0; x < c.sizeX; x++) {
             for (unsigned z = 0; z < c.channels; z++) {
@@ -95,14 +95,14 @@ TEST_P(ComponentTest, BothLoadersNameTheCountAndLeaveTheirOutputs) {
     const std::string path =
         dir.Write("image.rgb", EncodeSgi(Picture(4, 3, c.channels), {.storage = c.storage}));
     const std::string count = std::to_string(c.channels);
-    GLint width = -5, height = -5;
-    GLenum format = 0x5555;
+    int width = -5, height = -5;
+    unsigned format = 0x5555;
 
-    GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+    unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
     EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
               "Error in LoadRGBImage " + count + "-component images not implemented\n");
     EXPECT_EQ(rgb, nullptr);
-    GLushort* yuv = reinterpret_cast<GLushort*>(1);
+    std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
     EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
               "Error in LoadYUVImage " + count + "-component images not implemented\n");
     EXPECT_EQ(yuv, nullptr);
@@ -143,9 +143,9 @@ std::string WriteRow(const TempDir& dir, const std::vector<Colour>& colours, uns
     return dir.Write("row.rgb", EncodeSgi(image));
 }
 
-std::vector<unsigned> LoadYuv(const std::string& path, GLint expectedWidth, GLint expectedHeight) {
-    GLint width = 0, height = 0;
-    GLushort* yuv = LoadYUVImage(path.c_str(), &width, &height);
+std::vector<unsigned> LoadYuv(const std::string& path, int expectedWidth, int expectedHeight) {
+    int width = 0, height = 0;
+    std::uint16_t* yuv = LoadYUVImage(path.c_str(), &width, &height);
     EXPECT_NE(yuv, nullptr);
     if (!yuv) return {};
     EXPECT_EQ(width, expectedWidth);
@@ -291,19 +291,19 @@ TEST_F(OutOfMemory, PixelBufferAloneSaysSo) {
 TEST_F(OutOfMemory, LoaderResultsFailSilentlyWithTheSizesStored) {
     // Reading needs 64 MiB of pixels; the copies need 48 and 32 MiB more.
     const std::string path = dir.Write("tall.rgb", EmptyRows(4096, 4000, 3));
-    GLint width = 0, height = 0;
-    GLenum format = 0;
-    GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+    int width = 0, height = 0;
+    unsigned format = 0;
+    unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
     EXPECT_EQ(StderrWithHeadroom(
                   80 * kMiB, [&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
               "");
     EXPECT_EQ(rgb, nullptr);
     EXPECT_EQ(width, 4096);
     EXPECT_EQ(height, 4000);
-    EXPECT_EQ(format, GLenum(GL_RGB));
+    EXPECT_EQ(format, unsigned(kReadtexRGB));
 
     width = height = 0;
-    GLushort* yuv = reinterpret_cast<GLushort*>(1);
+    std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
     EXPECT_EQ(
         StderrWithHeadroom(80 * kMiB, [&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
         "");
@@ -329,15 +329,15 @@ const WholeLoad kWholeLoads[] = {
          return image != nullptr;
      }},
     {"LoadRGBImage", [](const char* path) {
-         GLint width, height;
-         GLenum format;
-         GLubyte* rgb = LoadRGBImage(path, &width, &height, &format);
+         int width, height;
+         unsigned format;
+         unsigned char* rgb = LoadRGBImage(path, &width, &height, &format);
          std::free(rgb);
          return rgb != nullptr;
      }},
     {"LoadYUVImage", [](const char* path) {
-         GLint width, height;
-         GLushort* yuv = LoadYUVImage(path, &width, &height);
+         int width, height;
+         std::uint16_t* yuv = LoadYUVImage(path, &width, &height);
          std::free(yuv);
          return yuv != nullptr;
      }},
@@ -404,13 +404,13 @@ TEST(ReflectTexture, IsA256SquareRunLengthEncodedRgbPicture) {
     ASSERT_TRUE(file.read(header, sizeof header));
     EXPECT_EQ(header[2], 1) << "run-length encoded";
 
-    GLint width = 0, height = 0;
-    GLenum format = 0;
-    GLubyte* pixels = LoadRGBImage(READTEX_REFLECT_TEXTURE, &width, &height, &format);
+    int width = 0, height = 0;
+    unsigned format = 0;
+    unsigned char* pixels = LoadRGBImage(READTEX_REFLECT_TEXTURE, &width, &height, &format);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 256);
     EXPECT_EQ(height, 256);
-    EXPECT_EQ(format, GLenum(GL_RGB));
+    EXPECT_EQ(format, unsigned(kReadtexRGB));
     // A picture, not a flat fill: dark and bright texels both, and a bright sun.
     unsigned darkest = 765, brightest = 0;
     for (std::size_t i = 0; i < 256 * 256; i++) {

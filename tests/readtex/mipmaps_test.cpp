@@ -1,5 +1,5 @@
 // LoadRGBMipmaps on the real Mesa driver, in a GLUT window under the test's X display.
-#include "readtex.h"
+#include "readtex_mipmaps.h"
 
 #include <GL/glu.h>
 #include <GL/freeglut.h>
@@ -218,6 +218,30 @@ TEST_F(Mipmaps, ImagesAboveThePixelLimitAreRefusedByName) {
     EXPECT_EQ(loaded, GL_FALSE);
     EXPECT_EQ(said, path + ": image of 4 x 4 pixels, more than the 15 pixels an image may have here\n");
     EXPECT_EQ(LoadRGBMipmaps(path.c_str(), GL_RGB), GL_TRUE);
+}
+
+// From memory, the same texels as from the file, and the same refusals by the given name.
+TEST_F(Mipmaps, AnImageInMemoryBuildsTheSameTexture) {
+    SgiImage image = MakeSgiImage(8, 4, 4);  // GLU scales other sizes to powers of two
+    FillTestPattern(image, 6, 3);
+    const std::vector<std::uint8_t> bytes = EncodeSgi(image);
+    GLint width = -1, height = -1;
+    EXPECT_EQ(LoadRGBMipmapsForTargetMemory(bytes.data(), bytes.size(), "held", GL_TEXTURE_2D,
+                                            GL_RGBA, &width, &height),
+              GL_TRUE);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    std::vector<GLubyte> texels(8 * 4 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (unsigned i = 0; i < texels.size(); i++) {
+        ASSERT_EQ(texels[i], SgiAt(image, i / 4 % 8, i / 32, i % 4)) << i;
+    }
+    const std::vector<std::uint8_t> grey = EncodeSgi(MakeSgiImage(2, 2, 1));
+    EXPECT_EQ(StderrOf([&] { EXPECT_EQ(LoadRGBMipmapsMemory(grey.data(), grey.size(), "grey", GL_RGB), GL_FALSE); }),
+              "Error in LoadRGBMipmaps 1-component images not implemented\n");
+    EXPECT_EQ(StderrOf([&] { EXPECT_EQ(LoadRGBMipmapsMemory(bytes.data(), 40, "cut", GL_RGB), GL_FALSE); }),
+              "cut: truncated SGI file: the row tables end past the end of the file\n");
 }
 
 TEST_F(Mipmaps, LoadRGBMipmapsFillsTheBoundTexture2D) {

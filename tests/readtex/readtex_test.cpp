@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,7 +128,51 @@ TEST_P(GoodFileTest, ReadsEveryPixelTheWriterStored) {
     EXPECT_EQ(loaded->height, int(file.sizeY));
     EXPECT_EQ(loaded->components, int(file.channels));
     ExpectPixels(*loaded, image);
+
+    // The same bytes in memory, in a buffer of exactly their length, as the same image.
+    const Bytes bytes = EncodeSgi(image, file.options);
+    const auto held = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), held.get());
+    LoadedImage* fromMemory = nullptr;
+    EXPECT_EQ(StderrOf([&] { fromMemory = ReadImageMemory(held.get(), bytes.size(), "held"); }), "");
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_EQ(fromMemory->width, loaded->width);
+    EXPECT_EQ(fromMemory->height, loaded->height);
+    EXPECT_EQ(fromMemory->components, loaded->components);
+    EXPECT_EQ(std::memcmp(fromMemory->pixels, loaded->pixels,
+                          std::size_t(loaded->width) * loaded->height * RawImagePixelSize(file.channels)),
+              0);
+    FreeImage(fromMemory);
     FreeImage(loaded);
+
+    // As stored: every channel, every value whole, rows either way, from the file or memory.
+    for (const ReadtexRows rows : {ReadtexRows::BottomUp, ReadtexRows::TopDown}) {
+        NativeImage* native = nullptr;
+        EXPECT_EQ(StderrOf([&] {
+                      native = rows == ReadtexRows::TopDown
+                                   ? ReadNativeImage(path.c_str(), rows)
+                                   : ReadNativeImageMemory(held.get(), bytes.size(), "held", rows);
+                  }),
+                  "");
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->width, int(file.sizeX));
+        EXPECT_EQ(native->height, int(file.sizeY));
+        EXPECT_EQ(native->channels, int(file.channels));
+        EXPECT_EQ(native->bytesPerValue, int(file.bytesPerValue));
+        const auto* words = reinterpret_cast<const std::uint16_t*>(native->pixels);
+        for (unsigned y = 0; y < file.sizeY; y++) {
+            const unsigned stored = rows == ReadtexRows::TopDown ? file.sizeY - 1 - y : y;
+            for (unsigned x = 0; x < file.sizeX; x++) {
+                for (unsigned z = 0; z < file.channels; z++) {
+                    const std::size_t i = (std::size_t(y) * file.sizeX + x) * file.channels + z;
+                    ASSERT_EQ(file.bytesPerValue == 2 ? words[i] : native->pixels[i], SgiAt(image, x, stored, z))
+                        << "x " << x << " y " << y << " z " << z;
+                }
+            }
+        }
+        std::free(native->pixels);
+        std::free(native);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, testing::ValuesIn(GoodFiles),
@@ -426,12 +471,12 @@ const Loader kPlainLoaders[] = {
          return Freed(image);
      }},
     {"LoadRGBImage", [](const char* path) {
-         GLint w, h;
-         GLenum f;
+         int w, h;
+         unsigned f;
          return Freed(LoadRGBImage(path, &w, &h, &f));
      }},
     {"LoadYUVImage", [](const char* path) {
-         GLint w, h;
+         int w, h;
          return Freed(LoadYUVImage(path, &w, &h));
      }},
 };
@@ -443,12 +488,12 @@ const Loader kExactLoaders[] = {
          return Freed(image);
      }},
     {"LoadRGBImageExact", [](const char* path) {
-         GLint w, h;
-         GLenum f;
+         int w, h;
+         unsigned f;
          return Freed(LoadRGBImageExact(path, &w, &h, &f));
      }},
     {"LoadYUVImageExact", [](const char* path) {
-         GLint w, h;
+         int w, h;
          return Freed(LoadYUVImageExact(path, &w, &h));
      }},
 };
@@ -564,19 +609,11 @@ Bytes WithEntry(Bytes bytes, std::size_t at, std::uint32_t value) {
     return bytes;
 }
 
-const std::string kSource = ReaderSource + ": ";
-const std::string kHeaderCheck = " (" + kSource + "RawImageOpen: check failed: result == 12)";
-const std::string kTableCheck = " (" + kSource + "RawImageOpen: check failed: result == x)";
-const std::string kPackedRowCheck =
-    " (" + kSource + "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY])";
-const std::string kVerbatimRowCheck =
-    " (" + kSource + "RawImageGetRow: check failed: result == raw->sizeX)";
-
 const BadFile BadFiles[] = {
     {"empty_file", [] { return Bytes{}; },
-     "truncated SGI file: it ends inside the header, after 0 of its 12 bytes" + kHeaderCheck},
+     "truncated SGI file: it ends inside the header, after 0 of its 12 bytes"},
     {"header_of_11_bytes", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 11); },
-     "truncated SGI file: it ends inside the header, after 11 of its 12 bytes" + kHeaderCheck},
+     "truncated SGI file: it ends inside the header, after 11 of its 12 bytes"},
     {"bytes_per_value_0", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 0}); },
      "not a valid SGI file: 0 bytes per channel value, where only 1 and 2 exist"},
     {"bytes_per_value_3", [] { return EncodeSgi(Picture(2, 2, 3), {.bytesPerChannel = 3}); },
@@ -585,18 +622,18 @@ const BadFile BadFiles[] = {
      [] { return EncodeSgi(Picture(2, 2, 3), {.storage = SgiStorage::Verbatim, .bytesPerChannel = 255}); },
      "not a valid SGI file: 255 bytes per channel value, where only 1 and 2 exist"},
     {"offset_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 23); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     {"length_table_cut", [] { return Prefix(EncodeSgi(Picture(2, 2, 3)), 512 + 24 + 23); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     // A header claiming 65535 x 65535 x 65535: 17 GB of tables in a 12-byte file.
     {"tables_larger_than_the_file",
      [] { return Prefix(SgiHeader(474, 1, 1, 3, 65535, 65535, 65535), 12); },
-     "truncated SGI file: the row tables end past the end of the file" + kTableCheck},
+     "truncated SGI file: the row tables end past the end of the file"},
     {"packed_row_cut", [] { return Truncated(EncodeSgi(Picture(6, 3, 3)), 1); },
-     "truncated SGI file: row 2 of channel 2 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 2 of channel 2 ends past the end of the file"},
     {"packed_row_behind_the_end",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiOffsetEntryAt(9, 4), 0xFFFFFF00u); },
-     "truncated SGI file: row 1 of channel 1 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 1 of channel 1 ends past the end of the file"},
     {"stored_length_above_the_row_buffer",
      [] { return WithEntry(EncodeSgi(Picture(6, 3, 3)), SgiLengthEntryAt(9, 3), 6 * 256 + 1); },
      "corrupt SGI file: row 0 of channel 1 is stored in 1537 bytes, more than a row of 6 pixels takes"},
@@ -636,62 +673,99 @@ const BadFile BadFiles[] = {
     // Verbatim rows lie in file order: the last row is read first and shows the cut.
     {"verbatim_rows_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 3), {.storage = SgiStorage::Verbatim}), 1); },
-     "truncated SGI file: row 3 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 2 ends past the end of the file"},
     {"verbatim16_rows_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 4, 2), {.storage = SgiStorage::Verbatim}), 1); },
-     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file"},
     {"verbatim_header_only", [] { return SgiHeader(474, 0, 1, 3, 5, 4, 4); },
-     "truncated SGI file: row 3 of channel 3 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 3 ends past the end of the file"},
     {"verbatim_gray_cut",
      [] { return Truncated(EncodeSgi(Picture(5, 4, 1), {.storage = SgiStorage::Verbatim}), 3); },
-     "truncated SGI file: row 3 of channel 0 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 3 of channel 0 ends past the end of the file"},
     {"verbatim_header_claims_65535_squared",
      [] { return SgiHeader(474, 0, 1, 3, 65535, 65535, 3); },
-     "truncated SGI file: row 65534 of channel 2 ends past the end of the file" + kVerbatimRowCheck},
+     "truncated SGI file: row 65534 of channel 2 ends past the end of the file"},
 };
 
 class BadFileTest : public testing::TestWithParam<BadFile> {};
 
+// The loaders of a file, or of the same bytes in memory.
+struct Input {
+    const char* path;  // null: from memory
+    const std::uint8_t* data;
+    std::size_t size;
+    const char* name;  // what the messages call it
+
+    RawImage* Open() const {
+        return path ? RawImageOpen(path) : RawImageOpenMemory(data, size, name);
+    }
+    LoadedImage* Read() const {
+        return path ? ReadImageFile(path) : ReadImageMemory(data, size, name);
+    }
+    unsigned char* LoadRGB(int* w, int* h, unsigned* f) const {
+        return path ? LoadRGBImage(path, w, h, f)
+                    : LoadRGBImageMemory(data, size, name, w, h, f);
+    }
+    NativeImage* ReadNative() const {
+        return path ? ReadNativeImage(path) : ReadNativeImageMemory(data, size, name);
+    }
+    std::uint16_t* LoadYUV(int* w, int* h) const {
+        return path ? LoadYUVImage(path, w, h)
+                    : LoadYUVImageMemory(data, size, name, w, h);
+    }
+};
+
 TEST_P(BadFileTest, WritesOneLineNamingTheFileAndReturnsNothing) {
     const BadFile& file = GetParam();
     TempDir dir;
-    const std::string path = dir.Write("bad.rgb", file.make());
-    const std::string line = path + ": " + file.message + "\n";
-    // The loaders refuse a count of components they do not take once the file is open, before
-    // they decode it.
-    unsigned channels = 3;
-    StderrOf([&] {
-        if (RawImage* raw = RawImageOpen(path.c_str())) {
-            channels = raw->channels;
-            RawImageRelease(raw);
-        }
-    });
-    const auto loaderLine = [&](const std::string& loader) {
-        return channels == 3 || channels == 4
-                   ? line
-                   : "Error in " + loader + " " + std::to_string(channels) +
-                         "-component images not implemented\n";
-    };
-    const std::size_t openFiles = OpenFileCount();
-    LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
-    EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }), line);
-    EXPECT_EQ(image, nullptr);
+    const Bytes bytes = file.make();
+    const std::string path = dir.Write("bad.rgb", bytes);
+    // In memory, in a buffer of exactly their length, so that a read behind them is caught.
+    const auto held = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), held.get());
+    for (const Input& input : {Input{path.c_str(), nullptr, 0, path.c_str()},
+                               Input{nullptr, held.get(), bytes.size(), "bad in memory"}}) {
+        SCOPED_TRACE(input.name);
+        const std::string line = std::string(input.name) + ": " + file.message + "\n";
+        // The loaders refuse a count of components they do not take once the file is open,
+        // before they decode it.
+        unsigned channels = 3;
+        StderrOf([&] {
+            if (RawImage* raw = input.Open()) {
+                channels = raw->channels;
+                RawImageRelease(raw);
+            }
+        });
+        const auto loaderLine = [&](const std::string& loader) {
+            return channels == 3 || channels == 4
+                       ? line
+                       : "Error in " + loader + " " + std::to_string(channels) +
+                             "-component images not implemented\n";
+        };
+        const std::size_t openFiles = OpenFileCount();
+        LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
+        EXPECT_EQ(StderrOf([&] { image = input.Read(); }), line);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_EQ(ReadtexLastError() + std::string("\n"), line);
+        NativeImage* native = reinterpret_cast<NativeImage*>(1);
+        EXPECT_EQ(StderrOf([&] { native = input.ReadNative(); }), line);
+        EXPECT_EQ(native, nullptr);
 
-    // The loaders end the same way and leave their outputs alone.
-    GLint width = -7, height = -7;
-    GLenum format = 0x7777;
-    GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
-    EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
-              loaderLine("LoadRGBImage"));
-    EXPECT_EQ(rgb, nullptr);
-    GLushort* yuv = reinterpret_cast<GLushort*>(1);
-    EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
-              loaderLine("LoadYUVImage"));
-    EXPECT_EQ(yuv, nullptr);
-    EXPECT_EQ(width, -7);
-    EXPECT_EQ(height, -7);
-    EXPECT_EQ(format, 0x7777u);
-    EXPECT_EQ(OpenFileCount(), openFiles) << "the file was left open";
+        // The loaders end the same way and leave their outputs alone.
+        int width = -7, height = -7;
+        unsigned format = 0x7777;
+        unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
+        EXPECT_EQ(StderrOf([&] { rgb = input.LoadRGB(&width, &height, &format); }),
+                  loaderLine("LoadRGBImage"));
+        EXPECT_EQ(rgb, nullptr);
+        std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
+        EXPECT_EQ(StderrOf([&] { yuv = input.LoadYUV(&width, &height); }), loaderLine("LoadYUVImage"));
+        EXPECT_EQ(yuv, nullptr);
+        EXPECT_EQ(width, -7);
+        EXPECT_EQ(height, -7);
+        EXPECT_EQ(format, 0x7777u);
+        EXPECT_EQ(OpenFileCount(), openFiles) << "the file was left open";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(BadFiles),
@@ -707,13 +781,13 @@ TEST(NoChannel, ReaderRefusesAndLoadersNameTheCountZero) {
         EXPECT_EQ(StderrOf([&] { image = ReadImageFile(path.c_str()); }),
                   path + ": empty SGI image: it has no channel\n");
         EXPECT_EQ(image, nullptr);
-        GLint width = -7, height = -7;
-        GLenum format = 0;
-        GLubyte* rgb = reinterpret_cast<GLubyte*>(1);
+        int width = -7, height = -7;
+        unsigned format = 0;
+        unsigned char* rgb = reinterpret_cast<unsigned char*>(1);
         EXPECT_EQ(StderrOf([&] { rgb = LoadRGBImage(path.c_str(), &width, &height, &format); }),
                   "Error in LoadRGBImage 0-component images not implemented\n");
         EXPECT_EQ(rgb, nullptr);
-        GLushort* yuv = reinterpret_cast<GLushort*>(1);
+        std::uint16_t* yuv = reinterpret_cast<std::uint16_t*>(1);
         EXPECT_EQ(StderrOf([&] { yuv = LoadYUVImage(path.c_str(), &width, &height); }),
                   "Error in LoadYUVImage 0-component images not implemented\n");
         EXPECT_EQ(yuv, nullptr);

@@ -46,9 +46,6 @@ inline std::string StderrOf(const std::function<void()>& action) {
     return testing::internal::GetCapturedStderr();
 }
 
-// The reader names its source file in its messages like this.
-inline const std::string ReaderSource = "../src/util/readtex/readtex.cpp";
-
 // The one-byte value a reader gives for a stored value: two-byte values are scaled to the
 // nearest byte, as ImageMagick reduces them.
 inline unsigned ByteOf(unsigned value, unsigned bytesPerValue) {

@@ -153,10 +153,6 @@ Bytes WithFaults(const std::vector<Fault>& faults) {
     return file;
 }
 
-const std::string kPackedRowCheck = " (" + ReaderSource +
-                                    ": RawImageGetRow: check failed: result == (unsigned "
-                                    "int)raw->rowSize[y+z*raw->sizeY])";
-
 const FaultCase FaultCases[] = {
     {"two_faults", {{30, 0, Fault::PastTheWidth}, {12, 2, Fault::InsideAPacket}},
      "corrupt SGI file: row 12 of channel 2 ends inside a packet"},
@@ -165,11 +161,11 @@ const FaultCase FaultCases[] = {
       {26, 0, Fault::InsideAPacket}, {35, 1, Fault::PastTheWidth}},
      "corrupt SGI file: row 3 of channel 1 ends inside a packet"},
     {"later_channel_of_the_same_row", {{20, 2, Fault::PastTheWidth}, {20, 1, Fault::PastTheEnd}},
-     "truncated SGI file: row 20 of channel 1 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 20 of channel 1 ends past the end of the file"},
     {"only_the_top_row", {{39, 2, Fault::PastTheWidth}},
      "corrupt SGI file: row 39 of channel 2 runs past the image width"},
     {"only_the_bottom_row", {{0, 0, Fault::PastTheEnd}},
-     "truncated SGI file: row 0 of channel 0 ends past the end of the file" + kPackedRowCheck},
+     "truncated SGI file: row 0 of channel 0 ends past the end of the file"},
 };
 
 class ThreadFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -228,6 +224,42 @@ TEST(ReadImageFile, LargeImageOnThreadsIsEveryPixelAndLeavesNoThread) {
     FreeImage(loaded);
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(OpenFileCount(), openFiles);
+}
+
+// The native read of large images on threads: every value as stored, rows either way.
+TEST(ReadNativeImage, LargeImagesOnThreadsAreEveryValueAsStored) {
+    constexpr unsigned kWidth = 4096, kHeight = 2048;
+    struct Case {
+        unsigned channels, bytesPerValue;
+        SgiStorage storage;
+        ReadtexRows rows;
+    } cases[] = {{1, 1, SgiStorage::Rle, ReadtexRows::BottomUp},
+                 {2, 2, SgiStorage::Verbatim, ReadtexRows::TopDown},
+                 {4, 1, SgiStorage::Rle, ReadtexRows::TopDown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bytesPerValue));
+        SgiImage image = MakeSgiImage(kWidth, kHeight, c.channels, c.bytesPerValue);
+        FillTestPattern(image, c.channels, 300);
+        const Bytes file = EncodeSgi(image, {.storage = c.storage, .shuffleSeed = 2});
+        ReadtexSetThreads(4);
+        NativeImage* native = ReadNativeImageMemory(file.data(), file.size(), "large", c.rows);
+        ReadtexSetThreads(0);
+        ASSERT_NE(native, nullptr);
+        const auto* words = reinterpret_cast<const std::uint16_t*>(native->pixels);
+        std::size_t wrong = 0;
+        for (unsigned y = 0; y < kHeight; y++) {
+            const unsigned stored = c.rows == ReadtexRows::TopDown ? kHeight - 1 - y : y;
+            for (unsigned x = 0; x < kWidth; x++) {
+                for (unsigned z = 0; z < c.channels; z++) {
+                    const std::size_t i = (std::size_t(y) * kWidth + x) * c.channels + z;
+                    wrong += (c.bytesPerValue == 2 ? words[i] : native->pixels[i]) != SgiAt(image, x, stored, z);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        std::free(native->pixels);
+        std::free(native);
+    }
 }
 
 // Pins the calling thread to the first `count` processors it may run on, for the scope.
@@ -337,7 +369,11 @@ constexpr ThreadsCase kThreadsCases[] = {
     {"-2", 0, 4},
     {"2x", 0, 4},
     {" 2", 0, 4},
+    {"0016", 0, 16},
+    {"1000000", 0, kReadtexLargestThreadRequest},  // as many as may be, as the call takes it
+    {"123456789012345678901234567890", 0, kReadtexLargestThreadRequest},
     {nullptr, 1, 1},
+    {nullptr, 1000000, kReadtexLargestThreadRequest},
     {nullptr, 3, 3},
     {"1", 2, 2},       // the call wins over the environment
     {"2", 1, 1},

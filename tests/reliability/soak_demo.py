@@ -16,13 +16,13 @@ otherwise, and make the resident size climb in steps of megabytes with nothing l
 whose trim did not come is not used). Passes when the demo is alive until Esc, exits with 0, its
 memory at the end exceeds its memory once the first minute is over by less than 2 MiB (each the
 lowest of four samples, so that a large block held for a moment is not taken for growth), and,
-for a build with the GL error check, no GL error was reported. A loaded machine may take fewer
+with --gl-error-check, no GL error was reported. A loaded machine may take fewer
 samples than the duration has room for: the input then goes on until there are four at each
 end, within --time-limit.
 
-    soak_demo.py --engine build/engine_gl_checked --gl-error-check \
+    soak_demo.py --engine build/engine --gl-error-check \
         --heap-probe build/tests/reliability/libheap_probe.so --report soak.md      # 10 min
-    soak_demo.py --engine build/engine_gl_checked --gl-error-check --warm-up \
+    soak_demo.py --engine build/engine --gl-error-check --warm-up \
         --heap-probe build/tests/reliability/libheap_probe.so \
         --duration 60 --sample-every 5 --baseline-at 20                              # CI
     soak_demo.py --judge soak.md.json --baseline-at 20     # a recorded curve, by the same bound
@@ -57,9 +57,8 @@ START_STATE = {"animating": 1, "engine": 0, "style": 0, "lists": 0, "block": 0, 
 OTHER_KEYS = ["A", "E", "M", "D", "B", "I", "X", "R", "q", "z", "1", "0", "space", "Return",
               "Tab", "BackSpace", "Delete", "comma", "ctrl+at", "F1", "F10", "Up", "Left",
               "Page_Down", "Home", "shift+Tab"]
-# The GL error check prints one line per error it finds after a frame.
-GL_ERROR_LINE = re.compile(r"GL error 0x[0-9a-fA-F]+")
-GL_ERROR_CHECK_MARK = b"before the end of a frame"
+# --check-gl prints one line per GL error.
+GL_ERROR_LINE = re.compile(r"engine: GL error ")
 # Each end of the comparison is the lowest of this many samples.
 SAMPLES_PER_END = 4
 # What the run keeps of its --time-limit for the last sample and Esc.
@@ -380,7 +379,7 @@ def main():
                         help="growth is measured from the lowest of four samples from this time")
     parser.add_argument("--max-growth-kib", type=int, default=2048)
     parser.add_argument("--gl-error-check", action="store_true",
-                        help="the build checks for GL errors after every frame: require zero")
+                        help="run the demo with --check-gl: require zero GL errors")
     parser.add_argument("--memory-report-only", action="store_true",
                         help="report the memory curve without judging it (sanitizer builds, "
                              "whose allocator keeps freed memory in quarantine)")
@@ -426,7 +425,8 @@ def main():
         if args.heap_probe:
             probe = HeapProbe(args.heap_probe,
                               os.path.abspath(os.path.dirname(args.report or ".") or "."), env)
-        demo = demo_session.DemoProcess.Start([engine], cwd=os.path.dirname(engine), env=env)
+        argv = [engine] + (["--check-gl"] if args.gl_error_check else [])
+        demo = demo_session.DemoProcess.Start(argv, cwd=os.path.dirname(engine), env=env)
         try:
             inputs = RandomInput(demo, rng, size)
             if args.warm_up: WarmUp(demo, inputs)
@@ -493,9 +493,6 @@ def main():
     frames = sum(int(m.group(1)) for m in map(demo_session.FPS_LINE.search, output) if m)
     gl_errors = sum(1 for line in output if GL_ERROR_LINE.search(line))
     if args.gl_error_check:
-        with open(engine, "rb") as f:
-            if GL_ERROR_CHECK_MARK not in f.read():
-                failures.append(f"{engine} was built without the GL error check")
         if gl_errors:
             failures.append(f"{gl_errors} GL errors")
 
@@ -517,7 +514,7 @@ def main():
                f"samples: {len(samples)}, {untrimmed} of them without the heap probe's trim",
                f"frames drawn: at least {frames} (the demo's five-second reports)",
                f"GL errors: {gl_errors}" + ("" if args.gl_error_check else
-                                            " (this build does not check for them)")]
+                                            " (not checked: no --gl-error-check)")]
     table = MarkdownTable(samples, args.baseline_at,
                           Judged(base) if base else (Judged(samples[0]) if samples else 0))
     if args.by_mapping and base is not None and end is not None:

@@ -1,7 +1,11 @@
 #include "support/files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <errno.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,27 @@
 #include <iterator>
 #include <stdexcept>
 
+#ifdef _WIN32
+// In the system's temporary folder (%TEMP%), named after the program and a unique number.
+TempDir::TempDir(std::string_view prefix) {
+    char module[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    const std::string name(prefix.empty()
+                               ? std::filesystem::path(std::string(module, length)).stem().string()
+                               : std::string(prefix));
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string candidate = (base / (name + "-" + std::to_string(GetCurrentProcessId()) +
+                                               "-" + std::to_string(GetTickCount() + attempt)))
+                                          .generic_string();
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a folder in " + base.string());
+}
+#else
 TempDir::TempDir(std::string_view prefix) {
     const char* base = std::getenv("TMPDIR");
     const std::string name(prefix.empty() ? std::string_view(program_invocation_short_name) : prefix);
@@ -17,6 +42,7 @@ TempDir::TempDir(std::string_view prefix) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     if (keep_) return;

@@ -174,7 +174,7 @@ bool Put(std::FILE* out, const void* bytes, std::size_t count) {
 
 // The PNM of `raw`, top row first, on `out`.
 Outcome WritePnm(RawImage* raw, std::FILE* out) {
-    const unsigned samples = raw->channels >= 3 ? 3 : 1;
+    const unsigned samples = ReadtexColoursOf(raw->channels).colours;
     const bool wide = (raw->storage & 0xFF) == 2;
     const std::size_t width = raw->sizeX;
     const std::size_t rowBytes = width * samples * (wide ? 2 : 1);

@@ -130,11 +130,6 @@ std::string JsonRates(const Samples& r) {
     return text + std::string("\"samples\": ") + JsonNumbers(r.Fps);
 }
 
-const char* GLText(GLenum name) {
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "unknown";
-}
-
 struct RunFacts {
     const DemoOptions* Options;
     std::string Date;  // of the start, UTC

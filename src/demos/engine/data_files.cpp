@@ -2,10 +2,10 @@
 
 #include "data_files.h"
 
-#include <climits>
+#include "engine_system.h"
+
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef ENGINE_TREE_REFERENCES
 #define ENGINE_TREE_REFERENCES ""
@@ -38,10 +38,9 @@ std::string Within(const std::string& dir, const char* name) {
 }  // namespace
 
 std::string ProgramDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    return std::filesystem::path(std::string(path, size_t(length))).parent_path().string();
+    const std::string path = ProgramPath();
+    if (path.empty()) return "";
+    return std::filesystem::path(path).parent_path().string();
 }
 
 std::string InstalledDataDirectory() {
@@ -64,6 +63,12 @@ std::string TextureToLoad() {
     for (size_t i = 0; i + 1 < places.size(); ++i)
         if (Exists(places[i])) return TextureFile;
     return places.size() > 2 && Exists(places.back()) ? places.back() : TextureFile;
+}
+
+std::string TextureFound() {
+    for (const std::string& p : TexturePlaces())
+        if (Exists(p)) return p;
+    return TextureFile;
 }
 
 std::vector<std::string> ReferencePlaces() {

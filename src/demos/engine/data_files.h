@@ -25,6 +25,8 @@ std::vector<std::string> TexturePlaces();
 // TextureFile when one of the reader's places holds a file or none does (the reader then says
 // what it found), else the installed data folder's reflect.rgb.
 std::string TextureToLoad();
+// The first of TexturePlaces that holds a file, else TextureFile: what --info names.
+std::string TextureFound();
 
 // The places the references are looked for, in order: the installed data folder's, the source
 // tree's, the configured prefix's.

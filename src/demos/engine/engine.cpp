@@ -46,6 +46,7 @@ bool CrankStepping = false;
 float CrankStepDegrees = 0.0f;
 bool ReportToConsole = true;
 bool ReportOnStandardError = false;
+bool ShowRateSoFar = false;
 
 int32_t RateFrames = 0;
 double RateWindowStart = -1.0;

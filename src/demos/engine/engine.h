@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class GLUquadric;
 
@@ -50,6 +51,9 @@ extern bool CrankStepping;      // the crank turns CrankStepDegrees a frame inst
 extern float CrankStepDegrees;
 extern bool ReportOnStandardError;  // when the trace takes standard output
 extern bool ReportToConsole;    // the five-second console report; off for the benchmark's table
+// Until its first full second the info line shows the rate so far rather than 0: for runs that
+// save a frame (but for stepped runs, whose frames repeat), which may end before then.
+extern bool ShowRateSoFar;
 
 extern int32_t RateFrames;      // frames in the current on-screen rate window
 extern double RateWindowStart;  // seconds; negative until the first frame
@@ -86,6 +90,11 @@ const GLNeed* FirstUnmetGLNeed();
 // The same, as start-up uses it: false after one line on standard error that names the missing
 // version, or the missing entry point when the version is there.
 bool CheckGLNeeds();
+// glGetString's answer, or "unknown".
+const char* GLText(uint32_t name);
+// --info: the renderer, the versions, the extensions, and what the demo draws with on them
+// (the platform, the info line's placing, the texture), on `out`.
+void PrintGLInfo(std::FILE* out, const char* texture);
 
 // ---------------------------------------------------------------------------------------------
 // Engine models and crank kinematics. The crankshaft axis is z; z = 0 is the front end of the

@@ -3,15 +3,13 @@
 #include "gl_binding.h"
 
 #include "engine.h"
+#include "engine_system.h"
 #include "platform.h"
 #include "rotation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <iterator>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -70,25 +68,6 @@ void RasterPosInWindow(int x, int y) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-}
-
-// Set once standard output's reader has gone (start-up ignores SIGPIPE): reports stop there.
-bool ReportReaderGone = false;
-
-// A report line on standard output that never waits, so that a full, undrained pipe cannot
-// freeze the window: the line is dropped when the descriptor cannot take it now. A line this
-// short goes into a pipe with room for it whole, without waiting.
-void WriteReportLine(const char* line, std::size_t length) {
-    if (ReportReaderGone) return;
-    std::fflush(stdout);  // whatever the program printed before stays before the line
-    const int fd = ReportOnStandardError ? STDERR_FILENO : STDOUT_FILENO;
-    pollfd out = {fd, POLLOUT, 0};
-    if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
-    ssize_t written;
-    do {
-        written = write(fd, line, length);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0 && errno == EPIPE) ReportReaderGone = true;
 }
 
 void DrawPistonsAndRods(const EngineModel* eng, float crankAngle) {
@@ -188,6 +167,9 @@ void UpdateShownFps() {
         ShownFps = int32_t(RateFrames / (t - RateWindowStart) + 0.5);
         RateWindowStart = t;
         RateFrames = 0;
+        ShowRateSoFar = false;
+    } else if (ShowRateSoFar && t > RateWindowStart) {
+        ShownFps = int32_t(RateFrames / (t - RateWindowStart) + 0.5);
     }
 }
 
@@ -228,7 +210,8 @@ void PrintReport(int32_t nowMs) {
     char line[100];
     const int length =
         std::snprintf(line, sizeof line, "%d frames in %6.3f seconds = %6.3f FPS\n", ReportFrames, seconds, rate);
-    WriteReportLine(line, std::size_t(std::min<int>(length, sizeof line - 1)));
+    WriteReportLine(ReportOnStandardError, line,
+                    std::size_t(std::min<int>(length, sizeof line - 1)));
     ReportStartMs = nowMs;
     ReportFrames = 0;
 }
@@ -274,11 +257,4 @@ void DrawScene() {
     if (ShowInfo) DrawInfoLine();
     CountFrameForReport();
     FinishFrame();
-#ifdef ENGINE_GL_ERROR_CHECK
-    // Debug builds only: name every GL error the frame (or the commands before it) raised.
-    static int errors = 0;
-    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-        std::fprintf(stderr, "GL error 0x%04x before the end of a frame (%d so far)\n", e,
-                     ++errors);
-#endif
 }

@@ -4,6 +4,7 @@
 
 #include "gl_checks.h"
 
+#include "engine_system.h"
 #include "files.h"
 #include "gl_debug.h"
 
@@ -24,37 +25,53 @@ OutputFile TraceOutput;
 GLTrace Trace;
 volatile std::sig_atomic_t EndingSignal = 0;
 
-constexpr int FrameBoundarySignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 void EndAtFrameBoundary(int signal) {
     EndingSignal = signal;
 }
 
-// A traced run asked to end by these signals ends after the frame it draws, so that the trace
-// holds whole frames. One the caller ignores stays ignored.
-void CatchFrameBoundarySignals() {
-    for (int s : FrameBoundarySignals) {
-        struct sigaction old;
-        if (sigaction(s, nullptr, &old) != 0 || (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN))
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = EndAtFrameBoundary;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
+// An enum of a debug message, or an error, by name or in hex.
+const char* Name(unsigned value, const char* (*namer)(unsigned) = GLEnumName) {
+    static char hex[4][16];
+    static int next = 0;
+    if (const char* name = namer(value)) return name;
+    char* text = hex[next++ % 4];
+    std::snprintf(text, sizeof hex[0], "0x%04X", value);
+    return text;
 }
+const char* ErrorName(unsigned error) { return Name(error, GLErrorName); }
 
 }  // namespace
 
-void CheckGLCall(const char* command, const char* arguments, unsigned error, void*) {
-    if (Tracing) TraceGLCall(command, arguments, error, &Trace);
-    if (!CheckErrors || !error) return;
+void CheckGLCall(const GLCall* call, void*) {
+    if (Tracing) TraceGLCall(call, &Trace);
+    if (!CheckErrors) return;
+    // Text only for what is reported.
+    char text[4096];
+    FormatGLCall(call, text, sizeof text);
+    if (call->errorBefore) {
+        ++ErrorCount;
+        std::fprintf(stderr,
+                     "engine: GL error %s raised before %s, outside the binding's calls (GLU, "
+                     "GLUT or the driver)\n",
+                     ErrorName(call->errorBefore), call->name);
+    }
+    for (int i = 0; i < call->messageCount; ++i) {
+        const GLDebugMessage& m = call->messages[i];
+        std::fprintf(stderr, "engine: GL debug message %s %s (%s, %s, %s): %s\n",
+                     m.before ? "before" : "in", m.before ? call->name : text, Name(m.source),
+                     Name(m.type), Name(m.severity), m.text);
+    }
+    if (call->error) {
+        ++ErrorCount;
+        std::fprintf(stderr, "engine: GL error %s in %s\n", ErrorName(call->error), text);
+    }
+}
+
+void CheckGLUnresolved(int command, const char* name, void*) {
+    if (Tracing) TraceGLUnresolved(command, name, &Trace);
+    if (!CheckErrors) return;
     ++ErrorCount;
-    const char* name = GLEnumName(error);
-    if (name)
-        std::fprintf(stderr, "engine: GL error %s in %s(%s)\n", name, command, arguments);
-    else
-        std::fprintf(stderr, "engine: GL error 0x%04X in %s(%s)\n", error, command, arguments);
+    std::fprintf(stderr, "engine: %s is not available in this context\n", name);
 }
 
 bool OpenGLTraceOutput(const char* traceFile) {
@@ -74,10 +91,18 @@ bool StartGLChecks(bool checkErrors, const char* traceFile) {
     if (traceFile) {
         if (!OpenGLTraceOutput(traceFile)) return false;
         StartGLTrace(&Trace, TraceOutput.Stream);
-        CatchFrameBoundarySignals();
+        // A traced run asked to end ends after the frame it draws, so that the trace holds whole
+        // frames.
+        CatchEndingSignals(EndAtFrameBoundary);
         Tracing = true;
     }
-    if (CheckErrors || Tracing) SetGLCallHook(CheckGLCall, nullptr);
+    if (!CheckErrors && !Tracing) return true;
+    // A check alone formats nothing until there is something to report; a trace alone makes
+    // no glGetError.
+    SetGLCallHookMode(!Tracing ? GLHookErrorsOnly : !CheckErrors ? GLHookNoErrorCheck : 0);
+    if (CheckErrors) EnableGLDebugMessages();
+    SetGLUnresolvedHook(CheckGLUnresolved, nullptr);
+    SetGLCallHook(CheckGLCall, nullptr);
     return true;
 }
 
@@ -96,6 +121,8 @@ void GLChecksFrameEnd() {
 int FinishGLChecks(int status) {
     if (!CheckErrors && !Tracing) return status;
     SetGLCallHook(nullptr, nullptr);
+    SetGLUnresolvedHook(nullptr, nullptr);
+    SetGLCallHookMode(0);
     if (Tracing) {
         Tracing = false;
         errno = 0;

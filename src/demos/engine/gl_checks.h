@@ -7,7 +7,8 @@
 // With neither asked, nothing is hooked and the slots stay direct.
 #pragma once
 
-// Sets the hook: with checkErrors, every GL error is reported on standard error with its call;
+// Sets the hook: with checkErrors, every GL error is reported on standard error with its call
+// (or as raised before it, outside the binding's calls), with the driver's debug messages;
 // with traceFile, every call is written there, one line each and one line after each frame.
 // False, after a message on standard error, when the trace file cannot be made. A written trace
 // replaces the file only at the end (FinishGLChecks).
@@ -21,5 +22,8 @@ void GLChecksFrameEnd();
 // Takes the hook away and closes the trace. Returns status, or 1 when a GL error was reported
 // or the trace could not be written (said on standard error).
 int FinishGLChecks(int status);
-// The hook itself, for the tests: reports an error (when checking) and writes the trace line.
-void CheckGLCall(const char* command, const char* arguments, unsigned error, void* user);
+// The hooks themselves, for the tests: report an error, a debug message or a missing entry
+// point (when checking) and write the trace's lines.
+struct GLCall;
+void CheckGLCall(const GLCall* call, void* user);
+void CheckGLUnresolved(int command, const char* name, void* user);

@@ -3,6 +3,7 @@
 #include "gl_binding.h"
 
 #include "engine.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <iterator>
@@ -53,10 +54,44 @@ bool CheckGLNeeds() {
     const GLNeed* need = FirstUnmetGLNeed();
     if (!need) return true;
     if (!*need->VersionFlag)
-        std::fprintf(stderr, "Error: the demo needs OpenGL %s (for %s); this context has %d.%d\n",
+        std::fprintf(stderr, "engine: the demo needs OpenGL %s (for %s); this context has %d.%d\n",
                      need->Version, need->Name, ContextVersion.Major, ContextVersion.Minor);
     else
-        std::fprintf(stderr, "Error: this OpenGL %d.%d context has no %s\n", ContextVersion.Major,
+        std::fprintf(stderr, "engine: this OpenGL %d.%d context has no %s\n", ContextVersion.Major,
                      ContextVersion.Minor, need->Name);
     return false;
+}
+
+const char* GLText(uint32_t name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "unknown";
+}
+
+void PrintGLInfo(std::FILE* out, const char* texture) {
+    std::fprintf(out, "GL_RENDERER   = %s\n", GLText(GL_RENDERER));
+    std::fprintf(out, "GL_VERSION    = %s\n", GLText(GL_VERSION));
+    std::fprintf(out, "GL_VENDOR     = %s\n", GLText(GL_VENDOR));
+    if (Has_GL_VERSION_2_0)
+        std::fprintf(out, "GL_SHADING_LANGUAGE_VERSION = %s\n", GLText(GL_SHADING_LANGUAGE_VERSION));
+    // A compatibility context answers the whole list at once; glGetStringi is 3.0's way.
+    std::fprintf(out, "GL_EXTENSIONS =");
+    if (const GLubyte* all = glGetString(GL_EXTENSIONS)) {
+        std::fprintf(out, " %s", reinterpret_cast<const char*>(all));
+    } else if (glGetStringi) {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i)
+            if (const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i)))
+                std::fprintf(out, " %s", reinterpret_cast<const char*>(name));
+    }
+    std::fprintf(out, "\n");
+    std::fprintf(out, "engine: OpenGL %d.%d%s through the %s platform (%s)\n", ContextVersion.Major,
+                 ContextVersion.Minor, ContextIsGLES ? " ES" : "", ThePlatform->Backend,
+                 ThePlatform->Name);
+    // The info line's three ways to its place, as DrawInfoLine picks them.
+    std::fprintf(out, "engine: info line placed by %s\n",
+                 Has_GL_ARB_window_pos && glWindowPos2iARB ? "glWindowPos2iARB (GL_ARB_window_pos)"
+                 : Has_GL_VERSION_1_4 && glWindowPos2i     ? "glWindowPos2i (OpenGL 1.4)"
+                                                           : "glRasterPos2i through a pixel projection");
+    std::fprintf(out, "engine: reflection texture %s\n", texture);
 }

@@ -7,15 +7,15 @@
 
 #include "data_files.h"
 #include "engine.h"
+#include "engine_system.h"
 #include "files.h"
 #include "gl_checks.h"
 #include "options.h"
 #include "platform.h"
-#include "readtex.h"
+#include "readtex_mipmaps.h"
 #include "run.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -100,7 +100,7 @@ int StartDemo(int argc, char** argv) {
     // the X connection, and the frame-rate report would then go into the X socket.
     TakeStandardStreams();
     // A console reader that has gone away ends the frame-rate reports, not the demo.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
 
     // A window's own arguments (GLUT's) are passed over here and taken by its platform.
     DemoOptions options;
@@ -131,12 +131,16 @@ int StartDemo(int argc, char** argv) {
     WindowHeight = options.Height;
     if (!ThePlatform->Open(&argc, argv, WindowWidth, WindowHeight)) return EXIT_FAILURE;
     if (!ThePlatform->Bind()) {
-        std::fprintf(stderr, "Error: couldn't bind the OpenGL entry points of this context\n");
+        std::fprintf(stderr, "engine: couldn't bind the OpenGL entry points of this context\n");
         return EXIT_FAILURE;
     }
     // A binding can succeed on a context too old for the demo (1.0 has no texture objects).
     if (!CheckGLNeeds() || !SizeFitsTheDriver(WindowWidth, WindowHeight) || !ThePlatform->Prepare())
         return EXIT_FAILURE;
+    if (options.Info) {
+        PrintGLInfo(stdout, options.Texture ? options.Texture : TextureFound().c_str());
+        std::fflush(stdout);
+    }
     ThePlatform->InstallInput();
     // From here on every GL call of the program can be checked and traced.
     if (!StartGLChecks(options.CheckGL, options.Trace)) return EXIT_FAILURE;

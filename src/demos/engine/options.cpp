@@ -9,6 +9,7 @@
 #include "validation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -184,8 +185,8 @@ const OptionRow OptionTable[] = {
      "/usr/local/share/quillworks/reflect.rgb, else ./reflect.rgb, else reflect.rgb beside the program, else the program's ../share/quillworks/reflect.rgb",
      [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }, nullptr, TexturePlaces},
     {nullptr, nullptr, OptionValue::None, "Runs that end by themselves:", nullptr, nullptr},
-    {"frames", "N", OptionValue::Required, "draw N frames, print the report and exit", "until Exit", SetFrames},
-    {"seconds", "S", OptionValue::Required, "draw for S seconds, print the report and exit", "until Exit; 4.5 a case with --benchmark, shared among its rounds", SetSeconds},
+    {"frames", "N", OptionValue::Required, "draw N frames, print one line for the run and exit", "until Exit", SetFrames},
+    {"seconds", "S", OptionValue::Required, "draw for S seconds, print one line for the run and exit", "until Exit; 4.5 a case with --benchmark, shared among its rounds", SetSeconds},
     {"step", "DEG", OptionValue::Required, "turn the crank DEG degrees a frame instead of by the clock", "100 rpm of the clock", SetStep},
     {"screenshot", "FILE.png", OptionValue::Required, "write the last frame drawn as a PNG (alone: after one frame)", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Screenshot, v); }},
@@ -212,18 +213,29 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->CheckGL = true, nullptr; }},
     {"trace", "FILE", OptionValue::Required, "write every GL call to FILE, one line each, and a line between frames", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Trace, v); }},
+    {"info", nullptr, OptionValue::None, "print the renderer, the versions, the extensions and what the demo uses of them, then run", nullptr,
+     [](DemoOptions* o, const char*) -> const char* { return o->Info = true, nullptr; }},
     {nullptr, nullptr, OptionValue::None, "Information:", nullptr, nullptr},
+    {"list-engines", nullptr, OptionValue::None, "print the engines, one a line: name, tab, label", nullptr,
+     [](DemoOptions* o, const char*) -> const char* { return o->ListEngines = true, nullptr; }},
     {"list-styles", nullptr, OptionValue::None, "print the rendering styles, one a line: name, tab, label", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->ListStyles = true, nullptr; }},
     {"list-keys", nullptr, OptionValue::None, "print the command keys, one a line: key, tab, menu entry", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->ListKeys = true, nullptr; }},
-    {"help", nullptr, OptionValue::None, "print this help and exit", nullptr,
+    {"help", nullptr, OptionValue::None, "print this help and exit (also -h)", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->Help = true, nullptr; }},
     {"version", nullptr, OptionValue::None, "print the version and exit", nullptr,
      [](DemoOptions* o, const char*) -> const char* { return o->Version = true, nullptr; }},
 };
 // clang-format on
 const int OptionTableSize = int(std::size(OptionTable));
+
+const char HelpIntro[] =
+    "Draws an animated piston engine with OpenGL. With no option it opens an 800x500\n"
+    "window and runs until Esc or the menu's Exit. GLUT's own options come first.\n";
+const char HelpExitStatus[] =
+    "Exit status: 0 when the run ended as asked, 1 when it could not run (no GL, no texture,\n"
+    "a frame beyond the validation's tolerance), 2 for a wrong command line.\n";
 
 namespace {
 
@@ -267,8 +279,18 @@ const OptionRow* FindRow(const std::string& name, bool* ambiguous) {
     return prefixes == 1 ? prefixed : nullptr;
 }
 
+// Whether a -geometry value, [=][W{xX}H][{+-}X{+-}Y], names a size.
+bool GeometryHasSize(const char* value) {
+    if (*value == '=') ++value;
+    return std::isdigit(static_cast<unsigned char>(*value)) && std::strpbrk(value, "xX") &&
+           std::strcspn(value, "xX") < std::strcspn(value, "+-");
+}
+
 // Combinations that mean nothing, checked once every option is in.
 const char* CheckCombination(const DemoOptions& o) {
+    if (o.GeometrySize && o.SizeGiven) return "-geometry and --size both set the size: give one";
+    if (o.Frames && o.Seconds > 0.0 && !o.Benchmark)
+        return "--frames and --seconds both end the run: give one";
     if (o.Offscreen && o.Backend && o.Backend->Windowed)
         return "--offscreen cannot draw through a window's --platform";
     if (o.Benchmark && o.Validate) return "--benchmark and --validate cannot run together";
@@ -314,9 +336,7 @@ std::string KeyName(unsigned char key) {
 
 void PrintHelp(std::FILE* out) {
     PrintUsage(out);
-    std::fprintf(out,
-                 "Draws an animated piston engine with OpenGL. With no option it opens an 800x500\n"
-                 "window and runs until Esc or the menu's Exit. GLUT's own options come first.\n");
+    std::fprintf(out, "%s", HelpIntro);
     for (const OptionRow& row : OptionTable) {
         if (!row.Name) {
             std::fprintf(out, "\n%s\n", row.Help);
@@ -338,9 +358,7 @@ void PrintHelp(std::FILE* out) {
         }
         std::fprintf(out, "\n");
     }
-    std::fprintf(out, "\nExit status: 0 when the run ended as asked, 1 when it could not run "
-                      "(no GL, no texture,\na frame beyond the validation's tolerance), 2 for a "
-                      "wrong command line.\n");
+    std::fprintf(out, "\n%s", HelpExitStatus);
 }
 
 }  // namespace
@@ -361,7 +379,13 @@ ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE
         }
         if (!optionsEnded) {
             if (const GlutOption* g = FindGlutOption(arg)) {
+                if (std::strcmp(g->Name, "-geometry") == 0 && i + 1 < argc)
+                    options->GeometrySize = options->GeometrySize || GeometryHasSize(argv[i + 1]);
                 i += g->TakesValue;  // glutInit complains itself when the value is missing
+                continue;
+            }
+            if (std::strcmp(arg, "-h") == 0) {
+                options->Help = true;
                 continue;
             }
         }
@@ -409,7 +433,10 @@ ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE
         std::fprintf(out, "%s %s\n", Program, ENGINE_VERSION);
         return ParseOutcome::Done;
     }
-    if (options->ListStyles || options->ListKeys) {
+    if (options->ListEngines || options->ListStyles || options->ListKeys) {
+        if (options->ListEngines)
+            for (int e = 0; e < EngineCount; ++e)
+                std::fprintf(out, "%s\t%s\n", EngineNames[e], EngineModels[e].Label);
         if (options->ListStyles)
             for (const RenderStyleEntry& s : RenderStyles) std::fprintf(out, "%s\t%s\n", s.Name, s.Label);
         if (options->ListKeys)

@@ -38,6 +38,7 @@ struct DemoOptions {
     int32_t Width = 800;  // window or offscreen size, pixels
     int32_t Height = 500;
     bool SizeGiven = false;
+    bool GeometrySize = false;  // GLUT's -geometry names a size too
     const char* Texture = nullptr;  // exactly this file, no search; null for the usual one
 
     // How the run goes and ends.
@@ -57,6 +58,7 @@ struct DemoOptions {
     const char* UpdateDir = nullptr;    // remake the references there instead
     bool CheckGL = false;               // report every GL error with its call; status 1 if any
     const char* Trace = nullptr;        // every GL call of the run, one line each
+    bool Info = false;                  // the context and what the demo uses of it, before the run
 
     std::string CommandLine;  // the arguments as given, for the benchmark's JSON
 
@@ -65,6 +67,7 @@ struct DemoOptions {
     bool Version = false;
     bool ListStyles = false;
     bool ListKeys = false;
+    bool ListEngines = false;
 };
 
 enum class OptionValue : uint8_t { None, Required, Optional };
@@ -85,6 +88,10 @@ struct OptionRow {
 
 extern const OptionRow OptionTable[];
 extern const int OptionTableSize;
+// --help's text before and after the table, lines of at most 80 characters; the manual page
+// says the same.
+extern const char HelpIntro[];
+extern const char HelpExitStatus[];
 
 enum class ParseOutcome : uint8_t { Run, Done, Error };
 

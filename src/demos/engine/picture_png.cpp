@@ -10,14 +10,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// Deflate packs at most 1032 bytes into one; a PNG's smallest pixel is one bit (and a filter
-// byte a row).
-constexpr unsigned long long DeflateRatio = 1032;
-
-}  // namespace
-
 bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error) {
     if (picture.Width <= 0 || picture.Height <= 0 ||
         picture.Rgb.size() != size_t(picture.Width) * size_t(picture.Height) * 3) {
@@ -59,13 +51,7 @@ bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t lar
     }
     // The header's size is checked before a byte is allocated for it.
     const unsigned long long w = image.width, h = image.height;
-    const bool tooLarge = (largestWidth > 0 && w > (unsigned long long)largestWidth) ||
-                          (largestHeight > 0 && h > (unsigned long long)largestHeight);
-    if (tooLarge || h * (1 + (w + 7) / 8) > DeflateRatio * fileBytes) {
-        *error = "a picture of " + std::to_string(w) + "x" + std::to_string(h) +
-                 (tooLarge ? ", larger than the " + std::to_string(largestWidth) + "x" +
-                                 std::to_string(largestHeight) + " frame it is compared with"
-                           : ", more than its " + std::to_string(fileBytes) + " bytes can hold");
+    if (!PictureSizeIsPlausible(w, h, fileBytes, largestWidth, largestHeight, error)) {
         png_image_free(&image);
         std::fclose(file);
         return false;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <dlfcn.h>
 #include <vector>
 
@@ -51,6 +52,32 @@ struct EglFunctions {
 };
 
 EglFunctions Egl = {};
+
+// EGL's error codes by name, for the messages.
+struct EglError {
+    EGLint Code;
+    const char* Name;
+};
+#define EGL_ERROR_ROW(name) {name, #name},
+constexpr EglError EglErrors[] = {
+    EGL_ERROR_ROW(EGL_SUCCESS) EGL_ERROR_ROW(EGL_NOT_INITIALIZED) EGL_ERROR_ROW(EGL_BAD_ACCESS)
+    EGL_ERROR_ROW(EGL_BAD_ALLOC) EGL_ERROR_ROW(EGL_BAD_ATTRIBUTE) EGL_ERROR_ROW(EGL_BAD_CONFIG)
+    EGL_ERROR_ROW(EGL_BAD_CONTEXT) EGL_ERROR_ROW(EGL_BAD_CURRENT_SURFACE)
+    EGL_ERROR_ROW(EGL_BAD_DISPLAY) EGL_ERROR_ROW(EGL_BAD_MATCH) EGL_ERROR_ROW(EGL_BAD_NATIVE_PIXMAP)
+    EGL_ERROR_ROW(EGL_BAD_NATIVE_WINDOW) EGL_ERROR_ROW(EGL_BAD_PARAMETER)
+    EGL_ERROR_ROW(EGL_BAD_SURFACE) EGL_ERROR_ROW(EGL_CONTEXT_LOST)
+};
+#undef EGL_ERROR_ROW
+
+// The last EGL error by name ("EGL_BAD_MATCH"), or its number when EGL has no name for it.
+std::string LastEglError() {
+    const EGLint code = Egl.GetError();
+    for (const EglError& e : EglErrors)
+        if (e.Code == code) return e.Name;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%04x", unsigned(code));
+    return number;
+}
 
 template <typename F>
 bool Find(void* library, const char* name, F* f) {
@@ -133,12 +160,12 @@ bool OpenOffscreen(int*, char**, int width, int height) {
     if (!LoadEgl()) return false;
     const EGLDisplay display = OpenDisplay();
     if (display == EGL_NO_DISPLAY || !Egl.Initialize(display, nullptr, nullptr)) {
-        std::fprintf(stderr, "%s: no EGL display (EGL error 0x%04x)\n", Me, Egl.GetError());
+        std::fprintf(stderr, "%s: no EGL display (%s)\n", Me, LastEglError().c_str());
         return false;
     }
     if (!Egl.BindAPI(EGL_OPENGL_API)) {
-        std::fprintf(stderr, "%s: EGL offers no desktop OpenGL (EGL error 0x%04x)\n", Me,
-                     Egl.GetError());
+        std::fprintf(stderr, "%s: EGL offers no desktop OpenGL (%s)\n", Me,
+                     LastEglError().c_str());
         return false;
     }
     const EGLConfig config = ChooseWindowLikeConfig(display);
@@ -151,15 +178,15 @@ bool OpenOffscreen(int*, char**, int width, int height) {
                                  EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
     const EGLContext context = Egl.CreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
-        std::fprintf(stderr, "%s: no desktop OpenGL context through EGL (EGL error 0x%04x)\n", Me,
-                     Egl.GetError());
+        std::fprintf(stderr, "%s: no desktop OpenGL context through EGL (%s)\n", Me,
+                     LastEglError().c_str());
         return false;
     }
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     const EGLSurface pbuffer = Egl.CreatePbufferSurface(display, config, size);
     if (pbuffer == EGL_NO_SURFACE || !Egl.MakeCurrent(display, pbuffer, pbuffer, context)) {
-        std::fprintf(stderr, "%s: the driver cannot draw into a %dx%d pbuffer (EGL error 0x%04x)\n",
-                     Me, width, height, Egl.GetError());
+        std::fprintf(stderr, "%s: the driver cannot draw into a %dx%d pbuffer (%s)\n",
+                     Me, width, height, LastEglError().c_str());
         return false;
     }
     Width = width;
@@ -206,6 +233,8 @@ void SetOffscreenIdle(bool on) {
 
 // Frames one after the other; the run ends inside a frame (FinishFrame).
 void RunOffscreen() {
+    // A window's run begins with its reshape; so does this one, so that traces match.
+    ReshapeWindow(Width, Height);
     for (;;) {
         if (Idle) IdleStep();
         DrawScene();

@@ -7,9 +7,26 @@
 #include "engine.h"
 #include "platform.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
+// GLUT's fatal errors as the demo's one-line messages; a missing display points to --offscreen.
+// GLUT would end the program itself; with a handler it is the handler's to end.
+[[noreturn]] void GlutError(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const bool display = std::strstr(text, "display") != nullptr;
+    std::fprintf(stderr, "engine: %s%s\n", text,
+                 display ? " (--offscreen draws without a display)" : "");
+    std::exit(EXIT_FAILURE);
+}
+
 bool OpenWindow(int* argc, char** argv, int width, int height) {
+    glutInitErrorFunc(GlutError);
     glutInitWindowSize(width, height);
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

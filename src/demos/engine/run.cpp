@@ -79,6 +79,19 @@ void SetRunLimits(const DemoOptions& options) {
     ScreenshotFile = options.Screenshot;
     RunStartMs = ThePlatform->ElapsedMs();
     FramesDrawn = 0;
+    // A run that ends by itself reports once, for the whole run, at its end.
+    if (FrameLimit > 0 || SecondsLimit > 0.0) {
+        ReportToConsole = false;
+        ReportStartMs = RunStartMs;
+        ReportFrames = 0;
+    }
+    // A saved frame shows the rate from the run's start, even before a full second; a stepped
+    // run's frames stay the same from run to run.
+    if (ScreenshotFile && !CrankStepping) {
+        ShowRateSoFar = true;
+        RateWindowStart = RunStartMs / 1000.0;
+        RateFrames = 0;
+    }
 }
 
 void CaptureNextFrame(Picture* into) {

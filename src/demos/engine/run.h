@@ -58,6 +58,10 @@ bool WritePng(const char* path, const Picture& picture, std::string* error);
 bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error);
 bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t largestWidth = 0,
              int32_t largestHeight = 0);
+// picture.cpp: ReadPng's check of a header's w x h against the limits and the file's size.
+bool PictureSizeIsPlausible(unsigned long long w, unsigned long long h,
+                            unsigned long long fileBytes, int32_t largestWidth,
+                            int32_t largestHeight, std::string* error);
 
 // benchmark.cpp: a case of the benchmark, named "ENGINE:STYLE:PATH" (v6:wireframe:lists), and the
 // cases the options choose (--case, --engine, --style, --lists), in the table's order.

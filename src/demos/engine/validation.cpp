@@ -6,6 +6,7 @@
 
 #include "data_files.h"
 #include "engine.h"
+#include "engine_system.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ ValidationFrame Frame(std::string name, uint32_t engine, uint32_t style, bool li
                       float distance = InitialViewDistance) {
     return {name, name, engine, style, lists, block, box, crank,
             {view[0], view[1], view[2], view[3]}, distance};
-}
-
-const char* GLText(GLenum name) {
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "unknown";
 }
 
 int ChannelDifference(const uint8_t* p, const uint8_t* q) {
@@ -144,7 +140,7 @@ int RunValidation(const DemoOptions& options) {
 
     if (options.UpdateDir) {
         const std::string dir = options.UpdateDir;
-        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (!MakeDirectory(dir.c_str())) {
             std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(), std::strerror(errno));
             return 1;
         }

@@ -9,15 +9,9 @@
 #include "readtex_internal.h"
 #include "readtex_kernels.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,29 +42,6 @@ std::uint32_t Be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// The checks the reader is known by, as their conditions read.
-constexpr char kCheckHeader[] = "RawImageOpen: check failed: result == 12";
-constexpr char kCheckTable[] = "RawImageOpen: check failed: result == x";
-constexpr char kCheckPackedRow[] =
-    "RawImageGetRow: check failed: result == (unsigned int)raw->rowSize[y+z*raw->sizeY]";
-constexpr char kCheckVerbatimRow[] = "RawImageGetRow: check failed: result == raw->sizeX";
-
-// A truncation's message: the check it fails behind it, with the source, unless the reader
-// speaks to a tool's user.
-[[gnu::format(printf, 3, 4)]] void ReportTruncation(const RawImage* raw, const char* check,
-                                                    const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (raw->cache->plainMessages) {
-        ReportFile(raw->cache->path, "%s", text);
-    } else {
-        ReportFile(raw->cache->path, "%s (%s: %s)", text, __FILE__, check);
-    }
-}
-
 unsigned BytesPerValue(const RawImage* raw) {
     return raw->storage & 0xFF;
 }
@@ -79,18 +50,15 @@ std::size_t RowCapacity(const RawImage* raw) {
     return raw->sizeX * kRowCapacityPerPixel;
 }
 
-// A row buffer of sizeX * 256 bytes. Only the start is ever read, so only that is zeroed: a
-// buffer from the heap would otherwise be cleared in full at every open.
-unsigned char* AllocateRow(const RawImage* raw) {
-    const std::size_t capacity = RowCapacity(raw);
-    unsigned char* row = static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1));
-    if (row) std::memset(row, 0, std::min(capacity, raw->sizeX + kBlock));
-    return row;
-}
-
-// The row buffers of RawImageOpen, or those of a reader that only gives pixel rows.
+// A row buffer of sizeX * 256 bytes for RawImageGetRow's callers, or of sizeX + kBlock bytes
+// for pixel rows. Only the start is ever read, so only that is zeroed: a buffer from the heap
+// would otherwise be cleared in full at every open.
 unsigned char* AllocateRow(const RawImage* raw, bool pixelRowsOnly) {
-    return pixelRowsOnly ? AllocatePixelRow(raw) : AllocateRow(raw);
+    const std::size_t start = raw->sizeX + kBlock;
+    const std::size_t capacity = pixelRowsOnly ? start : RowCapacity(raw);
+    unsigned char* row = static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1));
+    if (row) std::memset(row, 0, std::min(capacity, start));
+    return row;
 }
 
 // =============================================================================================
@@ -98,17 +66,13 @@ unsigned char* AllocateRow(const RawImage* raw, bool pixelRowsOnly) {
 
 enum class ReadResult { Ok, PastTheEnd, OutOfMemory };
 
-// Reads up to `count` bytes at `offset` without moving the stream. Returns the bytes delivered.
-std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got =
-            pread(fd, static_cast<char*>(into) + done, count - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += std::size_t(got);
-    }
-    return done;
+// Up to `count` bytes of the image at `offset`, from its file or its memory.
+std::size_t ReadAt(const RawImageCache* cache, void* into, std::size_t count, std::uint64_t offset) {
+    if (!cache->memory) return ReadFileAt(cache->fd, into, count, offset);
+    if (offset >= cache->fileSize) return 0;
+    const std::size_t available = std::size_t(std::min<std::uint64_t>(count, cache->fileSize - offset));
+    std::memcpy(into, cache->memory + offset, available);
+    return available;
 }
 
 // `length` bytes of the file at `offset`, through the window of channel plane `plane`: a
@@ -116,7 +80,8 @@ std::size_t ReadAt(int fd, void* into, std::size_t count, std::uint64_t offset) 
 // from the bytes asked for, or backward when the rows are being read downwards. A window that
 // served well reads twice as much next time, one that did not half as much. Memory stays within
 // four windows whatever the file's size. Windows in the mask `keep` hold bytes still in use and
-// are not read again; `served` tells which window the bytes are in.
+// are not read again; `served` tells which window the bytes are in. An image in memory is
+// served in place wherever kBlock bytes follow the stretch, as the decoders need.
 ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::size_t length,
                      const unsigned char** bytes, unsigned keep = 0, unsigned* served = nullptr) {
     static const unsigned char nothing = 0;
@@ -126,6 +91,11 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
     }
     RawImageCache* cache = raw->cache;
     if (offset > cache->fileSize || length > cache->fileSize - offset) return ReadResult::PastTheEnd;
+    if (cache->memory && cache->fileSize - offset - length >= kBlock) {
+        *bytes = cache->memory + offset;
+        if (served) *served = 4;
+        return ReadResult::Ok;
+    }
     const auto holds = [&](const RawImageCache::Window& w) {
         return offset >= w.start && offset - w.start <= w.length &&
                length <= w.length - (offset - w.start);
@@ -165,7 +135,7 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
     }
     w.start = downwards ? (offset + length > span ? offset + length - span : 0)
                         : std::min<std::uint64_t>(offset, cache->fileSize - span);
-    w.length = ReadAt(fileno(raw->stream), w.bytes, span, w.start);
+    w.length = ReadAt(cache, w.bytes, span, w.start);
     std::memset(w.bytes + w.length, 0, kBlock);
     w.hits = 0;
     // A file that shrank since it was opened reads as one that ends early.
@@ -179,61 +149,40 @@ ReadResult FileBytes(RawImage* raw, unsigned plane, std::uint64_t offset, std::s
 
 enum class OpenFailure { None, NotOpened, OutOfMemory, Refused };
 
-const char* KindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "of an unknown kind";
-}
+// The longest path the reader builds itself.
+constexpr std::size_t kLongestPath = 4096;
 
-// Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
-int OpenForReading(const char* path) {
-    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// `name` in the directory of the running program, into `path` (of PATH_MAX bytes); false when
-// that directory is unknown or the path too long.
-bool BesideProgram(const char* name, char* path) {
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX - 1);
-    if (length <= 0) return false;
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= PATH_MAX) return false;
-    std::strcpy(slash + 1, name);
-    return true;
-}
-
-RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+RawImage* SetUpReader(RawImage* raw, int fd, const ImageSource& source, const char* opened,
                       bool pixelRowsOnly, OpenFailure* failure);
 
 // A reader for pixel rows only (the loaders') has row buffers of sizeX + kBlock bytes and no
 // packedRow: row buffers of sizeX * 256 bytes are only for RawImageGetRow's callers.
-RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
-                       bool pixelRowsOnly = false) {
+RawImage* OpenRawImage(const ImageSource& source, OpenFailure* failure, bool pixelRowsOnly = false) {
     *failure = OpenFailure::OutOfMemory;
     RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!raw) {
         SayOutOfMemory();
         return nullptr;
     }
+    if (source.memory) return SetUpReader(raw, -1, source, source.path, pixelRowsOnly, failure);
 
     // A file installed elsewhere may also sit in the working directory or beside the program,
     // e.g. in a build tree. The other places are named only when the file is there but cannot
     // be read, so that it is not hidden behind the first path.
+    const char* filename = source.path;
     const char* opened = filename;
-    int fd = OpenForReading(filename);
-    char besideProgram[PATH_MAX];
+    int fd = OpenFileForReading(filename);
+    char besideProgram[kLongestPath];
     if (fd < 0) {
         const int firstError = errno;
-        const char* slash = search ? std::strrchr(filename, '/') : nullptr;
-        const bool beside = slash && BesideProgram(slash + 1, besideProgram);
+        const char* slash =
+            source.lookup == ReadtexLookup::Search ? std::strrchr(filename, '/') : nullptr;
+        const bool beside = slash && BesideProgram(slash + 1, besideProgram, sizeof besideProgram);
         const char* const others[] = {slash ? slash + 1 : nullptr, beside ? besideProgram : nullptr};
         int errors[2] = {ENOENT, ENOENT};
         for (unsigned i = 0; i < 2 && fd < 0; i++) {
             if (!others[i]) continue;
-            fd = OpenForReading(others[i]);
+            fd = OpenFileForReading(others[i]);
             if (fd >= 0) opened = others[i];
             errors[i] = errno;
         }
@@ -248,45 +197,46 @@ RawImage* OpenRawImage(const char* filename, bool search, OpenFailure* failure,
         }
     }
 
-    return SetUpReader(raw, fd, opened, false, pixelRowsOnly, failure);
+    return SetUpReader(raw, fd, source, opened, pixelRowsOnly, failure);
 }
 
-// The rest of an open: the file `opened`, open on `fd`, which the reader takes over.
-RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessages,
+// The rest of an open: the file `opened`, open on `fd`, which the reader takes over, or the
+// image in memory of `source`.
+RawImage* SetUpReader(RawImage* raw, int fd, const ImageSource& source, const char* opened,
                       bool pixelRowsOnly, OpenFailure* failure) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        ReportSystemError(opened, errno);
-        close(fd);
-        std::free(raw);
-        *failure = OpenFailure::NotOpened;
-        return nullptr;
+    std::uint64_t size = source.length;
+    if (fd >= 0) {
+        const char* kind = nullptr;
+        if (!RegularFileSize(fd, &size, &kind)) {
+            if (kind) {
+                ReportFile(opened, "not a regular file (%s)", kind);
+            } else {
+                ReportSystemError(opened, errno);
+            }
+            CloseFile(fd);
+            std::free(raw);
+            *failure = kind ? OpenFailure::Refused : OpenFailure::NotOpened;
+            return nullptr;
+        }
+        raw->stream = StreamOfFile(fd);
     }
-    if (!S_ISREG(info.st_mode)) {
-        ReportFile(opened, "not a regular file (%s)", KindOfFile(info.st_mode));
-        close(fd);
-        std::free(raw);
-        *failure = OpenFailure::Refused;
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    raw->stream = fdopen(fd, "rb");
     raw->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
-    if (!raw->stream || !raw->cache || !(raw->cache->path = strdup(opened))) {
+    if ((fd >= 0 && !raw->stream) || !raw->cache || !(raw->cache->path = strdup(opened))) {
         SayOutOfMemory();
-        if (!raw->stream) close(fd);
+        if (fd >= 0 && !raw->stream) CloseFile(fd);
         RawImageRelease(raw);
         return nullptr;
     }
-    raw->cache->fileSize = std::uint64_t(info.st_size);
-    raw->cache->plainMessages = plainMessages;
+    raw->cache->fd = fd;
+    raw->cache->memory = source.memory;
+    raw->cache->fileSize = size;
 
     *failure = OpenFailure::Refused;
     unsigned char header[12];
-    const std::size_t result = ReadAt(fd, header, sizeof header, 0);
+    const std::size_t result = ReadAt(raw->cache, header, sizeof header, 0);
     if (result != 12) {
-        ReportTruncation(raw, kCheckHeader, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes",
-                         result);
+        ReportFile(opened, "truncated SGI file: it ends inside the header, after %zu of its 12 bytes",
+                   result);
         RawImageRelease(raw);
         return nullptr;
     }
@@ -298,19 +248,13 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
     raw->channels = Be16(header + 10);
     if (BytesPerValue(raw) != 1 && BytesPerValue(raw) != 2) {
         ReportFile(opened, "not a valid SGI file: %u bytes per channel value, where only 1 and 2 exist",
-               BytesPerValue(raw));
+                   BytesPerValue(raw));
         RawImageRelease(raw);
         return nullptr;
     }
 
     *failure = OpenFailure::OutOfMemory;
-    if (!pixelRowsOnly) raw->packedRow = AllocateRow(raw);
-    raw->redRow = AllocateRow(raw, pixelRowsOnly);
-    raw->greenRow = AllocateRow(raw, pixelRowsOnly);
-    raw->blueRow = AllocateRow(raw, pixelRowsOnly);
-    if (raw->channels >= 4) raw->alphaRow = AllocateRow(raw, pixelRowsOnly);
-    if ((!pixelRowsOnly && !raw->packedRow) || !raw->redRow || !raw->greenRow || !raw->blueRow ||
-        (raw->channels >= 4 && !raw->alphaRow)) {
+    if (!AllocateRowBuffers(raw, pixelRowsOnly)) {
         SayOutOfMemory();
         RawImageRelease(raw);
         return nullptr;
@@ -321,7 +265,7 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
         const std::size_t x = n * 4;
         // The header alone can claim 32 GiB of tables: ask the file before allocating them.
         const auto truncated = [&] {
-            ReportTruncation(raw, kCheckTable, "truncated SGI file: the row tables end past the end of the file");
+            ReportFile(opened, "truncated SGI file: the row tables end past the end of the file");
             RawImageRelease(raw);
             *failure = OpenFailure::Refused;
             return nullptr;
@@ -336,7 +280,7 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
         }
         for (std::uint32_t* table : {raw->rowOffset, raw->rowSize}) {
             const std::uint64_t at = kHeaderBytes + (table == raw->rowSize ? x : 0);
-            if (ReadAt(fd, table, x, at) != x) return truncated();
+            if (ReadAt(raw->cache, table, x, at) != x) return truncated();
             for (std::size_t i = 0; i < n; i++) {
                 table[i] = Be32(reinterpret_cast<const unsigned char*>(&table[i]));
             }
@@ -348,38 +292,61 @@ RawImage* SetUpReader(RawImage* raw, int fd, const char* opened, bool plainMessa
 
 }  // namespace
 
-RawImage* RawImageOpen(const char* filename) {
-    OpenFailure failure;
-    return OpenRawImage(filename, true, &failure);
+bool readtex_internal::AllocateRowBuffers(RawImage* raw, bool pixelRowsOnly) {
+    if (!pixelRowsOnly && !(raw->packedRow = AllocateRow(raw, false))) return false;
+    unsigned char** const rows[4] = {&raw->redRow, &raw->greenRow, &raw->blueRow, &raw->alphaRow};
+    const unsigned count = raw->channels >= 4 ? 4 : 3;
+    for (unsigned i = 0; i < count; i++) {
+        if (!(*rows[i] = AllocateRow(raw, pixelRowsOnly))) return false;
+    }
+    return true;
 }
 
-RawImage* RawImageOpenExact(const char* filename) {
-    OpenFailure failure;
-    return OpenRawImage(filename, false, &failure);
+ImageSource readtex_internal::FileSource(const char* filename, ReadtexLookup lookup) {
+    return {filename, lookup, nullptr, 0};
+}
+
+ImageSource readtex_internal::MemorySource(const void* bytes, std::size_t length, const char* name) {
+    // Never null, even for an empty image: null means a file.
+    static const unsigned char kEmpty = 0;
+    return {name ? name : kReadtexMemoryName, ReadtexLookup::Exact,
+            bytes ? static_cast<const unsigned char*>(bytes) : &kEmpty, bytes ? length : 0};
+}
+
+RawImage* RawImageOpen(const char* filename, ReadtexLookup lookup) {
+    return OneReaderCall([&]() -> RawImage* {
+        OpenFailure failure;
+        return OpenRawImage(FileSource(filename, lookup), &failure);
+    });
+}
+
+RawImage* RawImageOpenMemory(const void* bytes, std::size_t length, const char* name) {
+    return OneReaderCall([&]() -> RawImage* {
+        OpenFailure failure;
+        return OpenRawImage(MemorySource(bytes, length, name), &failure);
+    });
 }
 
 RawImage* RawImageOpenDescriptor(int fd, const char* name) {
-    RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
-    if (!raw) {
-        SayOutOfMemory();
-        close(fd);
-        return nullptr;
-    }
-    OpenFailure failure;
-    return SetUpReader(raw, fd, name, true, false, &failure);
+    return OneReaderCall([&]() -> RawImage* {
+        RawImage* raw = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+        if (!raw) {
+            SayOutOfMemory();
+            CloseFile(fd);
+            return nullptr;
+        }
+        OpenFailure failure;
+        return SetUpReader(raw, fd, {name, ReadtexLookup::Exact, nullptr, 0}, name, false, &failure);
+    });
 }
 
-RawImage* readtex_internal::OpenImage(const char* filename, bool search) {
+RawImage* readtex_internal::OpenImage(const ImageSource& source) {
     OpenFailure failure;
-    RawImage* raw = OpenRawImage(filename, search, &failure, true);
+    RawImage* raw = OpenRawImage(source, &failure, true);
     if (failure == OpenFailure::NotOpened || failure == OpenFailure::OutOfMemory) {
         SayReaderMessage("File not found\n");
     }
     return raw;
-}
-
-unsigned char* readtex_internal::AllocatePixelRow(const RawImage* raw) {
-    return static_cast<unsigned char*>(AllocateZeroed(std::size_t(raw->sizeX) + kBlock));
 }
 
 const char* readtex_internal::RawImagePath(const RawImage* raw) {
@@ -388,7 +355,7 @@ const char* readtex_internal::RawImagePath(const RawImage* raw) {
 
 void RawImageRelease(RawImage* raw) {
     if (!raw) return;
-    if (raw->stream) std::fclose(raw->stream);
+    if (raw->stream) std::fclose(raw->stream);  // and with it the descriptor
     std::free(raw->packedRow);
     std::free(raw->redRow);
     std::free(raw->greenRow);
@@ -399,6 +366,7 @@ void RawImageRelease(RawImage* raw) {
     if (raw->cache) {
         for (RawImageCache::Window& w : raw->cache->windows) std::free(w.bytes);
         std::free(raw->cache->zeroRow);
+        std::free(raw->cache->wordRow);
         std::free(raw->cache->path);
         std::free(raw->cache);
     }
@@ -469,8 +437,7 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
     if (read == ReadResult::OutOfMemory) {
         SayOutOfMemory();
     } else {
-        ReportTruncation(raw, IsRle(raw) ? kCheckPackedRow : kCheckVerbatimRow,
-                         "truncated SGI file: row %u of channel %u ends past the end of the file", y, z);
+        ReportFile(path, "truncated SGI file: row %u of channel %u ends past the end of the file", y, z);
     }
     return nullptr;
 }
@@ -479,75 +446,132 @@ const unsigned char* RowValues(RawImage* raw, unsigned y, unsigned z, unsigned c
 
 bool RawImageGetRow(RawImage* raw, unsigned char* row, unsigned y, unsigned z) {
     assert(raw && row && y < raw->sizeY && z < raw->channels);
-    std::size_t produced = 0;
-    const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
-    if (values && values != row) std::memcpy(row, values, produced);
-    return values != nullptr;
+    return OneReaderCall([&]() -> bool {
+        std::size_t produced = 0;
+        const unsigned char* values = RowValues(raw, y, z, row, true, &produced);
+        if (values && values != row) std::memcpy(row, values, produced);
+        return values != nullptr;
+    });
 }
 
 bool RawImageGetWordRow(RawImage* raw, unsigned char* words, unsigned y, unsigned z) {
     assert(raw && words && y < raw->sizeY && z < raw->channels);
-    const bool wide = BytesPerValue(raw) == 2;
-    std::size_t produced = 0;
-    const unsigned char* values =
-        RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
-    if (!values) return false;
-    if (wide) {
-        if (values != words) std::memcpy(words, values, 2 * produced);
-    } else {
-        for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
-    }
-    std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
-    return true;
+    return OneReaderCall([&]() -> bool {
+        const bool wide = BytesPerValue(raw) == 2;
+        std::size_t produced = 0;
+        const unsigned char* values =
+            RowValues(raw, y, z, wide ? words : raw->packedRow, true, &produced, nullptr, wide);
+        if (!values) return false;
+        if (wide) {
+            if (values != words) std::memcpy(words, values, 2 * produced);
+        } else {
+            for (std::size_t x = 0; x < produced; x++) words[2 * x] = words[2 * x + 1] = values[x];
+        }
+        std::memset(words + 2 * produced, 0, 2 * (raw->sizeX - produced));
+        return true;
+    });
 }
 
 bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsigned pixelSize) {
     assert(raw && pixels && y < raw->sizeY);
     assert(pixelSize == 1 || pixelSize == 3 || pixelSize == 4);
+    return OneReaderCall([&]() -> bool {
+        const std::size_t width = raw->sizeX;
+        unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
+        const unsigned char* planes[4] = {};
+        unsigned keep = 0;  // windows that hold rows of this pixel row
+        // Every channel the pixel could hold is read, used or not, so that a faulty row of it is
+        // always found.
+        const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
+        for (unsigned z = 0; z < read; z++) {
+            std::size_t produced = 0;
+            // The reader's own row buffers have room for whole blocks behind sizeX.
+            planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
+            if (!planes[z]) return false;
+            // A packed row may stop short of sizeX; its missing pixels read as 0.
+            if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
+        }
+        // The channel behind each component: a file of one or two channels is grey (and alpha), as
+        // every viewer shows it; a channel the file lacks reads as 0.
+        const bool grey = raw->channels < 3;
+        const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
+        const unsigned char* components[4] = {};
+        for (unsigned c = 0; c < pixelSize; c++) {
+            if (sources[c] < raw->channels) {
+                components[c] = planes[sources[c]];
+                continue;
+            }
+            if (!raw->cache->zeroRow &&
+                !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
+                SayOutOfMemory();
+                return false;
+            }
+            components[c] = raw->cache->zeroRow;
+        }
+        switch (pixelSize) {
+        case 1: std::memcpy(pixels, components[0], width); break;
+        case 3:
+            if (grey) {
+                SpreadGrey(pixels, components[0], width);
+            } else {
+                InterleaveRgb(pixels, components[0], components[1], components[2], width);
+            }
+            break;
+        default:
+            InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
+            break;
+        }
+        return true;
+    });
+}
+
+bool readtex_internal::GetNativeRow(RawImage* raw, unsigned char* out, unsigned y) {
     const std::size_t width = raw->sizeX;
+    const unsigned channels = raw->channels;
     unsigned char* const buffers[4] = {raw->redRow, raw->greenRow, raw->blueRow, raw->alphaRow};
-    const unsigned char* planes[4] = {};
-    unsigned keep = 0;  // windows that hold rows of this pixel row
-    // Every channel the pixel could hold is read, used or not, so that a faulty row of it is
-    // always found.
-    const unsigned read = std::min<unsigned>(pixelSize, raw->channels);
-    for (unsigned z = 0; z < read; z++) {
-        std::size_t produced = 0;
-        // The reader's own row buffers have room for whole blocks behind sizeX.
-        planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
-        if (!planes[z]) return false;
-        // A packed row may stop short of sizeX; its missing pixels read as 0.
-        if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
-    }
-    // The channel behind each component: a file of one or two channels is grey (and alpha), as
-    // every viewer shows it; a channel the file lacks reads as 0.
-    const bool grey = raw->channels < 3;
-    const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
-    const unsigned char* components[4] = {};
-    for (unsigned c = 0; c < pixelSize; c++) {
-        if (sources[c] < raw->channels) {
-            components[c] = planes[sources[c]];
-            continue;
+    if (BytesPerValue(raw) == 1 && (channels == 1 || channels == 3 || channels == 4)) {
+        const unsigned char* planes[4] = {};
+        unsigned keep = 0;
+        for (unsigned z = 0; z < channels; z++) {
+            std::size_t produced = 0;
+            planes[z] = RowValues(raw, y, z, buffers[z], false, &produced, &keep);
+            if (!planes[z]) return false;
+            if (produced < width) {
+                if (planes[z] != buffers[z]) std::memcpy(buffers[z], planes[z], produced);
+                std::memset(buffers[z] + produced, 0, width - produced);
+                planes[z] = buffers[z];
+            }
         }
-        if (!raw->cache->zeroRow &&
-            !(raw->cache->zeroRow = static_cast<unsigned char*>(AllocateZeroed(width)))) {
-            SayOutOfMemory();
-            return false;
-        }
-        components[c] = raw->cache->zeroRow;
-    }
-    switch (pixelSize) {
-    case 1: std::memcpy(pixels, components[0], width); break;
-    case 3:
-        if (grey) {
-            SpreadGrey(pixels, components[0], width);
+        if (channels == 1) {
+            std::memcpy(out, planes[0], width);
+        } else if (channels == 3) {
+            InterleaveRgb(out, planes[0], planes[1], planes[2], width);
         } else {
-            InterleaveRgb(pixels, components[0], components[1], components[2], width);
+            InterleaveRgba(out, planes[0], planes[1], planes[2], planes[3], width);
         }
-        break;
-    default:
-        InterleaveRgba(pixels, components[0], components[1], components[2], components[3], width);
-        break;
+        return true;
+    }
+    // Any other count, and two-byte values, a channel at a time.
+    const bool wide = BytesPerValue(raw) == 2;
+    if (wide && !raw->cache->wordRow &&
+        !(raw->cache->wordRow = static_cast<unsigned char*>(AllocateZeroed(2 * width + kBlock)))) {
+        SayOutOfMemory();
+        return false;
+    }
+    unsigned char* const scratch = wide ? raw->cache->wordRow : raw->redRow;
+    for (unsigned z = 0; z < channels; z++) {
+        std::size_t produced = 0;
+        const unsigned char* values = RowValues(raw, y, z, scratch, wide, &produced, nullptr, wide);
+        if (!values) return false;
+        if (wide) {
+            std::uint16_t* to = reinterpret_cast<std::uint16_t*>(out) + z;
+            for (std::size_t x = 0; x < produced; x++, to += channels) *to = Be16(values + 2 * x);
+            for (std::size_t x = produced; x < width; x++, to += channels) *to = 0;
+        } else {
+            unsigned char* to = out + z;
+            for (std::size_t x = 0; x < produced; x++, to += channels) *to = values[x];
+            for (std::size_t x = produced; x < width; x++, to += channels) *to = 0;
+        }
     }
     return true;
 }

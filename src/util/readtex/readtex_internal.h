@@ -6,14 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 // The reader's own part of a RawImage.
 struct RawImageCache {
     char* path;               // the file actually opened, for messages
-    bool plainMessages;       // messages for a tool's user: no checks' texts
+    int fd;                   // the file's descriptor, or -1 for an image in memory
+    const unsigned char* memory;  // the image in memory, else null
     std::uint64_t fileSize;   // as the open found it
     unsigned char* zeroRow;   // sizeX zeros for channels a file lacks, made when first needed
+    unsigned char* wordRow;   // 2*sizeX + kBlock bytes for a row of two-byte values, likewise
     struct Window {           // a stretch of the file, read in one call
         unsigned char* bytes;
         std::size_t capacity;
@@ -48,8 +51,22 @@ constexpr std::size_t kHeldMessageBytes = 4096 + 600;
 // again. Returns the holder it replaces.
 char* HoldReaderMessages(char* into);
 
-// Prints a message of the reader, or adds it to this thread's holder.
+// Prints a message of the reader (or gives it to the caller's handler) and keeps it for
+// ReadtexLastError, or adds it to this thread's holder.
 void SayReaderMessage(const char* text);
+
+// One call of the reader's interface: the messages of the outermost call on a thread are what
+// ReadtexLastError gives once it has said any. (No object with a destructor: the library stays
+// without exception tables.)
+void BeginReaderCall();
+void EndReaderCall();
+template <class Call>
+auto OneReaderCall(Call call) {
+    BeginReaderCall();
+    auto result = call();
+    EndReaderCall();
+    return result;
+}
 
 // "Out of memory!\n".
 void SayOutOfMemory();
@@ -61,23 +78,66 @@ void SayOutOfMemory();
 void ReportSystemError(const char* path, int error);
 
 // ---------------------------------------------------------------------------------------------
+// Files: every system call the reader makes on a file, in readtex_files_posix.cpp.
+
+// Opens `path` for reading without blocking (a FIFO never waits for a writer) and without
+// becoming the controlling terminal. A descriptor, or -1 with errno set.
+int OpenFileForReading(const char* path);
+
+// The size of the file open on `fd` when it is a regular file. Otherwise false, with `kind`
+// naming what it is ("a directory", ...), or null and errno set when it cannot be examined.
+bool RegularFileSize(int fd, std::uint64_t* size, const char** kind);
+
+// Up to `count` bytes at `offset`, whatever the descriptor's position. Returns the bytes read.
+std::size_t ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset);
+
+// The descriptor as a stdio stream for reading ("rb"), once it is known to be a regular file
+// (which also ends the non-blocking mode the open took). Null when memory runs out.
+std::FILE* StreamOfFile(int fd);
+
+void CloseFile(int fd);
+
+// Writes `length` bytes as the file `path`: under a temporary name beside it, renamed into place
+// once every byte is written, so that a failure leaves the old file (or none) as it was. A new
+// file gets the mode 0666 less the umask, a replaced one keeps its mode. False with *error.
+bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error);
+
+// `name` in the directory of the running program, into `path` (of `capacity` bytes); false
+// when that directory is unknown or the path too long.
+bool BesideProgram(const char* name, char* path, std::size_t capacity);
+
+// ---------------------------------------------------------------------------------------------
 // Opening
 
 // The file a reader actually opened (the path given, or its last component in the working
 // directory), for messages.
 const char* RawImagePath(const RawImage* raw);
 
-// RawImageOpen (`search`) or RawImageOpenExact, followed by "File not found\n" when the file
-// could not be opened or memory ran out on the way, as the loaders report it.
-RawImage* OpenImage(const char* filename, bool search);
+// What an open reads: a file by its path, or an image in memory.
+struct ImageSource {
+    const char* path;  // the path as given, or the name of an image in memory
+    ReadtexLookup lookup;
+    const unsigned char* memory;  // null for a file
+    std::size_t length;
+};
+ImageSource FileSource(const char* filename, ReadtexLookup lookup);
+ImageSource MemorySource(const void* bytes, std::size_t length, const char* name);
+
+// RawImageOpen for a loader, with row buffers for pixel rows only, followed by "File not
+// found\n" when the file could not be opened or memory ran out on the way, as the loaders
+// report it.
+RawImage* OpenImage(const ImageSource& source);
 
 // OpenImage, refusing images of other than 3 or 4 components, before anything is decoded, with
 // "Error in <loader> %d-component images not implemented\n".
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search);
+RawImage* OpenRGBOrRGBAImage(const ImageSource& source, const char* loader);
 
-// A row buffer for pixel rows (RawImageGetPixelRow writes up to kBlock - 1 bytes behind the
-// width): sizeX + kBlock bytes, zeroed. Null when memory runs out.
-unsigned char* AllocatePixelRow(const RawImage* raw);
+// The row buffers of `raw` (red, green, blue and, from four channels on, alpha): each sizeX *
+// 256 bytes as RawImageGetRow takes them, or, `pixelRowsOnly`, sizeX + kBlock bytes, enough for
+// RawImageGetPixelRow, which writes up to kBlock - 1 bytes behind the width. Only their start is
+// zeroed. The packed row buffer too unless `pixelRowsOnly`. False when memory runs out; what was
+// obtained is then freed by RawImageRelease.
+bool AllocateRowBuffers(RawImage* raw, bool pixelRowsOnly);
 
 // ---------------------------------------------------------------------------------------------
 // Whole images
@@ -93,21 +153,40 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads);
 // Frees the pixels, then the record.
 void FreeImage(LoadedImage* image);
 
+// Row y as stored (see ReadNativeImage) into `out`: sizeX pixels of every channel, one byte or
+// one host-order 16-bit value each; what a short packed row leaves out is 0. False after a
+// message.
+bool GetNativeRow(RawImage* raw, unsigned char* out, unsigned y);
+
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-// How many threads DecodeImage decodes `raw` on: 1 below 4096 x 2048 pixels, else up to one
-// per processor the calling thread may run on, at most 4 or what ReadtexSetThreads or
-// READTEX_THREADS allow.
+// How many threads DecodeImage decodes `raw` on: 1 below kReadtexThreadedPixels, else up to
+// one per processor the calling thread may run on, at most kReadtexMostThreads (or
+// kReadtexMostGreyThreads) or what ReadtexSetThreads or READTEX_THREADS allow.
 unsigned DecodeThreads(const RawImage* raw);
 
-// Decodes the pixel rows of `raw` into `pixels` (rows of `rowBytes`, pixels of `pixelSize`) on
-// `threads` threads, the calling one among them, as far as memory allows more. Returns the
-// first row not known to be decoded: sizeY when all are, else the start of the lowest stretch
-// that failed, from which the caller goes on alone to meet the failure (or not, when it was
-// only a share's memory) as a single pass would. Says nothing.
-unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                             unsigned pixelSize, unsigned threads);
+// Where the rows of a whole-image decode go, and how each is decoded.
+struct RowJob {
+    bool (*decode)(RawImage* reader, const RowJob& job, unsigned y);
+    unsigned char* pixels;
+    std::size_t rowBytes;
+    unsigned pixelSize;  // RawImageGetPixelRow's, for the 8-bit pixels
+    bool topDown;        // row y goes to row sizeY - 1 - y
+    unsigned char* Row(const RawImage* raw, unsigned y) const {
+        return pixels + std::size_t(topDown ? raw->sizeY - 1 - y : y) * rowBytes;
+    }
+};
+
+// Decodes the rows of `raw` by `job` on `threads` threads, the calling one among them, as far
+// as memory allows more. Returns the first row not known to be decoded: sizeY when all are,
+// else the start of the lowest stretch that failed, from which the caller goes on alone to meet
+// the failure (or not, when it was only a share's memory) as a single pass would. Says nothing.
+unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads);
+
+// The rows of `job` from row 0, on `threads` threads, with the result and the message of one
+// pass. False after a message.
+bool DecodeRows(RawImage* raw, const RowJob& job, unsigned threads);
 
 // A second reader of an open file, for another thread's pixel rows (RawImageGetPixelRow only):
 // its own row buffers and read windows, the descriptor and row tables shared, which are only

@@ -1,4 +1,4 @@
-// Whole images: ReadImageFile and the loaders to memory. No GL calls here either.
+// Whole images: ReadImageFile and the loaders to memory.
 #include "readtex.h"
 #include "readtex_internal.h"
 
@@ -85,21 +85,19 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
         return nullptr;
     }
 
-    const std::size_t rowBytes = std::size_t(raw->sizeX) * pixelSize;
-    threads = std::min<unsigned>(threads, raw->sizeY);
-    const unsigned decoded =
-        threads > 1 ? DecodeRowsOnThreads(raw, image->pixels, rowBytes, pixelSize, threads) : 0;
-    for (unsigned y = decoded; y < raw->sizeY; y++) {
-        if (!RawImageGetPixelRow(raw, image->pixels + y * rowBytes, y, pixelSize)) {
-            FreeImage(image);
-            return nullptr;
-        }
+    const RowJob job = {[](RawImage* reader, const RowJob& j, unsigned y) {
+                            return RawImageGetPixelRow(reader, j.Row(reader, y), y, j.pixelSize);
+                        },
+                        image->pixels, std::size_t(raw->sizeX) * pixelSize, pixelSize, false};
+    if (!DecodeRows(raw, job, threads)) {
+        FreeImage(image);
+        return nullptr;
     }
     return image;
 }
 
-RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool search) {
-    RawImage* raw = OpenImage(filename, search);
+RawImage* OpenRGBOrRGBAImage(const ImageSource& source, const char* loader) {
+    RawImage* raw = OpenImage(source);
     if (raw && raw->channels != 3 && raw->channels != 4) {
         char line[128];
         std::snprintf(line, sizeof line, "Error in %s %d-component images not implemented\n", loader,
@@ -113,60 +111,117 @@ RawImage* OpenRGBOrRGBAImage(const char* filename, const char* loader, bool sear
 
 namespace {
 
-LoadedImage* ReadImage(const char* filename, bool search) {
-    RawImage* raw = OpenImage(filename, search);
-    if (!raw) return nullptr;
-    // Without a channel, the header's sizes are backed by no byte of the file at all.
-    if (raw->channels == 0) {
-        ReportFile(RawImagePath(raw), "empty SGI image: it has no channel");
-        RawImageRelease(raw);
-        return nullptr;
-    }
-    return DecodeAndRelease(raw);
-}
-
-GLubyte* LoadRGB(const char* filename, bool search, GLint* width, GLint* height, GLenum* format) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadRGBImage", search);
-    if (!raw) return nullptr;
-    LoadedImage* image = DecodeAndRelease(raw);
-    if (!image) return nullptr;
-    *format = image->components == 4 ? GL_RGBA : GL_RGB;
-    *width = image->width;
-    *height = image->height;
-
-    const std::size_t bytes =
-        std::size_t(image->width) * std::size_t(image->height) * std::size_t(image->components);
-    GLubyte* copy = static_cast<GLubyte*>(std::malloc(bytes ? bytes : 1));
-    if (copy) std::memcpy(copy, image->pixels, bytes);
-    FreeImage(image);
-    return copy;
-}
-
-GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height) {
-    RawImage* raw = OpenRGBOrRGBAImage(filename, "LoadYUVImage", search);
-    if (!raw) return nullptr;
-    LoadedImage* image = DecodeAndRelease(raw);
-    if (!image) return nullptr;
-    *width = image->width;
-    *height = image->height;
-
-    const std::size_t count = std::size_t(image->width) * std::size_t(image->height);
-    GLushort* yuv = static_cast<GLushort*>(std::malloc(count ? count * sizeof(GLushort) : 1));
-    if (!yuv) {
-        FreeImage(image);
-        return nullptr;
-    }
-    const unsigned char* in = image->pixels;
-    GLushort* out = yuv;
-    for (std::int32_t i = 0; i < image->height; i++) {
-        // Cb on even columns, Cr on odd ones, starting afresh on every row.
-        for (std::int32_t j = 0; j < image->width; j++) {
-            *out++ = LumaChroma(in[0], in[1], in[2], j % 2 == 1);
-            in += image->components;
+LoadedImage* ReadImage(const ImageSource& source) {
+    return OneReaderCall([&]() -> LoadedImage* {
+        RawImage* raw = OpenImage(source);
+        if (!raw) return nullptr;
+        // Without a channel, the header's sizes are backed by no byte of the file at all.
+        if (raw->channels == 0) {
+            ReportFile(RawImagePath(raw), "empty SGI image: it has no channel");
+            RawImageRelease(raw);
+            return nullptr;
         }
-    }
-    FreeImage(image);
-    return yuv;
+        return DecodeAndRelease(raw);
+    });
+}
+
+unsigned char* LoadRGB(const ImageSource& source, int* width, int* height, unsigned* format) {
+    return OneReaderCall([&]() -> unsigned char* {
+        RawImage* raw = OpenRGBOrRGBAImage(source, "LoadRGBImage");
+        if (!raw) return nullptr;
+        LoadedImage* image = DecodeAndRelease(raw);
+        if (!image) return nullptr;
+        *format = image->components == 4 ? kReadtexRGBA : kReadtexRGB;
+        *width = image->width;
+        *height = image->height;
+
+        const std::size_t bytes =
+            std::size_t(image->width) * std::size_t(image->height) * std::size_t(image->components);
+        unsigned char* copy = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+        if (copy) std::memcpy(copy, image->pixels, bytes);
+        FreeImage(image);
+        return copy;
+    });
+}
+
+std::uint16_t* LoadYUV(const ImageSource& source, int* width, int* height) {
+    return OneReaderCall([&]() -> std::uint16_t* {
+        RawImage* raw = OpenRGBOrRGBAImage(source, "LoadYUVImage");
+        if (!raw) return nullptr;
+        LoadedImage* image = DecodeAndRelease(raw);
+        if (!image) return nullptr;
+        *width = image->width;
+        *height = image->height;
+
+        const std::size_t count = std::size_t(image->width) * std::size_t(image->height);
+        std::uint16_t* yuv =
+            static_cast<std::uint16_t*>(std::malloc(count ? count * sizeof(std::uint16_t) : 1));
+        if (!yuv) {
+            FreeImage(image);
+            return nullptr;
+        }
+        const unsigned char* in = image->pixels;
+        std::uint16_t* out = yuv;
+        for (std::int32_t i = 0; i < image->height; i++) {
+            // Cb on even columns, Cr on odd ones, starting afresh on every row.
+            for (std::int32_t j = 0; j < image->width; j++) {
+                *out++ = LumaChroma(in[0], in[1], in[2], j % 2 == 1);
+                in += image->components;
+            }
+        }
+        FreeImage(image);
+        return yuv;
+    });
+}
+
+NativeImage* ReadNative(const ImageSource& source, ReadtexRows rows) {
+    return OneReaderCall([&]() -> NativeImage* {
+        RawImage* raw = OpenImage(source);
+        if (!raw) return nullptr;
+        NativeImage* image = nullptr;
+        const std::uint64_t pixels = std::uint64_t(raw->sizeX) * raw->sizeY;
+        const std::uint64_t limit = ReadtexPixelLimit();
+        if (raw->channels == 0) {
+            ReportFile(RawImagePath(raw), "empty SGI image: it has no channel");
+        } else if (!IsRle(raw) && raw->sizeY > 0 &&
+                   !RawImageGetRow(raw, raw->redRow, raw->sizeY - 1, raw->channels - 1)) {
+            // Verbatim rows lie in file order: the last one proves the rest are there.
+        } else if (pixels > limit) {
+            ReportFile(RawImagePath(raw),
+                       "image of %u x %u pixels, more than the %llu pixels an image may have here",
+                       unsigned(raw->sizeX), unsigned(raw->sizeY), static_cast<unsigned long long>(limit));
+        } else if (raw->channels > 4 && pixels * raw->channels > limit * 4) {
+            // Tables of a few hundred kilobytes can claim 65535 channels.
+            ReportFile(RawImagePath(raw),
+                       "image of %u x %u pixels in %u channels, more values than %llu pixels of four",
+                       unsigned(raw->sizeX), unsigned(raw->sizeY), unsigned(raw->channels),
+                       static_cast<unsigned long long>(limit));
+        } else if (!(image = static_cast<NativeImage*>(std::calloc(1, sizeof(NativeImage))))) {
+            SayOutOfMemory();
+        } else {
+            const unsigned bytesPerValue = raw->storage & 0xFF;
+            const std::size_t rowBytes = std::size_t(raw->sizeX) * raw->channels * bytesPerValue;
+            image->width = raw->sizeX;
+            image->height = raw->sizeY;
+            image->channels = raw->channels;
+            image->bytesPerValue = std::int32_t(bytesPerValue);
+            // Every byte is written: no need to clear them first.
+            const std::size_t bytes = rowBytes * raw->sizeY;
+            image->pixels = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+            const RowJob job = {[](RawImage* reader, const RowJob& j, unsigned y) {
+                                    return GetNativeRow(reader, j.Row(reader, y), y);
+                                },
+                                image->pixels, rowBytes, 0, rows == ReadtexRows::TopDown};
+            if (!image->pixels) SayOutOfMemory();
+            if (!image->pixels || !DecodeRows(raw, job, DecodeThreads(raw))) {
+                std::free(image->pixels);
+                std::free(image);
+                image = nullptr;
+            }
+        }
+        RawImageRelease(raw);
+        return image;
+    });
 }
 
 }  // namespace
@@ -175,28 +230,40 @@ GLushort* LoadYUV(const char* filename, bool search, GLint* width, GLint* height
 
 using namespace readtex_internal;
 
-LoadedImage* ReadImageFile(const char* filename) {
-    return ReadImage(filename, true);
+NativeImage* ReadNativeImage(const char* filename, ReadtexRows rows, ReadtexLookup lookup) {
+    return ReadNative(FileSource(filename, lookup), rows);
 }
 
-LoadedImage* ReadImageFileExact(const char* filename) {
-    return ReadImage(filename, false);
+NativeImage* ReadNativeImageMemory(const void* bytes, std::size_t length, const char* name,
+                                   ReadtexRows rows) {
+    return ReadNative(MemorySource(bytes, length, name), rows);
 }
 
-GLubyte* LoadRGBImage(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    return LoadRGB(filename, true, width, height, format);
+LoadedImage* ReadImageFile(const char* filename, ReadtexLookup lookup) {
+    return ReadImage(FileSource(filename, lookup));
 }
 
-GLubyte* LoadRGBImageExact(const char* filename, GLint* width, GLint* height, GLenum* format) {
-    return LoadRGB(filename, false, width, height, format);
+LoadedImage* ReadImageMemory(const void* bytes, std::size_t length, const char* name) {
+    return ReadImage(MemorySource(bytes, length, name));
 }
 
-GLushort* LoadYUVImage(const char* filename, GLint* width, GLint* height) {
-    return LoadYUV(filename, true, width, height);
+unsigned char* LoadRGBImage(const char* filename, int* width, int* height, unsigned* format,
+                            ReadtexLookup lookup) {
+    return LoadRGB(FileSource(filename, lookup), width, height, format);
 }
 
-GLushort* LoadYUVImageExact(const char* filename, GLint* width, GLint* height) {
-    return LoadYUV(filename, false, width, height);
+unsigned char* LoadRGBImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height, unsigned* format) {
+    return LoadRGB(MemorySource(bytes, length, name), width, height, format);
+}
+
+std::uint16_t* LoadYUVImage(const char* filename, int* width, int* height, ReadtexLookup lookup) {
+    return LoadYUV(FileSource(filename, lookup), width, height);
+}
+
+std::uint16_t* LoadYUVImageMemory(const void* bytes, std::size_t length, const char* name,
+                                  int* width, int* height) {
+    return LoadYUV(MemorySource(bytes, length, name), width, height);
 }
 
 void ReadtexSetPixelLimit(std::uint64_t pixels) {

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace readtex_internal {
 
@@ -31,16 +31,16 @@ namespace {
 // 1.05 to 1.31 times its processor time, four 0.32 to 0.38 for 1.10 to 1.33, about the same
 // processor time for less waiting. Images of three or four channels took 1.25 to 1.29 times
 // the processor time on six.
-constexpr std::size_t kLeastThreadedPixels = std::size_t(4096) * 2048;
-constexpr unsigned kMostThreads = 4;
-constexpr unsigned kMostGreyThreads = 5;
+// (kReadtexThreadedPixels, kReadtexMostThreads and kReadtexMostGreyThreads in readtex.h.)
 constexpr unsigned kStretchesPerThread = 8;
 
 // What ReadtexSetThreads asked for; kNotSet until it is called, or after it was called with 0.
 constexpr long kNotSet = -1;
 std::atomic<long> gThreadsAsked{kNotSet};
-// Larger requests are taken as this: the processors cap a decode long before.
-constexpr unsigned kLargestRequest = 1024;
+
+unsigned CappedRequest(unsigned long threads) {
+    return unsigned(std::min<unsigned long>(threads, kReadtexLargestThreadRequest));
+}
 
 unsigned ProcessorsAvailable() {
     cpu_set_t set;
@@ -49,22 +49,21 @@ unsigned ProcessorsAvailable() {
     return online > 0 ? unsigned(online) : 1;
 }
 
-// READTEX_THREADS as a count, 0 when it is unset or not a plain decimal count.
+// READTEX_THREADS as a count, taken as ReadtexSetThreads takes one (so 1000000 is as many as
+// may be); 0 when it is unset or not a plain decimal count.
 unsigned ThreadsFromEnvironment() {
     const char* text = std::getenv("READTEX_THREADS");
     if (!text || *text < '0' || *text > '9') return 0;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value > kLargestRequest) return 0;
-    return unsigned(value);
+    const char* digits = text + std::strspn(text, "0");
+    const std::size_t length = std::strspn(digits, "0123456789");
+    if (digits[length] != '\0') return 0;
+    // Any count of more than nine digits is above the cap, however many digits it has.
+    return length > 9 ? kReadtexLargestThreadRequest : CappedRequest(std::strtoul(digits, nullptr, 10));
 }
 
 // What the threads of one decode share.
 struct Stretches {
-    unsigned char* pixels;
-    std::size_t rowBytes;
-    unsigned pixelSize;
+    const RowJob* job;
     unsigned rows, count;              // rows per stretch, and stretches
     std::atomic<unsigned> next;        // the next stretch to take
     std::atomic<unsigned> firstFailed; // the lowest stretch that failed so far, else count
@@ -90,7 +89,7 @@ void* DecodeStretches(void* argument) {
         const unsigned end = std::min<unsigned>(worker.reader->sizeY, (s + 1) * work.rows);
         bool ok = true;
         for (unsigned y = s * work.rows; ok && y < end; y++) {
-            ok = RawImageGetPixelRow(worker.reader, work.pixels + y * work.rowBytes, y, work.pixelSize);
+            ok = work.job->decode(worker.reader, *work.job, y);
         }
         if (!ok) {
             unsigned seen = work.firstFailed.load();
@@ -107,20 +106,17 @@ void* DecodeStretches(void* argument) {
 
 unsigned DecodeThreads(const RawImage* raw) {
     unsigned most = ReadtexThreads();
-    if (most == 0) most = raw->channels < 3 ? kMostGreyThreads : kMostThreads;
-    const std::size_t pixels = std::size_t(raw->sizeX) * raw->sizeY;
-    if (pixels < kLeastThreadedPixels || most < 2) return 1;
+    if (most == 0) most = ReadtexColoursOf(raw->channels).colours == 1 ? kReadtexMostGreyThreads : kReadtexMostThreads;
+    const std::uint64_t pixels = std::uint64_t(raw->sizeX) * raw->sizeY;
+    if (pixels < kReadtexThreadedPixels || most < 2) return 1;
     return std::min(most, ProcessorsAvailable());
 }
 
-unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t rowBytes,
-                             unsigned pixelSize, unsigned threads) {
+unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads) {
     Worker* workers = static_cast<Worker*>(std::calloc(threads, sizeof(Worker)));
     if (!workers) return 0;
     Stretches work;
-    work.pixels = pixels;
-    work.rowBytes = rowBytes;
-    work.pixelSize = pixelSize;
+    work.job = &job;
     work.count = std::min<unsigned>(raw->sizeY, threads * kStretchesPerThread);
     work.rows = (raw->sizeY + work.count - 1) / work.count;
     work.count = (raw->sizeY + work.rows - 1) / work.rows;
@@ -153,6 +149,15 @@ unsigned DecodeRowsOnThreads(RawImage* raw, unsigned char* pixels, std::size_t r
     return failed < work.count ? failed * work.rows : raw->sizeY;
 }
 
+bool DecodeRows(RawImage* raw, const RowJob& job, unsigned threads) {
+    threads = std::min<unsigned>(threads, raw->sizeY);
+    const unsigned decoded = threads > 1 ? DecodeRowsOnThreads(raw, job, threads) : 0;
+    for (unsigned y = decoded; y < raw->sizeY; y++) {
+        if (!job.decode(raw, job, y)) return false;
+    }
+    return true;
+}
+
 RawImage* RawImageShare(const RawImage* raw) {
     RawImage* share = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
     if (!share) return nullptr;
@@ -170,15 +175,11 @@ RawImage* RawImageShare(const RawImage* raw) {
     share->cache = static_cast<RawImageCache*>(std::calloc(1, sizeof(RawImageCache)));
     if (share->cache) {
         share->cache->path = raw->cache->path;
+        share->cache->fd = raw->cache->fd;
+        share->cache->memory = raw->cache->memory;
         share->cache->fileSize = raw->cache->fileSize;
-        share->cache->plainMessages = raw->cache->plainMessages;
-        share->redRow = AllocatePixelRow(raw);
-        share->greenRow = AllocatePixelRow(raw);
-        share->blueRow = AllocatePixelRow(raw);
-        if (raw->channels >= 4) share->alphaRow = AllocatePixelRow(raw);
     }
-    if (!share->cache || !share->redRow || !share->greenRow || !share->blueRow ||
-        (raw->channels >= 4 && !share->alphaRow)) {
+    if (!share->cache || !AllocateRowBuffers(share, true)) {
         RawImageReleaseShare(share);
         return nullptr;
     }
@@ -198,7 +199,7 @@ void RawImageReleaseShare(RawImage* share) {
 
 void ReadtexSetThreads(unsigned threads) {
     using namespace readtex_internal;
-    gThreadsAsked.store(threads == 0 ? kNotSet : long(std::min(threads, kLargestRequest)),
+    gThreadsAsked.store(threads == 0 ? kNotSet : long(CappedRequest(threads)),
                         std::memory_order_relaxed);
 }
 

@@ -1,8 +1,9 @@
 // A program that would upload an SGI image as a texture if it had a context: one call into each
-// installed library (gl_debug names the format), the mipmap loader (and GLU with it) linked in.
+// installed library (gl_debug names the format), the mipmap loader (and GLU with it) linked in,
+// and readtex through it.
 #include <quillworks/gl_binding.h>
 #include <quillworks/gl_debug.h>
-#include <quillworks/readtex.h>
+#include <quillworks/readtex_mipmaps.h>
 #include <quillworks/rotation.h>
 
 #include <cstdio>

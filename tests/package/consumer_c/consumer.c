@@ -1,11 +1,22 @@
 /* A C program that binds GL ES 2 in an EGL context without a window, passing eglGetProcAddress
-   as it is, and reads back the colour it cleared to. Prints one line for the check to compare. */
+   as it is, reads back the colour it cleared to, and hears of a faulty call through gl_debug's
+   hook. Prints one line for the check to compare. */
 #include <quillworks/gl_binding.h>
+#include <quillworks/gl_debug.h>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
 #include <stdio.h>
+
+static char Heard[256] = "nothing";
+
+static void Hear(const GLCall* call, void* user) {
+    char text[128];
+    (void)user;
+    FormatGLCall(call, text, sizeof text);
+    snprintf(Heard, sizeof Heard, "%s in %s", GLErrorName(call->error), text);
+}
 
 int main(void) {
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
@@ -39,10 +50,15 @@ int main(void) {
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        SetGLCallHookMode(GLHookErrorsOnly);
+        SetGLCallHook(Hear, NULL);
+        glEnable(0x1234);
+        SetGLCallHook(NULL, NULL);
     }
-    printf("bound %d, GL ES %d, version 2.0 %d, pixel %d %d %d %d, by name %d\n", bound,
-           ContextIsGLES, Has_GL_ES_VERSION_2_0, pixel[0], pixel[1], pixel[2], pixel[3],
-           GLExtensionSupported("GL_KHR_debug") == Has_GL_KHR_debug);
+    printf("bound %d, GL ES %d, version 2.0 %d, pixel %d %d %d %d, by name %d, heard %s, then %s\n",
+           bound, ContextIsGLES, Has_GL_ES_VERSION_2_0, pixel[0], pixel[1], pixel[2], pixel[3],
+           GLExtensionSupported("GL_KHR_debug") == Has_GL_KHR_debug, Heard,
+           GLErrorName(glGetError()));
 
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroySurface(display, surface);

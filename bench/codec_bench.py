@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The reader's native read, its writer and sgi2pnm's start-up against their peers, in one run
+of interleaved rounds (every round takes every job once, in a new random order), as ratios of
+medians. Prints Markdown tables and writes the figures as JSON.
+
+    bench/codec_bench.py BUILD [--rounds N] [--sizes 4096,1024,256] [--json OUT]
+
+- Native read: ReadNativeImage, rows top first, in process, held to one processor (and free to
+  start its threads), against Pillow's Image.open().load() in this process, on every file of
+  make_bench_images at each size. Every decoder's pixels are checked first.
+- Writer, in process: WriteImageFile of a decoded image against Pillow's save (SGI, verbatim:
+  Pillow writes no run-length files) of the same image held in memory.
+- Writer, as programs: pnm2sgi against netpbm's pnmtosgi, ImageMagick's convert and Pillow, PNM
+  in, SGI out, run-length encoded and verbatim. Every output is checked by reading it back.
+- Start-up: sgi2pnm on 256 x 256 files against the program floor (bench/decode_floor), and
+  against an empty C program, as programs.
+"""
+import argparse
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from benchlib.common import median  # noqa: E402
+from benchlib.decoding import (CONVERT, PYTHON, Harness, PillowInProcess, pnm_pixels,  # noqa: E402
+                               same_pixels, sgi_header)
+
+PNMTOSGI = "/usr/bin/pnmtosgi"
+WRITE_FILES = ["rgb_rle.rgb", "grey_rle.rgb", "rgb16_rle.rgb"]
+PILLOW_SAVE = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2], format='SGI')\n"
+
+
+def run(argv, stdout=subprocess.DEVNULL):
+    t0 = time.perf_counter()
+    done = subprocess.run(argv, stdout=stdout, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - t0
+    return elapsed if done.returncode == 0 else None
+
+
+def writers(build, src, dst, storage):
+    """Each writes the PNM `src` as an SGI file `dst` (run-length or verbatim)."""
+    rle = storage == "rle"
+    return {
+        "pnm2sgi (ours)": [str(build / "tools/pnm2sgi/pnm2sgi")] + ([] if rle else ["--verbatim"]) + [src, dst],
+        "netpbm pnmtosgi": ["sh", "-c", f'exec {PNMTOSGI} {"-rle" if rle else "-verbatim"} "$0" > "$1"', src, dst],
+        "ImageMagick convert": [CONVERT, src, "-compress", "RLE" if rle else "None", "sgi:" + dst],
+        **({} if rle else {"Pillow": [PYTHON, "-c", PILLOW_SAVE, src, dst]}),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--sizes", default="4096,2048,1024,512,256")
+    parser.add_argument("--json", type=Path)
+    args = parser.parse_args()
+    build = args.build.resolve()
+    sizes = [int(s) for s in args.sizes.split(",")]
+    one_cpu = str(max(os.sched_getaffinity(0)))
+    pin = ["taskset", "-c", one_cpu]
+    work = Path(tempfile.mkdtemp(prefix="codec-bench-"))
+    load_start = os.getloadavg()
+    harness = str(build / "bench/readtex_harness")
+    pillow = PillowInProcess()
+    from PIL import Image
+    jobs, times, notes = [], {}, []
+    native_one = Harness(pin + [harness, "--native"], work / "native-one.log")
+    native = Harness([harness, "--native"], work / "native.log")
+    writer = subprocess.Popen(pin + [harness, "--write"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True, bufsize=1)
+    held = {}  # Pillow's images for its in-process save
+
+    def write_ours(src_sgi, dst, storage):
+        writer.stdin.write(f"{src_sgi}\t{dst}\t{storage}\n")
+        writer.stdin.flush()
+        answer = writer.stdout.readline().strip()
+        return None if answer == "fail" else float(answer)
+
+    def save_pillow(pnm, dst):
+        image = held.setdefault(pnm, Image.open(pnm))
+        image.load()
+        t0 = time.perf_counter()
+        image.save(dst, format="SGI")
+        return time.perf_counter() - t0
+
+    for size in sizes:
+        images = work / str(size)
+        images.mkdir()
+        subprocess.run([str(build / "bench/make_bench_images"), str(images), str(size)], check=True)
+        for f in sorted(p.name for p in images.glob("*.rgb")):
+            src = images / f
+            expected = pnm_pixels(src.with_suffix(".pnm"))
+            check = work / "check.pnm"
+            for name, decoder in (("ReadNativeImage, one processor (ours)", native_one),
+                                  ("ReadNativeImage (ours)", native), ("Pillow Image.open().load()", pillow)):
+                got = decoder.decode(str(src), str(check))
+                if got is None or not same_pixels(pnm_pixels(check), expected):
+                    notes.append(f"{size} {f}: {name} {'fails' if got is None else 'differs'} {decoder.note}")
+                    continue
+                jobs.append(("read", size, f, name, (decoder, str(src))))
+            if f not in WRITE_FILES:
+                continue
+            pnm = str(src.with_suffix(".pnm"))
+            for storage in ("rle", "verbatim"):
+                dst = str(work / f"out-{storage}.sgi")
+                inproc = {"WriteImageFile (ours)": lambda s=str(src), d=dst, st=storage: write_ours(s, d, st)}
+                if storage == "verbatim" and sgi_header(src)[3] == 1:
+                    inproc["Pillow save"] = lambda p=pnm, d=dst: save_pillow(p, d)
+                for name, call in inproc.items():
+                    if call() is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
+                        notes.append(f"{size} {f} {storage}: {name} fails or differs")
+                        continue
+                    jobs.append((f"write in process, {storage}", size, f, name, call))
+                for name, argv in writers(build, pnm, dst, storage).items():
+                    if f == "rgb16_rle.rgb" and name == "Pillow":
+                        continue
+                    if run(argv) is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
+                        notes.append(f"{size} {f} {storage}: {name} fails or differs")
+                        continue
+                    jobs.append((f"write as programs, {storage}", size, f, name, argv))
+    # Start-up: the smallest size's files as programs.
+    startup = min(sizes)
+    empty = work / "empty"
+    subprocess.run(["cc", "-O2", "-x", "c", "-", "-o", str(empty)], input=b"int main(void){return 0;}", check=True)
+    for f in ("rgb_rle.rgb", "grey_rle.rgb"):
+        src = str(work / str(startup) / f)
+        for name, argv in (("sgi2pnm (ours)", [str(build / "tools/sgi2pnm/sgi2pnm"), src, "-"]),
+                           ("program floor", [str(build / "bench/decode_floor"), src]),
+                           ("empty program", [str(empty)])):
+            jobs.append(("start-up", startup, f, name, argv))
+
+    for r in range(args.rounds):
+        random.shuffle(jobs)
+        for kind, size, f, name, how in jobs:
+            if kind == "read":
+                got = how[0].decode(how[1])
+                seconds = got and got[0]
+            elif isinstance(how, list):
+                seconds = run(how)
+            else:
+                seconds = how()
+            if seconds is not None:
+                times.setdefault((kind, size, f, name), []).append(seconds)
+        print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
+    native_one.close()
+    native.close()
+    writer.stdin.close()
+    writer.wait()
+
+    medians = {key: median(v) for key, v in times.items()}
+    load_end = os.getloadavg()
+    print(f"{args.rounds} interleaved rounds; {os.cpu_count()} cores, load average {load_start[0]:.1f} at the "
+          f"start, {load_end[0]:.1f} at the end; one processor: CPU {one_cpu}\n")
+    for note in notes:
+        print(f"- not timed: {note}")
+    report = {"rounds": args.rounds, "load": [load_start[0], load_end[0]], "medians_ms": {}}
+    for kind in dict.fromkeys(k[0] for k in medians):
+        names = list(dict.fromkeys(k[3] for k in medians if k[0] == kind))
+        ours = [n for n in names if "ours" in n]
+        others = [n for n in names if n not in ours]
+        if kind == "start-up":
+            others = [f"{ours[0]} / {o}" for o in others]
+            print(f"\n**{kind}** (median ms; the last columns: ours / each)\n")
+        else:
+            print(f"\n**{kind}** (median ms; the last columns: peer / ours)\n")
+        print("| Size | File | " + " | ".join(names) + " | " +
+              " | ".join(o if kind == "start-up" else f"{o} / {ours[0]}" for o in others) + " |")
+        print("|---|---|" + "---:|" * (len(names) + len(others)))
+        for size in sizes:
+            for f in sorted({k[2] for k in medians if k[0] == kind and k[1] == size}):
+                row = [medians.get((kind, size, f, n)) for n in names]
+                base = medians.get((kind, size, f, ours[0]))
+                peers = [n for n in names if n not in ours]
+                ratios = [medians.get((kind, size, f, o)) for o in peers]
+                ratio = (lambda v: base / v) if kind == "start-up" else (lambda v: v / base)
+                print(f"| {size} | {f} | " + " | ".join("" if v is None else f"{v * 1e3:.2f}" for v in row) +
+                      " | " + " | ".join("" if v is None or not base else f"{ratio(v):.2f}" for v in ratios) + " |")
+                for n, v in zip(names, row):
+                    if v is not None:
+                        report["medians_ms"][f"{kind} | {size} | {f} | {n}"] = round(v * 1e3, 4)
+    if args.json:
+        args.json.write_text(json.dumps(report, indent=1))
+
+
+def decode_back(build, sgi, pnm):
+    """The SGI file as sgi2pnm decodes it, for the checks; its path."""
+    subprocess.run([str(build / "tools/sgi2pnm/sgi2pnm"), sgi, str(pnm)], check=False,
+                   stderr=subprocess.DEVNULL)
+    return pnm
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,127 @@
+// The reader's system calls on files, for POSIX systems: the rest of the reader reaches files
+// only through these (readtex_internal.h).
+#include "readtex_internal.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace readtex_internal {
+
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
+}
+
+}  // namespace
+
+int OpenFileForReading(const char* path) {
+    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool RegularFileSize(int fd, std::uint64_t* size, const char** kind) {
+    struct stat info;
+    *kind = nullptr;
+    if (fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        *kind = KindOfFile(info.st_mode);
+        return false;
+    }
+    *size = std::uint64_t(info.st_size);
+    return true;
+}
+
+std::size_t ReadFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(fd, static_cast<char*>(into) + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+std::FILE* StreamOfFile(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fdopen(fd, "rb");
+}
+
+void CloseFile(int fd) {
+    close(fd);
+}
+
+bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error) {
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t folder = slash ? std::size_t(slash + 1 - path) : 0;
+    const char* name = path + folder;
+    // ".NAME.XXXXXX" beside it, or ".readtex.XXXXXX" where that would be too long a name.
+    const bool fits = std::strlen(name) + 8 <= NAME_MAX;
+    char temporary[PATH_MAX];
+    if (std::snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", int(folder), path,
+                      fits ? name : "readtex") >= int(sizeof temporary)) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat old;
+    mode_t mode;
+    if (stat(path, &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode = umask(0);
+        umask(mode);
+        mode = 0666 & ~mode;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    for (std::size_t done = 0; ok && done < length;) {
+        const ssize_t put = write(fd, bytes + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+        done += std::size_t(put);
+    }
+    if (!ok) *error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *error = errno;
+    }
+    if (ok && rename(temporary, path) != 0) {
+        ok = false;
+        *error = errno;
+    }
+    if (!ok) unlink(temporary);
+    return ok;
+}
+
+bool BesideProgram(const char* name, char* path, std::size_t capacity) {
+    const ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= capacity) return false;
+    std::strcpy(slash + 1, name);
+    return true;
+}
+
+}  // namespace readtex_internal
