@@ -35,6 +35,19 @@ from benchlib.report import fill_markdown, fmt_case, load_saved, plot, tables, t
 from benchlib.startup import bench_startup
 
 
+def without_build(argv):
+    """The arguments but --build and its value, which name this machine's folders."""
+    out, i = [], 0
+    while i < len(argv):
+        if argv[i] == "--build":
+            i += 2
+            continue
+        if not argv[i].startswith("--build="):
+            out.append(argv[i])
+        i += 1
+    return out
+
+
 def saved_frame_rate(fr):
     return dict(fr, cases={" / ".join(fmt_case(c)): v for c, v in fr["cases"].items()})
 
@@ -101,7 +114,7 @@ def main():
             res["frame_rate"] = bench_frame_rate(build, work, args.quick, args.runs)
             res["frame_rate"].update(started=time.strftime("%Y-%m-%d %H:%M", time.gmtime()),
                                      load=[fr_load, os.getloadavg()[0]],
-                                     by=" ".join(["bench/run-all.sh"] + sys.argv[1:]))
+                                     by=" ".join(["bench/run-all.sh"] + without_build(sys.argv[1:])))
         if wanted("tracing"):  # its own script, which writes its own section
             subprocess.run([sys.executable, str(ROOT / "bench/trace_bench.py"), "--build",
                             str(build)] + (["--no-markdown", "--rounds", "2"] if args.quick else []),
