@@ -39,7 +39,8 @@ enum ParamFlag : std::uint8_t {
 enum LengthKind : std::uint8_t {
     LenUnknown,
     LenConst,   // value
-    LenParam,   // parameter at[0] times value (negative: divided by -value)
+    LenParam,   // parameter at[0] times value (negative: divided by -value); for strings,
+                // at[1] may name their lengths (glShaderSource)
     LenPname,   // by the pname parameter at[0] (PnameCount)
     LenImage,   // format at[0], type at[1], width at[2], height at[3], depth at[4]
     LenBitmap,  // width at[0], height at[1]: one bit a pixel
