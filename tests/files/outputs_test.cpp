@@ -238,7 +238,8 @@ Outcome RunOn(const Kind& k, const char* outName, const std::function<Command(co
 class OutputOnAPath : public testing::TestWithParam<std::tuple<Output, Kind>> {};
 
 TEST_P(OutputOnAPath, IsWhatCpMakesOfIt) {
-    const auto& [o, k] = GetParam();
+    const Output& o = std::get<0>(GetParam());
+    const Kind& k = std::get<1>(GetParam());
     if (!IsRoot()) GTEST_SKIP() << "needs root to give files to nobody";
     if (o.outName && k.ownName) GTEST_SKIP() << o.name << " names its own file";
     if (o.outName && k.lockedFolder) GTEST_SKIP() << o.name << " writes more new files into the folder, or makes it";
@@ -320,7 +321,8 @@ std::string Quoted(const Command& argv) {
 class OutputInPlace : public testing::TestWithParam<std::tuple<Output, InPlace>> {};
 
 TEST_P(OutputInPlace, IsWrittenWhereItStands) {
-    const auto& [o, c] = GetParam();
+    const Output& o = std::get<0>(GetParam());
+    const InPlace& c = std::get<1>(GetParam());
     if (o.outName && c.out) GTEST_SKIP() << o.name << " names its own file";
     TempDir dir;
     const std::string in = WriteInput(dir.Path() + "/in.rgb");
