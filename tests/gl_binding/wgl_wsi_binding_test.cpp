@@ -91,7 +91,8 @@ TEST_F(WGLBinding, EveryBoundGroupIsNonNull) {
 TEST_F(WGLBinding, CreateContextAttribsMakesAContextThatBindsGL) {
     ASSERT_EQ(Result, 1);
     if (!Has_WGL_ARB_create_context) GTEST_SKIP() << "no WGL_ARB_create_context";
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 0, 0};
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 0,
+                              0};
     HGLRC context = wglCreateContextAttribsARB(Device, nullptr, attributes);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(wglMakeCurrent(Device, context));

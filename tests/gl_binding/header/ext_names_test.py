@@ -64,7 +64,8 @@ def macros(tmp, compiler, includes, dirs):
 
 def pointer_types(tmp, compiler, includes, dirs):
     """The PFN...PROC typedef names a translation unit of those includes declares."""
-    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", preprocessed(tmp, compiler, includes, dirs, "-P"))))
+    text = preprocessed(tmp, compiler, includes, dirs, "-P")
+    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", text)))
 
 
 def mangled(tmp, tag, compiler, includes, dirs, names):
