@@ -152,12 +152,14 @@ bool BeforeCall(int slot, unsigned flags, const Arg* args) {
         // Messages made since the last call reported came from outside the binding's calls.
         for (int i = 0; i < MessageCount; ++i) Messages[i].before = 1;
     }
+    // A call GL forbids inside a primitive is the program's error there anyway: before it the
+    // check can be made, and raises nothing the call would not.
+    if (State.primitive == Unknown && !(flags & (InPrimitive | IsEnd))) State.primitive = Outside;
     if (State.check && State.primitive == Outside) {
         ErrorBefore = ReadErrors();
         NotePending(ErrorBefore);
     }
     if ((Mode & GLHookBefore) && Wanted(slot)) Report(slot, args, Arg{}, false, 0);
-    (void)flags;
     InDriverCall = true;
     return true;
 }
@@ -170,8 +172,6 @@ void AfterCall(int slot, unsigned flags, const Arg* args, Arg result) {
         const std::uint32_t mode = std::uint32_t(args[0].u);
         if (mode <= GL_POLYGON || mode == GL_PATCHES) State.primitive = Inside;
     } else if (flags & IsEnd) {
-        State.primitive = Outside;
-    } else if (!(flags & InPrimitive) && State.primitive == Unknown) {
         State.primitive = Outside;
     }
     unsigned error = 0;

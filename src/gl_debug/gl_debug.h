@@ -32,8 +32,9 @@
 // - Blame is exact: GLCall.error is what this call raised, GLCall.errorBefore what was pending
 //   before it (never this call's). GL forbids glGetError between glBegin and glEnd: no check is
 //   made there, and an error of the primitive comes with glEnd. After the hook is set the
-//   wrappers make no check until a call shows that no primitive is open (glEnd, or any call GL
-//   forbids inside one), so setting or clearing the hook inside a primitive raises nothing.
+//   wrappers make no check until a call shows that no primitive is open (glEnd after it, or
+//   any call GL forbids inside one, before which the check is made), so setting or clearing the
+//   hook inside a primitive raises nothing.
 // - An error a wrapper read is not lost to the program: its own next glGetError returns it
 //   (once), as the driver would have, even when the hook was cleared in between.
 // - The hook's own GL calls pass through unreported, and raise nothing the program then sees:

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The demo's --check-gl and --trace on the real driver, and its trace against apitrace's.
 
-Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace
+Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace [PRELOAD|none]
 
 check     every style, in immediate mode and from display lists, with and without the block and
-          the box, in a window and offscreen: --check-gl finds no error
+          the box, in a window and offscreen: --check-gl finds no error; with PRELOAD, whose
+          gluQuadricNormals raises GL_INVALID_ENUM past the binding, it reports that error as
+          raised outside the binding's calls, not as the next call's
 trace     --trace writes one line a call and one line after each frame, the same bytes on
           every run with the same options
 apitrace  one run under `apitrace trace`, with --trace: from the first glClear on, the demo's
@@ -67,6 +69,15 @@ def check(engine, work):
                         fail("%s: status %d\n%s" % (" ".join(argv[1:]), out.returncode, out.stderr))
                     runs += 1
     print("check: %d runs, no GL error" % runs)
+    if PRELOAD == "none":
+        return
+    env = dict(os.environ, LD_PRELOAD=PRELOAD)
+    out = run([engine, "--check-gl", "--frames", "1"], work, env=env)
+    want = ("engine: GL error GL_INVALID_ENUM raised before glGenTextures, outside the binding's "
+            "calls (GLU, GLUT or the driver)\n")
+    if out.returncode != 1 or want not in out.stderr or " in glGenTextures" in out.stderr:
+        fail("GLU's own error: status %d, %r" % (out.returncode, out.stderr))
+    print("check: GLU's own error is not the program's")
 
 
 def read_trace(path):
@@ -263,9 +274,15 @@ def apitrace(engine, work):
              ", ".join("%s %d" % kv for kv in sorted(skipped.items()))))
 
 
+PRELOAD = "none"
+
+
 def main(argv):
-    if len(argv) != 4 or argv[3] not in ("check", "trace", "apitrace"):
-        fail("usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace")
+    global PRELOAD
+    if len(argv) not in (4, 5) or argv[3] not in ("check", "trace", "apitrace"):
+        fail("usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace [PRELOAD|none]")
+    if len(argv) == 5:
+        PRELOAD = argv[4]
     engine, work, what = os.path.abspath(argv[1]), argv[2], argv[3]
     work = os.path.join(work, what)
     os.makedirs(work, exist_ok=True)

@@ -85,9 +85,8 @@ void ExpectCalls(const std::vector<RecordedCall>& got, const std::vector<Recorde
 TEST_F(HookOnContext, AValidCallReportsNoError) {
     glClearColor(0.3f, 0.1f, 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The first call after the hook is set is checked after it only (a primitive might be
-    // open), every later one before and after.
     ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
                         {"glClearColor", "0.3, 0.1, 1, 0", 0},
                         {"(glGetError)", "", 0},
                         {"(glGetError)", "", 0},
@@ -98,6 +97,7 @@ TEST_F(HookOnContext, AnInvalidEnumReportsGlInvalidEnum) {
     glEnable(0x1234);
     // After an error glGetError is asked once more: GL may hold several.
     ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
                         {"(glGetError)", "", 0},
                         {"glEnable", "0x1234", GL_INVALID_ENUM}});
     EXPECT_STREQ(GLEnumName(Calls.back().error), "GL_INVALID_ENUM");
@@ -112,7 +112,8 @@ TEST_F(HookOnContext, ABeginEndBlockGivesNoSpuriousError) {
     glVertex3f(1.0f, 0.0f, 0.0f);
     glVertex3f(0.0f, 1.0f, -0.5f);
     glEnd();
-    ExpectCalls(Calls, {{"glBegin", "GL_TRIANGLES", 0},
+    ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"glBegin", "GL_TRIANGLES", 0},
                         {"glVertex3f", "0, 0, 0", 0},
                         {"glVertex3f", "1, 0, 0", 0},
                         {"glVertex3f", "0, 1, -0.5", 0},
@@ -126,7 +127,8 @@ TEST_F(HookOnContext, AnErrorInsideTheBlockIsReportedAtGlEnd) {
     glEnable(GL_LIGHTING);  // not allowed between glBegin and glEnd
     glVertex2f(1.0f, 1.0f);
     glEnd();
-    ExpectCalls(Calls, {{"glBegin", "GL_LINES", 0},
+    ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"glBegin", "GL_LINES", 0},
                         {"glVertex2f", "0, 0", 0},
                         {"glEnable", "GL_LIGHTING", 0},
                         {"glVertex2f", "1, 1", 0},

@@ -240,9 +240,10 @@ TEST_F(HookOverStandIns, FormatGLCallWritesTheWholeLineAndCutsWhatDoesNotFit) {
 }
 
 TEST_F(HookOverStandIns, EachCallIsCheckedBeforeAndAfter) {
-    // Right after the hook is set nothing is checked before: a primitive might be open.
+    // Right after the hook is set a primitive might be open, but glEnable is forbidden there:
+    // the check before it raises nothing that glEnable would not.
     glEnable(GL_BLEND);
-    EXPECT_EQ(DriverCalls, (std::vector<std::string>{"driver", "glGetError"}));
+    EXPECT_EQ(DriverCalls, (std::vector<std::string>{"glGetError", "driver", "glGetError"}));
     DriverCalls.clear();
     Raise = GL_INVALID_ENUM;
     glEnable(0x1234);
