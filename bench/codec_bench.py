@@ -72,15 +72,21 @@ def main():
     jobs, times, notes = [], {}, []
     native_one = Harness(pin + [harness, "--native"], work / "native-one.log")
     native = Harness([harness, "--native"], work / "native.log")
-    writer = subprocess.Popen(pin + [harness, "--write"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              text=True, bufsize=1)
+    # The writers in process, each in a harness held to the one processor.
+    write_harnesses = {"WriteImageFile (ours)": [harness, "--write"]}
+    if (build / "bench/magick_harness").exists():
+        write_harnesses["Magick++ Image.write()"] = [str(build / "bench/magick_harness"), "--write"]
+    write_procs = {name: subprocess.Popen(pin + argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                   for name, argv in write_harnesses.items()}
     held = {}  # Pillow's images for its in-process save
 
-    def write_ours(src_sgi, dst, storage):
-        writer.stdin.write(f"{src_sgi}\t{dst}\t{storage}\n")
-        writer.stdin.flush()
-        answer = writer.stdout.readline().strip()
-        return None if answer == "fail" else float(answer)
+    def write_in(name, src_sgi, dst, storage):
+        proc = write_procs[name]
+        proc.stdin.write(f"{src_sgi}\t{dst}\t{storage}\n")
+        proc.stdin.flush()
+        answer = proc.stdout.readline().strip()
+        return None if answer in ("fail", "") else float(answer)
 
     def save_pillow(pnm, dst):
         image = held.setdefault(pnm, Image.open(pnm))
@@ -109,7 +115,8 @@ def main():
             pnm = str(src.with_suffix(".pnm"))
             for storage in ("rle", "verbatim"):
                 dst = str(work / f"out-{storage}.sgi")
-                inproc = {"WriteImageFile (ours)": lambda s=str(src), d=dst, st=storage: write_ours(s, d, st)}
+                inproc = {name: (lambda n=name, s=str(src), d=dst, st=storage: write_in(n, s, d, st))
+                          for name in write_procs}
                 if storage == "verbatim" and sgi_header(src)[3] == 1:
                     inproc["Pillow save"] = lambda p=pnm, d=dst: save_pillow(p, d)
                 for name, call in inproc.items():
@@ -150,8 +157,9 @@ def main():
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
     native_one.close()
     native.close()
-    writer.stdin.close()
-    writer.wait()
+    for proc in write_procs.values():
+        proc.stdin.close()
+        proc.wait()
 
     medians = {key: median(v) for key, v in times.items()}
     load_end = os.getloadavg()

@@ -125,8 +125,8 @@ unsigned char* Encode(const NativeImage& image, const ReadtexWriteOptions& optio
     for (std::size_t z = 0; z < channels; z++) {
         for (std::size_t y = 0; y < height; y++) {
             unsigned char* start = out;
-            if (!rle && sizeof(Value) == 1 && channels == 1) {
-                // The row is its own bytes.
+            if (!rle && sizeof(Value) == 1) {
+                // The row's bytes are the stored bytes.
                 GatherRow<Value>(image, options, unsigned(y), unsigned(z), reinterpret_cast<Value*>(out));
                 out += width;
                 continue;
