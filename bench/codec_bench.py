@@ -5,13 +5,16 @@ medians. Prints Markdown tables and writes the figures as JSON.
 
     bench/codec_bench.py BUILD [--rounds N] [--sizes 4096,1024,256] [--json OUT]
 
-- Native read: ReadNativeImage, rows top first, in process, held to one processor (and free to
-  start its threads), against Pillow's Image.open().load() in this process, on every file of
+- Everything runs on one processor (this process, the harnesses, the programs), so that every
+  tool waits alike for it on a shared machine; only the threaded native read may use them all.
+- Native read: ReadNativeImage, rows top first, in process, on the one processor (and on all,
+  with its threads), against Pillow's Image.open().load() in this process, on every file of
   make_bench_images at each size. Every decoder's pixels are checked first.
 - Writer, in process: WriteImageFile of a decoded image against Pillow's save (SGI, verbatim:
   Pillow writes no run-length files) of the same image held in memory.
 - Writer, as programs: pnm2sgi against netpbm's pnmtosgi, ImageMagick's convert and Pillow, PNM
-  in, SGI out, run-length encoded and verbatim. Every output is checked by reading it back.
+  in, SGI out, run-length encoded and verbatim. Every output is checked by reading it back; each
+  writer writes a new file (the old one is removed first, untimed). In process, Magick++ too.
 - Start-up: sgi2pnm on 256 x 256 files against the program floor (bench/decode_floor), and
   against an empty C program, as programs.
 """
@@ -62,8 +65,12 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     sizes = [int(s) for s in args.sizes.split(",")]
+    every_cpu = ",".join(map(str, sorted(os.sched_getaffinity(0))))
     one_cpu = str(max(os.sched_getaffinity(0)))
-    pin = ["taskset", "-c", one_cpu]
+    # Everything runs on the one processor, this process (Pillow) and the programs too, so that
+    # every tool waits alike for it on a shared machine; only the threaded read may use them all.
+    os.sched_setaffinity(0, {int(one_cpu)})
+    pin = []
     work = Path(tempfile.mkdtemp(prefix="codec-bench-"))
     load_start = os.getloadavg()
     harness = str(build / "bench/readtex_harness")
@@ -71,7 +78,7 @@ def main():
     from PIL import Image
     jobs, times, notes = [], {}, []
     native_one = Harness(pin + [harness, "--native"], work / "native-one.log")
-    native = Harness([harness, "--native"], work / "native.log")
+    native = Harness(["taskset", "-c", every_cpu, harness, "--native"], work / "native.log")
     # The writers in process, each in a harness held to the one processor.
     write_harnesses = {"WriteImageFile (ours)": [harness, "--write"]}
     if (build / "bench/magick_harness").exists():
@@ -109,7 +116,7 @@ def main():
                 if got is None or not same_pixels(pnm_pixels(check), expected):
                     notes.append(f"{size} {f}: {name} {'fails' if got is None else 'differs'} {decoder.note}")
                     continue
-                jobs.append(("read", size, f, name, (decoder, str(src))))
+                jobs.append(("read", size, f, name, (decoder, str(src)), None))
             if f not in WRITE_FILES:
                 continue
             pnm = str(src.with_suffix(".pnm"))
@@ -123,14 +130,14 @@ def main():
                     if call() is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
                         notes.append(f"{size} {f} {storage}: {name} fails or differs")
                         continue
-                    jobs.append((f"write in process, {storage}", size, f, name, call))
+                    jobs.append((f"write in process, {storage}", size, f, name, call, dst))
                 for name, argv in writers(build, pnm, dst, storage).items():
                     if f == "rgb16_rle.rgb" and name == "Pillow":
                         continue
                     if run(argv) is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
                         notes.append(f"{size} {f} {storage}: {name} fails or differs")
                         continue
-                    jobs.append((f"write as programs, {storage}", size, f, name, argv))
+                    jobs.append((f"write as programs, {storage}", size, f, name, argv, dst))
     # Start-up: the smallest size's files as programs.
     startup = min(sizes)
     empty = work / "empty"
@@ -140,11 +147,14 @@ def main():
         for name, argv in (("sgi2pnm (ours)", [str(build / "tools/sgi2pnm/sgi2pnm"), src, "-"]),
                            ("program floor", [str(build / "bench/decode_floor"), src]),
                            ("empty program", [str(empty)])):
-            jobs.append(("start-up", startup, f, name, argv))
+            jobs.append(("start-up", startup, f, name, argv, None))
 
     for r in range(args.rounds):
         random.shuffle(jobs)
-        for kind, size, f, name, how in jobs:
+        for kind, size, f, name, how, dst in jobs:
+            # Every writer writes a new file.
+            if dst and os.path.exists(dst):
+                os.unlink(dst)
             if kind == "read":
                 got = how[0].decode(how[1])
                 seconds = got and got[0]
