@@ -179,8 +179,9 @@ def main():
         print(f"- not timed: {note}")
     report = {"rounds": args.rounds, "load": [load_start[0], load_end[0]], "medians_ms": {}}
     for kind in dict.fromkeys(k[0] for k in medians):
-        names = list(dict.fromkeys(k[3] for k in medians if k[0] == kind))
-        ours = [n for n in names if "ours" in n]
+        names = sorted(dict.fromkeys(k[3] for k in medians if k[0] == kind), key=lambda n: ("ours" not in n, n))
+        # The one-processor figure first: the one the targets are judged by.
+        ours = sorted((n for n in names if "ours" in n), key=lambda n: "one processor" not in n)
         others = [n for n in names if n not in ours]
         if kind == "start-up":
             others = [f"{ours[0]} / {o}" for o in others]

@@ -1,9 +1,10 @@
-// The reader's system calls on files, for POSIX systems: the rest of the reader reaches files
-// only through these (readtex_internal.h).
+// The reader's system calls on files (and memory), for POSIX systems: the rest of the reader
+// reaches the system only through these (readtex_internal.h), but for its threads.
 #include "readtex_internal.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,18 @@ bool FinishReplacement(int fd, const char* temporary, const char* path, int* err
 void AbandonReplacement(int fd, const char* temporary) {
     if (fd >= 0) close(fd);
     unlink(temporary);
+}
+
+void SupplyPages(void* bytes, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages inside the buffer; a kernel without it (before 5.14) just says no.
+    const std::uintptr_t page = 4096, start = (std::uintptr_t(bytes) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(bytes) + count) & ~(page - 1);
+    if (end > start + (std::uintptr_t(1) << 20)) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+    (void)count;
+#endif
 }
 
 bool BesideProgram(const char* name, char* path, std::size_t capacity) {

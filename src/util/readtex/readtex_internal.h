@@ -112,6 +112,11 @@ bool FinishReplacement(int fd, const char* temporary, const char* path, int* err
 // Closes `fd` (unless it is -1: FinishReplacement closed it) and removes the replacement.
 void AbandonReplacement(int fd, const char* temporary);
 
+// Asks the system to supply the pages of a fresh buffer now, in one call, rather than one fault
+// at a time as it is first written (a third less time for an image of tens of megabytes). Only
+// where one thread writes it all: threads fault their own pages in parallel.
+void SupplyPages(void* bytes, std::size_t count);
+
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
 // when that directory is unknown or the path too long.
 bool BesideProgram(const char* name, char* path, std::size_t capacity);

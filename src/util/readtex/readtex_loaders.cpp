@@ -212,8 +212,10 @@ NativeImage* ReadNative(const ImageSource& source, ReadtexRows rows) {
                                     return GetNativeRow(reader, j.Row(reader, y), y);
                                 },
                                 image->pixels, rowBytes, 0, rows == ReadtexRows::TopDown};
+            const unsigned threads = DecodeThreads(raw);
             if (!image->pixels) SayOutOfMemory();
-            if (!image->pixels || !DecodeRows(raw, job, DecodeThreads(raw))) {
+            if (image->pixels && threads == 1) SupplyPages(image->pixels, bytes);
+            if (!image->pixels || !DecodeRows(raw, job, threads)) {
                 std::free(image->pixels);
                 std::free(image);
                 image = nullptr;
