@@ -78,7 +78,47 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 }
 #endif
 
+#ifdef READTEX_X86
+// One channel of pixels of 2 to 4 bytes: sixteen pixels are `channels` vectors, each giving the
+// channel's bytes it holds to their places by shuffle (0x80 gives zero elsewhere).
+[[gnu::target("ssse3")]] std::size_t GatherChannelSsse3(unsigned char* out, const unsigned char* in,
+                                                        unsigned channels, unsigned z, std::size_t count) {
+    alignas(16) unsigned char masks[4][16];
+    for (unsigned v = 0; v < channels; v++) {
+        for (unsigned i = 0; i < 16; i++) {
+            const unsigned at = channels * i + z;
+            masks[v][i] = at / 16 == v ? static_cast<unsigned char>(at % 16) : 0x80;
+        }
+    }
+    const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[0]));
+    const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[1]));
+    const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[2]));
+    const __m128i m3 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[3]));
+    const auto at = [&](std::size_t x, unsigned v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + channels * x + 16 * v));
+    };
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m128i gathered = _mm_or_si128(_mm_shuffle_epi8(at(x, 0), m0), _mm_shuffle_epi8(at(x, 1), m1));
+        if (channels >= 3) gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(at(x, 2), m2));
+        if (channels == 4) gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(at(x, 3), m3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), gathered);
+    }
+    return x;
+}
+#endif
+
 }  // namespace
+
+void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
+                   std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && channels >= 2 && channels <= 4) x = GatherChannelSsse3(out, in, channels, z, count);
+#endif
+    for (in += std::size_t(channels) * x + z; x < count; x++, in += channels) out[x] = *in;
+}
 
 void WordsToBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
     std::size_t i = 0;

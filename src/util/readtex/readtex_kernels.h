@@ -38,6 +38,10 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
 void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
                     const unsigned char* b, const unsigned char* a, std::size_t count);
 
+// Channel z of `count` pixels of `channels` bytes: the writer's plane rows.
+void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
+                   std::size_t count);
+
 // RGB pixels of one grey plane: red = green = blue.
 void SpreadGrey(unsigned char* out, const unsigned char* grey, std::size_t count);
 

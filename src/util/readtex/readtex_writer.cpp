@@ -1,6 +1,7 @@
 // The writer: a NativeImage to the bytes of an SGI file, in memory or put in place as a file.
 #include "readtex.h"
 #include "readtex_internal.h"
+#include "readtex_kernels.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,9 +52,11 @@ void GatherRow(const NativeImage& image, const ReadtexWriteOptions& options, uns
     const Value* in = reinterpret_cast<const Value*>(image.pixels) + from * width * channels + z;
     if (channels == 1) {
         std::memcpy(row, in, width * sizeof(Value));
-        return;
+    } else if constexpr (sizeof(Value) == 1) {
+        GatherChannel(row, in - z, unsigned(channels), z, width);
+    } else {
+        for (std::size_t x = 0; x < width; x++, in += channels) row[x] = *in;
     }
-    for (std::size_t x = 0; x < width; x++, in += channels) row[x] = *in;
 }
 
 // One value or control as stored: a byte, or a big-endian word.
