@@ -110,6 +110,24 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 
 }  // namespace
 
+std::size_t FindTriple(const unsigned char* row, std::size_t from, std::size_t end, std::size_t count) {
+    std::size_t i = from;
+#ifdef READTEX_X86
+    // Sixteen places at a time: where a byte equals the next two.
+    for (; i + 18 <= count && i < end; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 2));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+        if (mask) return std::min(end, i + std::size_t(std::countr_zero(mask)));
+    }
+#endif
+    for (; i < end; i++) {
+        if (i + 2 < count && row[i] == row[i + 1] && row[i] == row[i + 2]) return i;
+    }
+    return end;
+}
+
 void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
                    std::size_t count) {
     std::size_t x = 0;

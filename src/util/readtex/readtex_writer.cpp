@@ -92,7 +92,11 @@ unsigned char* PackRow(const Value* row, std::size_t count, unsigned char* out) 
         // A literal ends where three equal values begin.
         const std::size_t start = at, end = at + most;
         at += run;
-        while (at < end && !(at + 2 < count && row[at] == row[at + 1] && row[at] == row[at + 2])) at++;
+        if constexpr (sizeof(Value) == 1) {
+            at = FindTriple(row, at, end, count);
+        } else {
+            while (at < end && !(at + 2 < count && row[at] == row[at + 1] && row[at] == row[at + 2])) at++;
+        }
         out = Put<Value>(out, unsigned(0x80 | (at - start)));
         if constexpr (sizeof(Value) == 1) {
             std::memcpy(out, row + start, at - start);
