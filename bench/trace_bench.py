@@ -2,14 +2,19 @@
 """What gl_debug costs, side by side in one run, written into BENCHMARKS.md (section tracing).
 
 - Tracing: the demo drawing 200 frames with --trace FILE, beside the same 200 frames under
-  `apitrace trace` and with neither; fresh processes, interleaved in random order, medians of
-  wall and CPU time (the process and its children).
+  `apitrace trace`, with --check-gl and with none of them; fresh processes, interleaved in
+  random order, medians of wall and CPU time (the process and its children). Target: the trace
+  at most half of apitrace's wall time.
 - Footprint: stripped PIE programs that bind (footprint_binding) and that bind and set the
   trace hook (footprint_gl_debug), beside the empty one; the binding's program against the
   figure of the last full run (bench/last-run.json), made before gl_debug existed.
 - Bind time: the first BindGLEntryPoints of a process in bind_bench, which does not link
   gl_debug, and in debug_bench, which does, with the first SetGLCallHook after it.
-- A call: glNormal3f direct, through a wrapper with a hook that does nothing, and traced.
+- A call: a million glColor3f direct, through gl_debug's wrapper with a hook that hears of
+  errors only (--check-gl's checks), with one that formats every call, and through glbinding's
+  wrappers with no callback and with an after-callback calling glGetError (call_bench, whose
+  ways take turns in one run). Target: the errors-only hook at most 1.5 times glbinding's
+  wrappers with no callback.
 
 Needs an X display (bench/run-all.sh gives one) and apitrace (tools/install-deps.sh test).
 
@@ -57,6 +62,7 @@ def bench_tracing(build, work, rounds):
     runs = {
         "plain": frames,
         "trace": frames + ["--trace", str(ours_file)],
+        "check": frames + ["--check-gl"],
         "apitrace": ["apitrace", "trace", "--output", str(record)] + frames,
     }
     wall = {k: [] for k in runs}
@@ -139,23 +145,19 @@ def bench_bind(build, rounds):
     return result
 
 
-def bench_calls(build):
-    out = subprocess.run([str(build / "bench/debug_bench"), "--benchmark_repetitions=9",
-                          "--benchmark_min_time=0.1", "--benchmark_format=json"],
+def bench_calls(build, rounds):
+    out = subprocess.run([str(build / "bench/call_bench"), str(rounds)],
                          check=True, capture_output=True, text=True).stdout
-    result = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            # One call an iteration, timed in nanoseconds.
-            result[b["run_name"].replace("BM_", "")] = b["real_time"]
-    log("   " + ", ".join(f"{k} {v:.0f} ns" for k, v in result.items()))
+    result = {name: float(ns) for name, ns in re.findall(r"^(\w+) ([\d.]+)$", out, re.M)}
+    log("   " + ", ".join(f"{k} {v:.1f} ns" for k, v in result.items()))
     return result
 
 
 def markdown(res, started, load):
     t, f, b, c = res["tracing"], res["footprint"], res["bind"], res["calls"]
     w, cpu = t["wall_s"], t["cpu_s"]
-    holds = w["trace"] <= w["apitrace"]
+    holds = w["trace"] <= 0.5 * w["apitrace"]
+    per_frame = t["bytes"]["trace"] / t["frames"]
     rows = [
         f"Run of {started} UTC on {os.cpu_count()} cores, load average {load['start']:.1f} at "
         f"the start and {load['end']:.1f} at the end: `bench/trace_bench.py` (medians of "
@@ -166,12 +168,14 @@ def markdown(res, started, load):
         "| Run | Wall time | CPU time | Written |",
         "|---|---|---|---|",
         f"| plain | {w['plain']:.2f} s | {cpu['plain']:.2f} s | |",
+        f"| `--check-gl` | {w['check']:.2f} s | {cpu['check']:.2f} s | |",
         f"| `--trace FILE` | {w['trace']:.2f} s | {cpu['trace']:.2f} s | "
-        f"{t['bytes']['trace'] / 1e6:.1f} MB of text, {t['bytes']['calls']} calls |",
+        f"{t['bytes']['trace'] / 1e6:.1f} MB of text ({per_frame / 1e3:.1f} kB a frame), "
+        f"{t['bytes']['calls']} calls |",
         f"| `apitrace trace` | {w['apitrace']:.2f} s | {cpu['apitrace']:.2f} s | "
         f"{t['bytes']['apitrace'] / 1e6:.1f} MB, compressed binary |",
         "",
-        f"Target, traced frames no slower than under apitrace: "
+        f"Target, traced frames in at most half of apitrace's time: "
         f"**{'holds' if holds else 'missed'}** ({w['trace']:.2f} s against "
         f"{w['apitrace']:.2f} s, {w['trace'] / w['apitrace']:.2f} of it).",
         "",
@@ -202,9 +206,17 @@ def markdown(res, started, load):
            f"{b['last_run_us']:.0f} us ({b['last_run_cpu_us']:.0f} us) on a quieter machine."
            if "last_run_us" in b else ""),
         "",
-        f"One call of glNormal3f: {c['DirectCall']:.1f} ns direct, {c['HookedCall']:.0f} ns "
-        f"through a wrapper with a hook that does nothing (the driver's glGetError and the "
-        f"formatting of the arguments), {c['TracedCall']:.0f} ns traced into a file.",
+        f"A million glColor3f, nanoseconds a call: {c['direct']:.1f} direct, "
+        f"{c['gl_debug_errors_only']:.1f} through gl_debug with a hook that hears of errors "
+        f"only (a glGetError before and after each call, as `--check-gl` makes them), "
+        f"{c['gl_debug_formatted']:.0f} with a hook that formats every call"
+        + (f"; {c['glbinding_no_callback']:.1f} through glbinding's wrappers with no callback "
+           f"and {c['glbinding_after_glGetError']:.0f} with an after-callback calling "
+           f"glGetError. Target, the errors-only hook at most 1.5 times glbinding's wrappers: "
+           f"**{'holds' if c['gl_debug_errors_only'] <= 1.5 * c['glbinding_no_callback'] else 'missed'}**"
+           f" ({c['gl_debug_errors_only'] / c['glbinding_no_callback']:.2f} of it)."
+           if "glbinding_no_callback" in c else
+           " (glbinding is not installed: tools/install-deps.sh bench)."),
     ]
     return "\n".join(rows), holds
 
@@ -234,7 +246,7 @@ def main():
             if "cold_bind_us" in saved:
                 res["bind"]["last_run_us"] = saved["cold_bind_us"]
                 res["bind"]["last_run_cpu_us"] = saved["cold_bind_cpu_us"]
-        res["calls"] = bench_calls(build)
+        res["calls"] = bench_calls(build, 4 * args.rounds + 1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load["end"] = os.getloadavg()[0]

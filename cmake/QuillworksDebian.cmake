@@ -29,10 +29,10 @@ virtual trackball.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillworks-tools)
 # GL and EGL are opened at run time, so the shared library dependencies do not name them.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libgl1, libegl1, libgl1-mesa-dri")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "animated piston engine in OpenGL, and an SGI to PNM converter
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "animated piston engine in OpenGL, and SGI image converters
 engine draws a shaded, animated piston engine with OpenGL 1.x in a window or
-offscreen, and validates or benchmarks a driver with it; sgi2pnm converts SGI
-images to PGM or PPM.")
+offscreen, and validates or benchmarks a driver with it; sgi2pnm and pnm2sgi
+convert SGI images to PGM or PPM and back.")
 
 # Each package's copyright and changelog, where Debian keeps them.
 foreach(component dev tools)

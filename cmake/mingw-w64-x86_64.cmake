@@ -26,5 +26,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # on Windows itself as under Wine, with no MinGW DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# ctest (and gtest's test listing) start the .exe through Wine.
+# ctest (and gtest's test listing) start the .exe through Wine, where the build machine's
+# files are on drive Z: (tests name the build's own files with this prefix).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
+set(ENGINE_TARGET_PATH_PREFIX Z: CACHE STRING "How the target system names the build's root folder")

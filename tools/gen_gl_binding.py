@@ -307,7 +307,8 @@ def write_api_header(reg, t, first_line):
 #define __gles2_gl32_h_ 1
 
 // On Windows, GL is called with the convention of the system's API (__stdcall on 32-bit x86),
-// spelled as <windows.h> spells it, so that including it later redefines nothing.
+// spelled as <windows.h> spells it, so that including it later redefines nothing; GLU's
+// header takes CALLBACK from there too.
 #if defined(_WIN32) && !defined(APIENTRY)
 #ifndef WINAPI
 #if defined(_ARM_)
@@ -317,6 +318,13 @@ def write_api_header(reg, t, first_line):
 #endif
 #endif
 #define APIENTRY WINAPI
+#endif
+#if defined(_WIN32) && !defined(CALLBACK)
+#if defined(_ARM_)
+#define CALLBACK
+#else
+#define CALLBACK __stdcall
+#endif
 #endif
 #ifndef APIENTRY
 #define APIENTRY

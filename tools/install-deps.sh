@@ -4,9 +4,11 @@
 set -euo pipefail
 
 # libpng writes the demo's screenshots; EGL's headers and Mesa's EGL give it an offscreen context.
+# The window-system bindings: glx.xml (khronos-api) and X11's headers for GLX, egl.xml
+# (librust-khronos-api-dev, which has nothing else to install) for EGL.
 run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libgl1-mesa-dri
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils libpng-dev
-          libegl-dev libegl-mesa0)
+          libegl-dev libegl-mesa0 libx11-dev librust-khronos-api-dev)
 # The Windows build: MinGW-w64's cross compiler, GoogleTest's sources to build with it, and Wine
 # with an Xvfb and Mesa to run the result (tools/test-windows.sh).
 windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googletest
@@ -22,8 +24,9 @@ windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googlet
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev clang
            libclang-rt-14-dev valgrind netpbm python3-pil make pkgconf libgles-dev apitrace
            libglfw3-dev openimageio-tools dpkg-dev lintian man-db "${windows_pkgs[@]}")
-# GLEW and Magick++: the binding and the reader are measured next to them.
-bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev)
+# GLEW, glbinding and Magick++: the binding, gl_debug and the reader are measured next to them.
+bench_pkgs=("${test_pkgs[@]}" hyperfine python3-matplotlib python3-numpy libglew-dev libmagick++-dev
+            libglbinding-dev)
 
 case "${1:-run}" in
     run) pkgs=("${run_pkgs[@]}") ;;

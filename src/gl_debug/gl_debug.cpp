@@ -127,7 +127,7 @@ void Report(int slot, const Arg* args, Arg result, bool after, unsigned error) {
     Hook(&call, HookUser);
     State.inHook = false;
     // What the hook's own calls raised is not the program's.
-    if (State.hookCalledGL && State.check && State.primitive == Outside) ReadErrors();
+    if (State.hookCalledGL && State.primitive == Outside) ReadErrors();
 }
 
 void GLAPIENTRY DebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity,
@@ -152,12 +152,14 @@ bool BeforeCall(int slot, unsigned flags, const Arg* args) {
         // Messages made since the last call reported came from outside the binding's calls.
         for (int i = 0; i < MessageCount; ++i) Messages[i].before = 1;
     }
+    // A call GL forbids inside a primitive is the program's error there anyway: before it the
+    // check can be made, and raises nothing the call would not.
+    if (State.primitive == Unknown && !(flags & (InPrimitive | IsEnd))) State.primitive = Outside;
     if (State.check && State.primitive == Outside) {
         ErrorBefore = ReadErrors();
         NotePending(ErrorBefore);
     }
     if ((Mode & GLHookBefore) && Wanted(slot)) Report(slot, args, Arg{}, false, 0);
-    (void)flags;
     InDriverCall = true;
     return true;
 }
@@ -170,8 +172,6 @@ void AfterCall(int slot, unsigned flags, const Arg* args, Arg result) {
         const std::uint32_t mode = std::uint32_t(args[0].u);
         if (mode <= GL_POLYGON || mode == GL_PATCHES) State.primitive = Inside;
     } else if (flags & IsEnd) {
-        State.primitive = Outside;
-    } else if (!(flags & InPrimitive) && State.primitive == Unknown) {
         State.primitive = Outside;
     }
     unsigned error = 0;
@@ -186,6 +186,12 @@ void AfterCall(int slot, unsigned flags, const Arg* args, Arg result) {
     MessageCount = 0;
 }
 
+void HookCallsGL() {
+    State.hookCalledGL = true;
+    // Unchecked calls (GLHookNoErrorCheck) may have left an error that is the program's.
+    if (!State.check && State.primitive == Outside) NotePending(ReadErrors());
+}
+
 void CallUnresolved(int slot) {
     if (Unresolved && !State.inHook)
         Unresolved(slot, gldata::Names + gldata::SlotNames[slot], UnresolvedUser);
@@ -196,7 +202,7 @@ unsigned GetErrorWrapper() {
     std::memcpy(&get, &DirectSlots[GetErrorSlot], sizeof get);
     if (State.inHook) {
         if (State.primitive != Outside) return 0;
-        State.hookCalledGL = true;
+        if (!State.hookCalledGL) HookCallsGL();
         return get();
     }
     if (!State.hooked) {

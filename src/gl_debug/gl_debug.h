@@ -32,8 +32,9 @@
 // - Blame is exact: GLCall.error is what this call raised, GLCall.errorBefore what was pending
 //   before it (never this call's). GL forbids glGetError between glBegin and glEnd: no check is
 //   made there, and an error of the primitive comes with glEnd. After the hook is set the
-//   wrappers make no check until a call shows that no primitive is open (glEnd, or any call GL
-//   forbids inside one), so setting or clearing the hook inside a primitive raises nothing.
+//   wrappers make no check until a call shows that no primitive is open (glEnd after it, or
+//   any call GL forbids inside one, before which the check is made), so setting or clearing the
+//   hook inside a primitive raises nothing.
 // - An error a wrapper read is not lost to the program: its own next glGetError returns it
 //   (once), as the driver would have, even when the hook was cleared in between.
 // - The hook's own GL calls pass through unreported, and raise nothing the program then sees:
@@ -115,7 +116,8 @@ void SetGLCallHook(GLCallHook hook, void* user);
 enum {
     GLHookBefore = 1,        // before each call too (GLCall.after 0; no result or error yet)
     GLHookErrorsOnly = 2,    // after a call only when it has an error, errorBefore or messages
-    GLHookNoErrorCheck = 4   // no glGetError at all: error and errorBefore stay 0
+    GLHookNoErrorCheck = 4   // no checks: error and errorBefore stay 0 (glGetError is still
+                             // called around the hook's own GL calls, for the contract above)
 };
 void SetGLCallHookMode(unsigned mode);
 // Only these commands reach the hook (the others are still checked); NULL or 0: every command.

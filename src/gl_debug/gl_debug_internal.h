@@ -133,6 +133,8 @@ extern HookState State;
 bool BeforeCall(int slot, unsigned flags, const Arg* args);
 void AfterCall(int slot, unsigned flags, const Arg* args, Arg result);
 void CallUnresolved(int slot);
+// The hook's first GL call: an error the program's calls left, unread, is kept for the program.
+void HookCallsGL();
 
 // A call's arguments or result as a GLValue.
 GLValue MakeValue(const ParamInfo& info, Arg raw);
@@ -153,7 +155,7 @@ struct Wrap<Slot, Flags, R (*)(A...)> {
         if (State.inHook) {
             // A hook's own call: unreported; one GL forbids inside a primitive is not made.
             if (!(Flags & InPrimitive) && State.primitive != Outside) return R();
-            State.hookCalledGL = true;
+            if (!State.hookCalledGL) HookCallsGL();
             return direct(a...);
         }
         const std::array<Arg, sizeof...(A) + 1> args{Pack(a)..., Arg{}};

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""engine(1), sgi2pnm(1) and engine's bash completion agree with the programs.
+"""engine(1), sgi2pnm(1), pnm2sgi(1) and engine's bash completion agree with the programs.
 
 The pages render without a warning and name every option of engine --help; the completion offers
 exactly those options (and -h), and each table's names after the option that takes them.
@@ -31,7 +31,7 @@ def main():
     helped = subprocess.run([engine, "--help"], capture_output=True, text=True, check=True).stdout
     options = sorted(re.findall(r"^  (--[a-z][a-z-]*)", helped, re.M))
 
-    for page in ("engine.1", "sgi2pnm.1"):
+    for page in ("engine.1", "sgi2pnm.1", "pnm2sgi.1"):
         path = os.path.join(docs, page)
         run = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True,
                              env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
@@ -53,7 +53,7 @@ def main():
             fail("after %s the completion offers %s, not %s" % (option, got, expected))
     if complete(script, ["engine", "--frames", ""]):
         fail("the completion offers values for --frames")
-    print("docs: 2 pages render, %d options in the page and the completion" % len(options))
+    print("docs: 3 pages render, %d options in the page and the completion" % len(options))
 
 
 if __name__ == "__main__":

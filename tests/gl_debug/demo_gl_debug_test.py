@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """The demo's --check-gl and --trace on the real driver, and its trace against apitrace's.
 
-Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace
+Usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace [PRELOAD|none]
 
 check     every style, in immediate mode and from display lists, with and without the block and
-          the box, in a window and offscreen: --check-gl finds no error
+          the box, in a window and offscreen: --check-gl finds no error; with PRELOAD, whose
+          gluQuadricNormals raises GL_INVALID_ENUM past the binding, it reports that error as
+          raised outside the binding's calls, not as the next call's
 trace     --trace writes one line a call and one line after each frame, the same bytes on
           every run with the same options
 apitrace  one run under `apitrace trace`, with --trace: from the first glClear on, the demo's
-          trace is a subsequence of apitrace's record (glX calls aside); with every command that
-          GLU or freeglut also call taken out of both (their own calls go straight to libGL,
-          past the binding), the two are equal, argument by argument and result by result.
+          trace is apitrace's record (glX calls aside), call by call, argument by argument and
+          result by result, but for the calls GLU and freeglut make straight to libGL, past the
+          binding: apitrace's calls between two of the trace's are all of commands that those
+          libraries name.
           Numbers are compared as the values they print (apitrace writes 7 digits of a float),
           arrays element by element, image data by its size, names and strings as they are.
 """
 
+import collections
 import math
 import os
 import re
@@ -65,6 +69,15 @@ def check(engine, work):
                         fail("%s: status %d\n%s" % (" ".join(argv[1:]), out.returncode, out.stderr))
                     runs += 1
     print("check: %d runs, no GL error" % runs)
+    if PRELOAD == "none":
+        return
+    env = dict(os.environ, LD_PRELOAD=PRELOAD)
+    out = run([engine, "--check-gl", "--frames", "1"], work, env=env)
+    want = ("engine: GL error GL_INVALID_ENUM raised before glGenTextures, outside the binding's "
+            "calls (GLU, GLUT or the driver)\n")
+    if out.returncode != 1 or want not in out.stderr or " in glGenTextures" in out.stderr:
+        fail("GLU's own error: status %d, %r" % (out.returncode, out.stderr))
+    print("check: GLU's own error is not the program's")
 
 
 def read_trace(path):
@@ -234,32 +247,42 @@ def apitrace(engine, work):
     ours = from_first_clear(ours, ours_file)
     theirs = from_first_clear(apitrace_record(record), "apitrace's record")
 
+    # Each call of the trace is apitrace's next call of the same command and arguments; what
+    # apitrace has in between is only what GLU and GLUT call past the binding.
+    shared = libraries_commands(engine)
+    skipped = collections.Counter()
     j = 0
     for i, call in enumerate(ours):
         while j < len(theirs) and not same_call(call, theirs[j]):
+            if theirs[j][0] not in shared:
+                fail("apitrace's call %s(%s) before the trace's call %d, %s(%s), is not one that "
+                     "GLU or GLUT makes" % (theirs[j][0], ", ".join(theirs[j][1]), i, call[0],
+                                            ", ".join(call[1])))
+            skipped[theirs[j][0]] += 1
             j += 1
         if j == len(theirs):
             fail("call %d of the trace, %s(%s), is not in apitrace's record after the calls "
                  "before it" % (i, call[0], ", ".join(call[1])))
         j += 1
+    for call in theirs[j:]:
+        if call[0] not in shared:
+            fail("apitrace's call %s(%s) after the trace's last is not GLU's or GLUT's"
+                 % (call[0], ", ".join(call[1])))
+        skipped[call[0]] += 1
+    print("apitrace: the trace's %d calls are apitrace's %d but for %d of GLU's and GLUT's: %s"
+          % (len(ours), len(theirs), sum(skipped.values()),
+             ", ".join("%s %d" % kv for kv in sorted(skipped.items()))))
 
-    shared = libraries_commands(engine)
-    ours_only = [c for c in ours if c[0] not in shared]
-    theirs_only = [c for c in theirs if c[0] not in shared]
-    for i, (a, b) in enumerate(zip(ours_only, theirs_only)):
-        if not same_call(a, b):
-            fail("without GLU's and GLUT's commands, call %d differs: %s(%s) here, %s(%s) in "
-                 "apitrace's record" % (i, a[0], ", ".join(a[1]), b[0], ", ".join(b[1])))
-    if len(ours_only) != len(theirs_only):
-        fail("without GLU's and GLUT's commands: %d calls here, %d in apitrace's record"
-             % (len(ours_only), len(theirs_only)))
-    print("apitrace: %d calls a subsequence of apitrace's %d; %d equal without the %d commands "
-          "GLU and GLUT call" % (len(ours), len(theirs), len(ours_only), len(shared)))
+
+PRELOAD = "none"
 
 
 def main(argv):
-    if len(argv) != 4 or argv[3] not in ("check", "trace", "apitrace"):
-        fail("usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace")
+    global PRELOAD
+    if len(argv) not in (4, 5) or argv[3] not in ("check", "trace", "apitrace"):
+        fail("usage: demo_gl_debug_test.py ENGINE WORK_DIR check|trace|apitrace [PRELOAD|none]")
+    if len(argv) == 5:
+        PRELOAD = argv[4]
     engine, work, what = os.path.abspath(argv[1]), argv[2], argv[3]
     work = os.path.join(work, what)
     os.makedirs(work, exist_ok=True)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -84,9 +85,8 @@ void ExpectCalls(const std::vector<RecordedCall>& got, const std::vector<Recorde
 TEST_F(HookOnContext, AValidCallReportsNoError) {
     glClearColor(0.3f, 0.1f, 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The first call after the hook is set is checked after it only (a primitive might be
-    // open), every later one before and after.
     ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
                         {"glClearColor", "0.3, 0.1, 1, 0", 0},
                         {"(glGetError)", "", 0},
                         {"(glGetError)", "", 0},
@@ -97,6 +97,7 @@ TEST_F(HookOnContext, AnInvalidEnumReportsGlInvalidEnum) {
     glEnable(0x1234);
     // After an error glGetError is asked once more: GL may hold several.
     ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"(glGetError)", "", 0},
                         {"(glGetError)", "", 0},
                         {"glEnable", "0x1234", GL_INVALID_ENUM}});
     EXPECT_STREQ(GLEnumName(Calls.back().error), "GL_INVALID_ENUM");
@@ -111,7 +112,8 @@ TEST_F(HookOnContext, ABeginEndBlockGivesNoSpuriousError) {
     glVertex3f(1.0f, 0.0f, 0.0f);
     glVertex3f(0.0f, 1.0f, -0.5f);
     glEnd();
-    ExpectCalls(Calls, {{"glBegin", "GL_TRIANGLES", 0},
+    ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"glBegin", "GL_TRIANGLES", 0},
                         {"glVertex3f", "0, 0, 0", 0},
                         {"glVertex3f", "1, 0, 0", 0},
                         {"glVertex3f", "0, 1, -0.5", 0},
@@ -125,7 +127,8 @@ TEST_F(HookOnContext, AnErrorInsideTheBlockIsReportedAtGlEnd) {
     glEnable(GL_LIGHTING);  // not allowed between glBegin and glEnd
     glVertex2f(1.0f, 1.0f);
     glEnd();
-    ExpectCalls(Calls, {{"glBegin", "GL_LINES", 0},
+    ExpectCalls(Calls, {{"(glGetError)", "", 0},
+                        {"glBegin", "GL_LINES", 0},
                         {"glVertex2f", "0, 0", 0},
                         {"glEnable", "GL_LIGHTING", 0},
                         {"glVertex2f", "1, 1", 0},
@@ -184,6 +187,33 @@ TEST_F(HookOnContext, TheHookSetOrClearedInsideAPrimitiveRaisesNothing) {
     glEnd();
     SetGLCallHook(nullptr, nullptr);
     EXPECT_EQ(DriverGetError(), unsigned(GL_NO_ERROR));
+}
+
+// A program that sets and clears the hook at any point of its frames, and whose hook reads GL
+// state: every frame stays free of errors, as it is with no hook at all.
+TEST_F(HookOnContext, HooksToggledAtRandomPointsOfPrimitivesRaiseNothing) {
+    SetGLCallHook(nullptr, nullptr);
+    GLCallHook readingHook = [](const GLCall*, void*) {
+        GLint mode;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+    };
+    std::uint32_t random = 12345;
+    int frames = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int step = 0; step < 8; ++step) {
+            random = random * 1664525u + 1013904223u;
+            if ((random >> 28) < 5) SetGLCallHook((random >> 27) & 1 ? readingHook : nullptr, nullptr);
+            switch (step) {
+                case 0: glClear(GL_COLOR_BUFFER_BIT); break;
+                case 1: glBegin(GL_TRIANGLES); break;
+                case 7: glEnd(); break;
+                default: glVertex3f(float(step), 0.0f, 1.0f);
+            }
+        }
+        SetGLCallHook(nullptr, nullptr);
+        if (glGetError() == GL_NO_ERROR && DriverGetError() == GL_NO_ERROR) ++frames;
+    }
+    EXPECT_EQ(frames, 2000);
 }
 
 TEST_F(HookOnContext, AHooksOwnCallsRaiseNothingTheProgramSees) {

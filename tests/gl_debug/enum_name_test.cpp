@@ -70,3 +70,26 @@ TEST(GLEnumName, SharedValuesFollowThePrecedence) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error as glGetError returns it: 0 is GL_NO_ERROR there, whatever GLEnumName(0) says.
+TEST(GLErrorName, NamesErrorsByTheErrorCodeGroup) {
+    const NameCase cases[] = {
+        {0x0000, "GL_NO_ERROR"},
+        {0x0500, "GL_INVALID_ENUM"},
+        {0x0502, "GL_INVALID_OPERATION"},
+        {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
+        {0x0507, "GL_CONTEXT_LOST"},
+        {0x9999, nullptr},
+    };
+    for (const NameCase& c : cases) {
+        if (c.name)
+            EXPECT_STREQ(GLErrorName(c.value), c.name) << "0x" << std::hex << c.value;
+        else
+            EXPECT_EQ(GLErrorName(c.value), nullptr);
+    }
+    EXPECT_STREQ(GLEnumName(0), "GL_FALSE");
+}
+
+}  // namespace

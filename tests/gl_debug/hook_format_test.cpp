@@ -240,9 +240,10 @@ TEST_F(HookOverStandIns, FormatGLCallWritesTheWholeLineAndCutsWhatDoesNotFit) {
 }
 
 TEST_F(HookOverStandIns, EachCallIsCheckedBeforeAndAfter) {
-    // Right after the hook is set nothing is checked before: a primitive might be open.
+    // Right after the hook is set a primitive might be open, but glEnable is forbidden there:
+    // the check before it raises nothing that glEnable would not.
     glEnable(GL_BLEND);
-    EXPECT_EQ(DriverCalls, (std::vector<std::string>{"driver", "glGetError"}));
+    EXPECT_EQ(DriverCalls, (std::vector<std::string>{"glGetError", "driver", "glGetError"}));
     DriverCalls.clear();
     Raise = GL_INVALID_ENUM;
     glEnable(0x1234);
@@ -349,6 +350,22 @@ TEST_F(HookOverStandIns, CallsTheHookMakesAreNotReportedAndTheirErrorsAreDropped
     EXPECT_EQ(DriverCalls, (std::vector<std::string>{"glGetError", "driver", "glGetError",
                                                      "driver", "glGetError", "glGetError"}));
     SetGLCallHook(&RecordCall, &Calls);
+    EXPECT_EQ(glGetError(), unsigned(GL_NO_ERROR));
+}
+
+TEST_F(HookOverStandIns, UncheckedTheProgramsErrorStaysItsOwnAndTheHooksIsDropped) {
+    SetGLCallHookMode(GLHookNoErrorCheck);
+    SetGLCallHook(
+        [](const GLCall* call, void* user) {
+            RecordCall(call, user);
+            Raise = GL_INVALID_VALUE;  // the hook's call is faulty
+            glClear(GL_COLOR_BUFFER_BIT);
+        },
+        &Calls);
+    glClear(0);
+    Raise = GL_INVALID_ENUM;  // the program's call is
+    glEnable(0x1234);
+    EXPECT_EQ(glGetError(), unsigned(GL_INVALID_ENUM));
     EXPECT_EQ(glGetError(), unsigned(GL_NO_ERROR));
 }
 

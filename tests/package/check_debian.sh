@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian packages as a user meets them: cpack makes libquillworks-dev and quillworks-tools from
-# the build tree, lintian finds no error in them, and unpacked into a private root (dpkg-deb -x,
-# no dpkg database touched) the engine validates offscreen, sgi2pnm converts, and the consumer
-# builds against the unpacked libraries the CMake way and the pkg-config way, and runs.
+# The Debian packages as a user meets them: cpack makes libquillworks-dev and quillworks-tools
+# from the build tree, lintian finds no error in them, and unpacked into a private root
+# (dpkg-deb -x, no dpkg database touched) the engine validates offscreen, sgi2pnm and pnm2sgi
+# convert, and the consumer builds against the unpacked libraries the CMake way and the
+# pkg-config way, and runs.
 #
 # Usage: check_debian.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [CXXFLAGS]
 set -euo pipefail
@@ -24,8 +25,9 @@ if grep -q '^E: ' "$work/lintian.log"; then fail "lintian found errors"; fi
 
 root=$work/root
 for deb in "$dev" "$tools"; do dpkg-deb -x "$deb" "$root"; done
-for file in usr/bin/engine usr/bin/sgi2pnm usr/share/quillworks/reflect.rgb \
+for file in usr/bin/engine usr/bin/sgi2pnm usr/bin/pnm2sgi usr/share/quillworks/reflect.rgb \
             usr/share/man/man1/engine.1.gz usr/share/man/man1/sgi2pnm.1.gz \
+            usr/share/man/man1/pnm2sgi.1.gz \
             usr/share/bash-completion/completions/engine usr/include/quillworks/readtex.h \
             usr/lib/cmake/Quillworks/QuillworksConfig.cmake \
             usr/share/doc/libquillworks-dev/copyright usr/share/doc/quillworks-tools/copyright; do
@@ -43,6 +45,10 @@ done
     "$root/usr/bin/sgi2pnm" "$root/usr/share/quillworks/reflect.rgb" reflect.ppm ||
         fail "the unpacked sgi2pnm failed"
     [ "$(head -c 2 reflect.ppm)" = P6 ] || fail "the unpacked sgi2pnm wrote no PPM"
+    # And back: the same pixels through pnm2sgi.
+    "$root/usr/bin/pnm2sgi" reflect.ppm back.rgb && "$root/usr/bin/sgi2pnm" back.rgb back.ppm ||
+        fail "the unpacked pnm2sgi failed"
+    cmp reflect.ppm back.ppm || fail "pnm2sgi and sgi2pnm do not give the same pixels back"
 )
 
 # The consumer against the unpacked package alone.

@@ -22,9 +22,10 @@ cmake --install "$build" --prefix "$prefix" | tee "$work/install.log"
 
 # The headers, and no other.
 actual=$(cd "$prefix/include/quillworks" && ls | sort | tr '\n' ' ')
-expected="gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h readtex.h readtex_mipmaps.h rotation.h "
+expected="egl_api.h egl_binding.h gl_api.h gl_binding.h gl_debug.h gl_names.h gl_slots_c.h glx_api.h "
+expected+="glx_binding.h readtex.h readtex_mipmaps.h rotation.h "
 [ "$actual" = "$expected" ] || fail "installed headers: $actual, expected: $expected"
-for lib in gl_binding gl_debug readtex readtex_mipmaps rotation; do
+for lib in egl_binding gl_binding gl_debug glx_binding readtex readtex_mipmaps rotation; do
     pc=quillworks-${lib//_/-}
     [ -f "$prefix/lib/pkgconfig/$pc.pc" ] || fail "no $pc.pc"
     if [ -f "$prefix/lib/libquillworks_$lib.so" ]; then
@@ -96,6 +97,8 @@ cmake_build glinfo-cmake "$src/examples/glinfo"
 make_build glinfo-make "$src/examples/glinfo/Makefile"
 cmake_build sgi-info-cmake "$src/examples/sgi-info"
 make_build sgi-info-make "$src/examples/sgi-info/Makefile"
+cmake_build egl-context-cmake "$src/examples/egl-context"
+make_build egl-context-make "$src/examples/egl-context/Makefile"
 cmake_build consumer "$src/tests/package/consumer"
 # The consumer also by the README's pkg-config line.
 mkdir -p "$work/consumer-pkg-config"
@@ -140,6 +143,25 @@ status=0
 [ "$status" = 2 ] && grep -q '^usage: glinfo' "$work/usage.err" ||
     fail "glinfo --es2 extra: status $status, $(cat "$work/usage.err")"
 
+# egl-context: a context made through the EGL binding's slots, then GL bound through its
+# eglGetProcAddress, with neither libEGL nor libGL linked.
+for option in "" --es2; do
+    out=$work/egl-context$option.out
+    "$work/egl-context-cmake/egl-context" $option >"$out" || fail "egl-context $option failed"
+    cat "$out"
+    "$work/egl-context-make/egl-context" $option | cmp - "$out" ||
+        fail "the two egl-context $option builds differ"
+    if ldd "$work/egl-context-cmake/egl-context" | grep -E 'lib(EGL|GL|GLX|OpenGL)\.so'; then
+        fail "egl-context links an EGL or GL library"
+    fi
+    version=$(sed -n 's/^context version: \([0-9.]*\)$/\1/p' "$out")
+    case "$version" in ''|0.0) fail "egl-context $option reports no context version" ;; esac
+    prefix_text=$([ -n "$option" ] && echo "OpenGL ES " || true)
+    grep -q "^GL_VERSION: $prefix_text$version[ .]" "$out" ||
+        fail "egl-context $option: GL_VERSION does not start with '$prefix_text$version'"
+    grep -Eq '^EGL flags set: [1-9][0-9]*$' "$out" || fail "egl-context $option: no EGL flag set"
+done
+
 # sgi-info: the header's own fields, read here with od (big-endian words after magic and storage).
 read -r storage bpc < <(od -An -tu1 -j2 -N2 "$texture")
 read -r _ x y z < <(od -An -tu2 --endian=big -j4 -N8 "$texture")
@@ -177,5 +199,5 @@ refuse() {  # option, what the refusal must say
     rm -rf "$work/refused"
 }
 refuse -DWANT_VERSION=2.0 "version: 1.0.0"
-refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding gl_debug readtex readtex_mipmaps rotation)"
+refuse -DEXTRA_COMPONENT=nosuch "Quillworks has no component nosuch (it has gl_binding glx_binding egl_binding gl_debug readtex readtex_mipmaps rotation)"
 echo "package: installed, examples built both ways and run"

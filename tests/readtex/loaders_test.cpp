@@ -6,7 +6,6 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -220,14 +219,10 @@ TEST(LoadYUVImage, SkipsTheAlphaOfFourComponents) {
 
 // Runs `action` with `headroom` bytes of address space to spare; returns what it wrote to stderr.
 std::string StderrWithHeadroom(std::size_t headroom, const std::function<void()>& action) {
-    rlimit previous;
-    getrlimit(RLIMIT_AS, &previous);
     testing::internal::CaptureStderr();
-    rlimit capped = previous;
-    capped.rlim_cur = AddressSpaceInUse() + headroom;
-    EXPECT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    CapAddressSpace(AddressSpaceInUse() + headroom);
     action();
-    setrlimit(RLIMIT_AS, &previous);
+    UncapAddressSpace();
     return testing::internal::GetCapturedStderr();
 }
 

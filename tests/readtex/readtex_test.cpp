@@ -426,6 +426,7 @@ TEST(MissingFile, LastComponentInTheWorkingDirectoryIsUsed) {
 // ---------------------------------------------------------------------------------------------
 // Files that are not regular files, and the working-directory fallback
 
+#ifndef _WIN32  // Windows gives no link loop: making a symbolic link takes a privilege there
 TEST(MissingFile, FallbackThatCannotBeOpenedIsNamedOnItsOwnLine) {
     TempDir cwd, elsewhere;
     // A link to itself: nobody, not even root, can open it.
@@ -437,6 +438,7 @@ TEST(MissingFile, FallbackThatCannotBeOpenedIsNamedOnItsOwnLine) {
               path + ": No such file or directory\nreflect.rgb: Too many levels of symbolic links\nFile not found\n");
     EXPECT_EQ(image, nullptr);
 }
+#endif
 
 TEST(MissingFile, ExactOpenDoesNotLookInTheWorkingDirectory) {
     TempDir cwd, elsewhere;
@@ -524,7 +526,7 @@ TEST(MissingFile, ExactLoadersOpenOnlyThePathGiven) {
 // but the working directory comes first.
 TEST(MissingFile, BesideTheProgramAfterTheWorkingDirectory) {
     const std::string name = "readtex-test-beside-" + std::to_string(getpid()) + ".rgb";
-    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    const std::filesystem::path beside = std::filesystem::path(ProgramPath()).parent_path() / name;
     SgiImage there = MakeSgiImage(3, 2, 3), here = MakeSgiImage(3, 2, 3);
     FillTestPattern(there, 1, 2);
     FillTestPattern(here, 2, 2);
@@ -557,13 +559,18 @@ TEST(MissingFile, BesideTheProgramAfterTheWorkingDirectory) {
 // Opening never waits: a FIFO without a writer would block an ordinary open for ever.
 TEST(NotARegularFile, IsRefusedWithWhatItIs) {
     TempDir dir;
-    const std::string fifo = dir.Path() + "/reflect.rgb";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = dir.Path() + "/textures";
     std::filesystem::create_directory(folder);
-    const struct {
+    struct Case {
         std::string path, kind;
-    } cases[] = {{fifo, "a FIFO"}, {folder, "a directory"}, {"/dev/null", "a character device"}};
+    };
+#ifdef _WIN32  // no FIFO in the file system there; NUL is its /dev/null
+    const Case cases[] = {{folder, "a directory"}, {"NUL", "a character device"}};
+#else
+    const std::string fifo = dir.Path() + "/reflect.rgb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Case cases[] = {{fifo, "a FIFO"}, {folder, "a directory"}, {"/dev/null", "a character device"}};
+#endif
     for (const auto& c : cases) {
         LoadedImage* image = reinterpret_cast<LoadedImage*>(1);
         EXPECT_EQ(StderrOf([&] { image = ReadImageFile(c.path.c_str()); }),

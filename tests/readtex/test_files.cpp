@@ -2,10 +2,18 @@
 
 #include "sgi_writer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +41,55 @@ void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch) {
     }
 }
 
+#ifdef _WIN32
+std::size_t OpenFileCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+std::size_t ThreadCount() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    std::size_t count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+unsigned ProcessorsHere() {
+    DWORD_PTR process = 0, system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    unsigned count = 0;
+    for (; process; process &= process - 1) count++;
+    return count;
+}
+
+// The process's set, which the reader asks for on Windows.
+Pinned::Pinned(unsigned count) {
+    static_assert(sizeof previous_ >= sizeof(DWORD_PTR));
+    DWORD_PTR process = 0, system = 0, pinned = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    std::memcpy(previous_, &process, sizeof process);
+    for (DWORD_PTR left = process; left && count; left &= left - 1, count--) pinned |= left & -left;
+    SetProcessAffinityMask(GetCurrentProcess(), pinned);
+}
+
+Pinned::~Pinned() {
+    DWORD_PTR process;
+    std::memcpy(&process, previous_, sizeof process);
+    SetProcessAffinityMask(GetCurrentProcess(), process);
+}
+
+std::string ProgramPath() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+#else
 std::size_t OpenFileCount() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -40,12 +97,53 @@ std::size_t OpenFileCount() {
     return count;
 }
 
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count++;
+    return count;
+}
+
+unsigned ProcessorsHere() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return unsigned(CPU_COUNT(&set));
+}
+
+// The calling thread's set, which the reader asks for.
+Pinned::Pinned(unsigned count) {
+    static_assert(sizeof previous_ >= sizeof(cpu_set_t));
+    cpu_set_t previous;
+    sched_getaffinity(0, sizeof previous, &previous);
+    std::memcpy(previous_, &previous, sizeof previous);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; cpu++) {
+        if (CPU_ISSET(cpu, &previous)) {
+            CPU_SET(cpu, &pinned);
+            taken++;
+        }
+    }
+    sched_setaffinity(0, sizeof pinned, &pinned);
+}
+
+Pinned::~Pinned() {
+    cpu_set_t previous;
+    std::memcpy(&previous, previous_, sizeof previous);
+    sched_setaffinity(0, sizeof previous, &previous);
+}
+
+std::string ProgramPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+#endif
+
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #else
 #define RUNNING_ON_VALGRIND 0
 #endif
 
+#ifndef _WIN32
 namespace {
 
 // Two habits of malloc would let allocations succeed under a cap on the address space: it
@@ -56,6 +154,7 @@ namespace {
 [[maybe_unused]] const bool kMallocFixed = mallopt(M_ARENA_MAX, 1) && mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
 }  // namespace
+#endif
 
 // GCC names the sanitizers by macros, clang only through __has_feature.
 #if defined(__has_feature)
@@ -67,8 +166,9 @@ namespace {
 #define READTEX_TEST_SANITIZED 1
 #endif
 
+// Windows has no cap on a process's address space (RLIMIT_AS).
 bool CanCapAddressSpace() {
-#ifdef READTEX_TEST_SANITIZED
+#if defined(READTEX_TEST_SANITIZED) || defined(_WIN32)
     return false;
 #else
     return !RUNNING_ON_VALGRIND;
@@ -88,3 +188,23 @@ std::size_t AddressSpaceInUse() {
     }
     return kilobytes * 1024;
 }
+
+#ifdef _WIN32
+void CapAddressSpace(std::size_t) {}
+void UncapAddressSpace() {}
+#else
+namespace {
+rlimit gUncapped;
+}  // namespace
+
+void CapAddressSpace(std::size_t bytes) {
+    getrlimit(RLIMIT_AS, &gUncapped);
+    rlimit capped = gUncapped;
+    capped.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+}
+
+void UncapAddressSpace() {
+    setrlimit(RLIMIT_AS, &gUncapped);
+}
+#endif

@@ -29,8 +29,30 @@ private:
 struct SgiImage;
 void FillTestPattern(SgiImage& image, std::uint32_t seed, std::size_t stretch = 37);
 
-// Descriptors this process has open: what a load leaves open shows as a difference.
+// Descriptors this process has open (on Windows, handles): what a load leaves open shows as a
+// difference.
 std::size_t OpenFileCount();
+
+// The threads of this process.
+std::size_t ThreadCount();
+
+// The processors this process may run on.
+unsigned ProcessorsHere();
+
+// Pins the process to the first `count` processors it may run on, for the scope.
+class Pinned {
+public:
+    explicit Pinned(unsigned count);
+    ~Pinned();
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+
+private:
+    unsigned char previous_[128];  // the system's record of the processors allowed before
+};
+
+// The running test program, as a path.
+std::string ProgramPath();
 
 // Whether capping the address space (RLIMIT_AS) can provoke allocation failures here: not under
 // a sanitizer's shadow memory or valgrind's bookkeeping, which live in the same address space.
@@ -38,6 +60,11 @@ bool CanCapAddressSpace();
 
 // The address space this process has mapped (VmSize), in bytes.
 std::size_t AddressSpaceInUse();
+
+// Caps the address space at `bytes` until the next UncapAddressSpace (only where
+// CanCapAddressSpace says it can be).
+void CapAddressSpace(std::size_t bytes);
+void UncapAddressSpace();
 
 // What `action` writes to standard error.
 inline std::string StderrOf(const std::function<void()>& action) {

@@ -7,8 +7,6 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -187,12 +185,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ThreadFaultTest, testing::ValuesIn(FaultCases),
 // ---------------------------------------------------------------------------------------------
 // ReadImageFile itself
 
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count++;
-    return count;
-}
-
 // Rows enough for several stretches on every thread a test asks for.
 Bytes LargeRgba() {
     SgiImage image = MakeSgiImage(2048, 1024, 4);
@@ -262,33 +254,6 @@ TEST(ReadNativeImage, LargeImagesOnThreadsAreEveryValueAsStored) {
     }
 }
 
-// Pins the calling thread to the first `count` processors it may run on, for the scope.
-class Pinned {
-public:
-    explicit Pinned(unsigned count) {
-        sched_getaffinity(0, sizeof previous_, &previous_);
-        cpu_set_t pinned;
-        CPU_ZERO(&pinned);
-        for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; cpu++) {
-            if (CPU_ISSET(cpu, &previous_)) {
-                CPU_SET(cpu, &pinned);
-                taken++;
-            }
-        }
-        sched_setaffinity(0, sizeof pinned, &pinned);
-    }
-    ~Pinned() { sched_setaffinity(0, sizeof previous_, &previous_); }
-
-private:
-    cpu_set_t previous_;
-};
-
-unsigned ProcessorsHere() {
-    cpu_set_t set;
-    sched_getaffinity(0, sizeof set, &set);
-    return unsigned(CPU_COUNT(&set));
-}
-
 TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     RawImage header{};
     header.sizeX = 4096;
@@ -327,6 +292,17 @@ TEST(DecodeThreads, OnePerProcessorAllowedAndOnlyForLargeImages) {
     header.channels = 1;
     EXPECT_EQ(DecodeThreads(&header), 1u) << "a grey image below 4096 x 2048";
 }
+
+#ifdef _WIN32
+// The C runtime's environment, which getenv reads; an empty value unsets there, and READTEX_THREADS
+// reads an empty value as unset anyway.
+int setenv(const char* name, const char* value, int) {
+    return _putenv_s(name, value);
+}
+int unsetenv(const char* name) {
+    return _putenv_s(name, "");
+}
+#endif
 
 // READTEX_THREADS for the scope (null: unset), and ReadtexSetThreads back at its default after.
 class ThreadsSetting {
@@ -423,17 +399,13 @@ TEST(ReadImageFile, ThreadsWithoutMemoryForTheirStacksDecodeAllTheSame) {
     for (std::size_t spare : {std::size_t(2) << 20, std::size_t(6) << 20, std::size_t(12) << 20}) {
         // The pixels (2049 x 1025 x 4 bytes), then `spare`: at most one thread's stack of 8 MiB.
         const std::size_t headroom = std::size_t(2049) * 1025 * 4 + spare;
-        rlimit previous;
-        getrlimit(RLIMIT_AS, &previous);
-        rlimit capped = previous;
         Decoded threaded;
         threaded.messages = StderrOf([&] {
             RawImage* raw = RawImageOpen(path.c_str());
             if (!raw) return;
-            capped.rlim_cur = AddressSpaceInUse() + headroom;
-            setrlimit(RLIMIT_AS, &capped);
+            CapAddressSpace(AddressSpaceInUse() + headroom);
             threaded.image = DecodeImageOnThreads(raw, 8);
-            setrlimit(RLIMIT_AS, &previous);
+            UncapAddressSpace();
             RawImageRelease(raw);
         });
         EXPECT_EQ(threaded.messages, "") << spare << " bytes to spare";

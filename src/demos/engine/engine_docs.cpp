@@ -38,15 +38,16 @@ std::string Paragraph(const char* text) {
 }
 
 // "a, b or c" as {"a", "b", "c"}.
-std::vector<std::string> Words(std::string list) {
-    for (const char* separator : {", ", " or "})
-        for (size_t at; (at = list.find(separator)) != std::string::npos;)
-            list.replace(at, std::strlen(separator), " ");
+std::vector<std::string> Words(const std::string& list) {
     std::vector<std::string> words;
-    for (size_t at = 0; at < list.size();) {
-        const size_t end = std::min(list.find(' ', at), list.size());
-        if (end > at) words.push_back(list.substr(at, end - at));
-        at = end + 1;
+    std::string word;
+    for (size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != ' ' && list[i] != ',') {
+            word += list[i];
+            continue;
+        }
+        if (!word.empty() && word != "or") words.push_back(word);
+        word.clear();
     }
     return words;
 }

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+// First thing at start-up: the program's arguments as UTF-8, whatever the system's code page
+// (on Windows they are taken from the wide command line; elsewhere they are left as they are).
+void ArgumentsInUtf8(int* argc, char*** argv);
+
 // At start-up: a pipe whose reader has gone is an error of the write, not the end of the program.
 void IgnoreBrokenPipes();
 

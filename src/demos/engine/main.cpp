@@ -96,6 +96,7 @@ bool SetUpScene(const char* textureFile) {
 }
 
 int StartDemo(int argc, char** argv) {
+    ArgumentsInUtf8(&argc, &argv);
     // A standard stream that the caller closed (`engine >&-`) would leave its descriptor free for
     // the X connection, and the frame-rate report would then go into the X socket.
     TakeStandardStreams();

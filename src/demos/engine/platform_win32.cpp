@@ -76,7 +76,8 @@ LRESULT CALLBACK WindowMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (!InputInstalled) return DefWindowProcW(window, message, w, l);
     switch (message) {
         case WM_SIZE:
-            Reshape();
+            // A minimised window has no area to draw in: it keeps its projection until restored.
+            if (w != SIZE_MINIMIZED) Reshape();
             RedisplayPosted = true;
             return 0;
         case WM_PAINT:

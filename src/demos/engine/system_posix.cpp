@@ -17,6 +17,8 @@ bool ReportReaderGone = false;
 
 }  // namespace
 
+void ArgumentsInUtf8(int*, char***) {}
+
 void IgnoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }

@@ -7,18 +7,43 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
 bool ReportReaderGone = false;
 
+std::string Utf8(const wchar_t* wide, int length) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
 }  // namespace
+
+void ArgumentsInUtf8(int* argc, char*** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    // Kept for the whole run, as the C runtime keeps its own.
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i], int(wcslen(wide[i]))));
+    LocalFree(wide);
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argc = count;
+    *argv = pointers.data();
+}
 
 void IgnoreBrokenPipes() {
     // A broken pipe is an error return here, never a signal.
@@ -55,10 +80,7 @@ std::string ProgramPath() {
     wchar_t path[32768];
     const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
     if (length == 0 || length >= std::size(path)) return "";
-    const int n = WideCharToMultiByte(CP_UTF8, 0, path, int(length), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, path, int(length), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+    return Utf8(path, int(length));
 }
 
 void CatchEndingSignals(void (*handler)(int)) {

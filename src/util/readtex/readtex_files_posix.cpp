@@ -1,9 +1,12 @@
-// The reader's system calls on files (and memory), for POSIX systems: the rest of the reader
-// reaches the system only through these (readtex_internal.h), but for its threads.
+// The reader's system calls on files and memory, for POSIX systems: the rest of the reader
+// reaches the system only through these (readtex_internal.h), and the two its threads need.
 #include "readtex_internal.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +145,21 @@ bool BesideProgram(const char* name, char* path, std::size_t capacity) {
     if (!slash || std::size_t(slash + 1 - path) + std::strlen(name) >= capacity) return false;
     std::strcpy(slash + 1, name);
     return true;
+}
+
+unsigned ProcessorsAvailable() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? unsigned(online) : 1;
+}
+
+void WithSignalsBlocked(void (*start)(void*), void* context) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    start(context);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace readtex_internal

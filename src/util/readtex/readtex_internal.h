@@ -71,14 +71,23 @@ auto OneReaderCall(Call call) {
 // "Out of memory!\n".
 void SayOutOfMemory();
 
+// printf's rules as the C runtime follows them: MinGW's own printf, C99's, on Windows (where
+// the compiler would otherwise check against Microsoft's older one).
+#ifdef __MINGW32__
+#define READTEX_PRINTF(text, first) [[gnu::format(gnu_printf, text, first)]]
+#else
+#define READTEX_PRINTF(text, first) [[gnu::format(printf, text, first)]]
+#endif
+
 // One line about the file: its name, then what is wrong.
-[[gnu::format(printf, 2, 3)]] void ReportFile(const char* path, const char* format, ...);
+READTEX_PRINTF(2, 3) void ReportFile(const char* path, const char* format, ...);
 
 // The line perror(path) would write for the system's error number `error`.
 void ReportSystemError(const char* path, int error);
 
 // ---------------------------------------------------------------------------------------------
-// Files: every system call the reader makes on a file, in readtex_files_posix.cpp.
+// Files: every system call the reader makes on a file, in readtex_files_posix.cpp (on Windows
+// readtex_files_win32.cpp, where paths are UTF-8), with the two its threads need.
 
 // Opens `path` for reading without blocking (a FIFO never waits for a writer) and without
 // becoming the controlling terminal. A descriptor, or -1 with errno set.
@@ -120,6 +129,13 @@ void SupplyPages(void* bytes, std::size_t count);
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
 // when that directory is unknown or the path too long.
 bool BesideProgram(const char* name, char* path, std::size_t capacity);
+
+// The processors this process may run on, at least 1.
+unsigned ProcessorsAvailable();
+
+// Runs start(context) with every signal blocked on the calling thread, so that the threads it
+// starts take none: signals stay the program's business on its own threads.
+void WithSignalsBlocked(void (*start)(void*), void* context);
 
 // ---------------------------------------------------------------------------------------------
 // Opening

@@ -5,9 +5,6 @@
 #include "readtex_kernels.h"
 
 #include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,13 +37,6 @@ std::atomic<long> gThreadsAsked{kNotSet};
 
 unsigned CappedRequest(unsigned long threads) {
     return unsigned(std::min<unsigned long>(threads, kReadtexLargestThreadRequest));
-}
-
-unsigned ProcessorsAvailable() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? unsigned(online) : 1;
 }
 
 // READTEX_THREADS as a count, taken as ReadtexSetThreads takes one (so 1000000 is as many as
@@ -127,16 +117,22 @@ unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads)
         workers[i].reader = RawImageShare(raw);
     }
     // The threads take no signal, which stays the program's business on its own threads.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (unsigned i = 1; i < threads; i++) {
-        Worker& worker = workers[i];
-        if (worker.reader) {
-            worker.started = pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    struct Start {
+        Worker* workers;
+        unsigned threads;
+    } start = {workers, threads};
+    WithSignalsBlocked(
+        [](void* context) {
+            const Start& start = *static_cast<const Start*>(context);
+            for (unsigned i = 1; i < start.threads; i++) {
+                Worker& worker = start.workers[i];
+                if (worker.reader) {
+                    worker.started =
+                        pthread_create(&worker.thread, nullptr, DecodeStretches, &worker) == 0;
+                }
+            }
+        },
+        &start);
     workers[0].work = &work;
     workers[0].reader = raw;
     DecodeStretches(&workers[0]);

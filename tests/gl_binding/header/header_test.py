@@ -66,6 +66,22 @@ COMPILES = [
      '#include "gl_binding.h"\n#include <GLFW/glfw3.h>\n' + USE +
      "int Bind(void) { return BindGLEntryPointsWithLookup(glfwGetProcAddress); }\n"),
     ("code written for glext.h", '#include "gl_binding.h"\n' + PORTED),
+    ("the GLX binding, then GL/glx.h",
+     '#include "glx_binding.h"\n#include <GL/glx.h>\n#include <GL/glxext.h>\n' + USE +
+     "int BindGLX(Display* display) {\n"
+     "    static PFNGLXCREATECONTEXTATTRIBSARBPROC create;\n"
+     "    if (!BindGLXEntryPoints(display, DefaultScreen(display))) return 0;\n"
+     "    if (Has_GLX_ARB_create_context) create = glXCreateContextAttribsARB;\n"
+     "    return create != 0 && GLX_ARB_create_context && GLX_VERSION_1_4;\n}\n"),
+    ("the EGL binding, then EGL/egl.h",
+     '#include "gl_binding.h"\n#include "egl_binding.h"\n#include <EGL/egl.h>\n'
+     "#include <EGL/eglext.h>\n" + USE +
+     "int BindEGL(void) {\n"
+     "    static PFNEGLCREATEIMAGEKHRPROC create;\n"
+     "    if (!BindEGLEntryPoints(EGL_NO_DISPLAY)) return 0;\n"
+     "    if (Has_EGL_KHR_image_base) create = eglCreateImageKHR;\n"
+     "    return create != 0 && EGL_KHR_image_base && EGL_VERSION_1_5 &&\n"
+     "           BindGLES2EntryPointsWithLookup(eglGetProcAddress);\n}\n"),
     ("a lookup returning an address",
      '#include "gl_binding.h"\n'
      "void* Lookup(const char* name);\n"
@@ -73,7 +89,7 @@ COMPILES = [
      "EntryPointLookup Kept(void) { return Lookup; }\n"),
 ]
 
-# (name, header included first, the one error expected)
+# (name, header included first, the one error expected[, the header of ours after it])
 REFUSED = [
     ("after GL/gl.h", "GL/gl.h", "gl_binding.h must be included before GL/gl.h"),
     ("after GLU", "GL/glu.h", "gl_binding.h must be included before GL/gl.h"),
@@ -83,6 +99,10 @@ REFUSED = [
      "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
     ("after GLES3/gl3.h", "GLES3/gl3.h",
      "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
+    ("EGL after EGL/egl.h", "EGL/egl.h",
+     "egl_binding.h must be included before the platform's EGL headers", "egl_binding.h"),
+    ("GLX after GL/glx.h", "GL/glx.h",
+     "glx_binding.h must be included before the platform's GLX headers", "glx_binding.h"),
     ("after GLES3/gl32.h", "GLES3/gl32.h",
      "gl_binding.h must be included before GLES/gl.h, GLES2/gl2.h and GLES3/gl3.h"),
 ]
@@ -108,8 +128,9 @@ class HeaderTest(unittest.TestCase):
 
     def test_refused_with_one_error(self):
         with tempfile.TemporaryDirectory() as tmp:
-            for name, first, message in REFUSED:
-                text = "#include <%s>\n#include \"gl_binding.h\"\n%s" % (first, USE)
+            for name, first, message, *ours in REFUSED:
+                text = "#include <%s>\n#include \"%s\"\n%s" % (first, (ours or ["gl_binding.h"])[0],
+                                                            USE if not ours else "")
                 for suffix, compiler, std in LANGUAGES:
                     with self.subTest(case=name, std=std):
                         run = compile_text(tmp, text, suffix, compiler, std)
