@@ -215,7 +215,10 @@ NativeImage* ReadNative(const ImageSource& source, ReadtexRows rows) {
             const unsigned threads = DecodeThreads(raw);
             if (!image->pixels) SayOutOfMemory();
             if (image->pixels && threads == 1) SupplyPages(image->pixels, bytes);
-            if (!image->pixels || !DecodeRows(raw, job, threads)) {
+            // Verbatim rows of no pixel hold no byte to read, however many rows and channels
+            // the header claims; run-length ones are as many as their tables, which the file holds.
+            const bool nothingToRead = !IsRle(raw) && raw->sizeX == 0;
+            if (!image->pixels || (!nothingToRead && !DecodeRows(raw, job, threads))) {
                 std::free(image->pixels);
                 std::free(image);
                 image = nullptr;
