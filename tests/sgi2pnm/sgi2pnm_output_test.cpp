@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -30,7 +31,9 @@ bool IsRoot() {
 
 // sgi2pnm where nobody may run it. The build tree may sit in a folder only its owner enters (a
 // clone in /root or in mktemp -d), so nobody runs a copy in a folder of its own, beside the
-// build tree's libraries it loads (a shared build's), which LD_LIBRARY_PATH finds there.
+// build tree's libraries it loads (a shared build's), which LD_LIBRARY_PATH finds there, and
+// beside the tree's files the test environment names (a sanitizer build's preload and
+// suppressions).
 class NobodysConverter {
 public:
     NobodysConverter() {
@@ -38,6 +41,7 @@ public:
         fs::copy_file(SGI2PNM, program_);
         const ToolRun ldd = RunTool({"ldd", SGI2PNM});
         std::istringstream lines(ldd.out);
+        bool libraries = false;
         for (std::string line; std::getline(lines, line);) {
             // "\tlibquillworks_readtex.so.1 => /.../libquillworks_readtex.so.1 (0x...)"
             const size_t start = line.find_first_not_of(" \t"), arrow = line.find(" => "),
@@ -45,30 +49,55 @@ public:
             if (arrow == std::string::npos || at == std::string::npos) continue;
             fs::copy_file(line.substr(at, line.find(" (", at) - at),
                           dir_.File(line.substr(start, arrow - start)));
-            libraries_ = true;
+            libraries = true;
+        }
+        if (libraries) env_.push_back("LD_LIBRARY_PATH=" + dir_.Path());
+        for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                                 "TSAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            if (!value) continue;
+            const std::string copied = CopyTreeFiles(value);
+            if (copied != value) env_.push_back(std::string(name) + "=" + copied);
         }
     }
-    // argv with the copy in place of SGI2PNM.
-    std::vector<std::string> Command(const std::vector<std::string>& argv) const {
+    // argv run by `privileges` (setpriv and its options), with the copy in place of SGI2PNM.
+    // The environment is set first, so that no program nobody runs sees the tree's paths.
+    std::vector<std::string> Command(const std::vector<std::string>& privileges,
+                                     const std::vector<std::string>& argv) const {
         std::vector<std::string> full;
-        if (libraries_) full = {"env", "LD_LIBRARY_PATH=" + dir_.Path()};
+        if (!env_.empty()) full.push_back("env");
+        full.insert(full.end(), env_.begin(), env_.end());
+        full.insert(full.end(), privileges.begin(), privileges.end());
         for (const std::string& arg : argv) full.push_back(arg == SGI2PNM ? program_ : arg);
         return full;
     }
 
 private:
+    // `value` with each path into the source or build tree replaced by a copy in the folder.
+    std::string CopyTreeFiles(std::string value) const {
+        for (const char* tree : {BUILD_TREE "/", SOURCE_TREE "/"}) {
+            for (size_t at; (at = value.find(tree)) != std::string::npos;) {
+                const size_t end = std::min(value.find_first_of(": \t", at), value.size());
+                const std::string path = value.substr(at, end - at);
+                const std::string copy = dir_.File(fs::path(path).filename().string());
+                if (!fs::exists(copy)) fs::copy_file(path, copy);
+                value = value.substr(0, at) + copy + value.substr(end);
+            }
+        }
+        return value;
+    }
+
     TempDir dir_{"sgi2pnm-for-nobody"};
     std::string program_ = dir_.File("sgi2pnm");
-    bool libraries_ = false;
+    std::vector<std::string> env_;
 };
 
 // The command line run as nobody (when the tests run as root, else as they run).
 std::vector<std::string> AsNobody(std::vector<std::string> argv) {
     if (!IsRoot()) return argv;
     static const NobodysConverter converter;
-    std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    for (const std::string& arg : converter.Command(argv)) full.push_back(arg);
-    return full;
+    return converter.Command({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
+                             argv);
 }
 
 // A script for /bin/sh, with $0 the converter, $1 the input and $2 the test's folder.
