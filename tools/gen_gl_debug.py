@@ -136,6 +136,9 @@ def describe(elem, names, enum_groups):
             return STRING, UINT, 1, flags, None, length
     if stars > 1:
         element, size = (STRING if ptype in CHARS else POINTER), 8
+        if element == STRING and "length" in names and length[0] == LEN_PARAM:
+            # glShaderSource: with lengths given, the strings need no NUL; at[1] names them.
+            length = (LEN_PARAM, (length[1][0], names.index("length")), length[2])
     elif ptype == "void":
         element, size = NONE, 1
     else:

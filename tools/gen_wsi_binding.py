@@ -156,6 +156,10 @@ def write_api_header(reg, m, first_line):
     out.append("\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n")
     out.append("// One slot per command, null until a binding bound it (a command whose types no platform\n"
                "// header declares any more has an untyped slot: cast it to call it).\n")
+    if s.name == "wgl":
+        # <windows.h> names some of these as macros for their A and W forms (wglUseFontBitmaps);
+        # here each is its own slot.
+        out.extend("#undef %s\n" % n for n in m["slots"])
     out.append("struct %sSlots {\n" % up)
     for name in m["slots"]:
         if untyped(reg, s, name):

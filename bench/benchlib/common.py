@@ -9,9 +9,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent.parent
 
 MODELS = ["V-6", "Inline-4", "Boxer-6"]
-# The styles measured, by the names the demo gives them; their order on the style key comes from
-# the demo itself (engine --list-styles).
-STYLES = ["solid", "reflective"]
+# The styles, by the names the demo gives them (engine --list-styles), in its order.
+STYLES = ["solid", "wireframe", "reflective"]
 MODES = ["immediate", "lists"]
 
 

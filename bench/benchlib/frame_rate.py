@@ -1,107 +1,90 @@
-"""The frame-rate part: the real demo driven by its own keys (through the reliability tests'
-DemoProcess), interleaved with bench/ceiling."""
-import re
-import sys
-import time
+"""The frame-rate part: the demo's own benchmark, `engine --benchmark --json`, in a window of this
+display at its default size, with the block hidden and with it shown, and with the block hidden
+on llvmpipe without its rasteriser threads (LP_NUM_THREADS=0), each run several times in turn
+with the benchmark's default rounds. Its clear-and-swap run is the ceiling. The runs' scores
+show how well the benchmark repeats on this machine."""
+import json
+import os
+import subprocess
 
-from .common import MODELS, MODES, ROOT, STYLES, log, median
+from .common import log, median
 
-sys.path.insert(0, str(ROOT / "tests/reliability"))
-from demo_session import WINDOW_TITLE, DemoLists, DemoProcess  # noqa: E402
-
-REPORT = re.compile(r"(\d+) frames in +([\d.]+) seconds = +([\d.]+) FPS")
-
-
-class Program:
-    """A windowed program of ours whose console reports are read in turn as they come."""
-
-    def __init__(self, argv, cwd):
-        self.demo = DemoProcess.Start(argv, cwd=cwd, window_timeout=30)
-        self.seen = 0  # console lines already looked at
-
-    def next_report(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            lines = self.demo.Output()
-            for line in lines[self.seen:]:
-                self.seen += 1
-                m = REPORT.search(line)
-                if m:
-                    return float(m.group(3))
-            if not self.demo.Alive():
-                raise RuntimeError("the program ended before its next report")
-            time.sleep(0.05)
-        raise RuntimeError(f"no report within {timeout} s")
-
-    def keys(self, keys):
-        for key in keys:
-            self.demo.Key(key)
-
-    def close(self):
-        # Esc runs the Exit command: a clean exit also proves the keys reached the program.
-        status = self.demo.Quit(timeout=15)
-        if status is None:
-            self.demo.Kill()
-            raise RuntimeError("the program did not take the Esc key: keys are not delivered")
-        if status != 0:
-            raise RuntimeError(f"the program ended with status {status}")
+ENGINE_LABELS = {"v6": "V-6", "inline4": "Inline-4", "boxer6": "Boxer-6"}
+# Within this share of their median, three runs' scores repeat.
+REPEAT_MAX_SPREAD = 0.03
 
 
-def keys_between(old, new, styles):
-    """Keys that take the demo from state old to new: (model, style, mode, block). styles is the
-    demo's own list of style names, in the order its style key steps through them."""
-    keys = ["e"] * ((MODELS.index(new[0]) - MODELS.index(old[0])) % len(MODELS))
-    keys += ["m"] * ((styles.index(new[1]) - styles.index(old[1])) % len(styles))
-    keys += ["d"] if old[2] != new[2] else []
-    keys += ["b"] if old[3] != new[3] else []
-    return keys
+# The runs of a round: name, the benchmark's arguments, the driver's environment.
+CONFIGS = [
+    ("hidden", [], {}),
+    ("shown", ["--block"], {}),
+    # llvmpipe drawing on the calling thread alone: a frame no longer waits for the slowest of
+    # its rasteriser threads to get a processor.
+    ("hidden, LP_NUM_THREADS=0", [], {"LP_NUM_THREADS": "0"}),
+]
 
 
-def snake(model, reverse):
-    """The eight cases of a model, each one key change from the one before."""
-    cases = []
-    for si, style in enumerate(STYLES):
-        modes = MODES if si % 2 == 0 else MODES[::-1]
-        for mi, mode in enumerate(modes):
-            blocks = [False, True] if (si * 2 + mi) % 2 == 0 else [True, False]
-            cases += [(model, style, mode, b) for b in blocks]
-    return cases[::-1] if reverse else cases
+def run_benchmark(build, work, extra, env):
+    out = work / "frame-rate.json"
+    argv = [str(build / "engine"), "--benchmark", "--json", str(out), *extra]
+    # The build's texture is the working directory's reflect.rgb.
+    run = subprocess.run(argv, cwd=build, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True, env=dict(os.environ, **env))
+    if run.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} ended with status {run.returncode}: {run.stderr}")
+    return json.loads(out.read_text())
 
 
-def ceiling_sample(build, samples):
-    prog = Program([str(build / "bench/ceiling")], build)
-    prog.next_report()  # includes start-up
-    values = [prog.next_report() for _ in range(samples)]
-    prog.close()
-    return values
+def spread(values):
+    return (max(values) - min(values)) / median(values)
 
 
-def bench_frame_rate(build, quick, rounds):
-    rounds = 1 if quick else rounds
-    models = MODELS[:1] if quick else MODELS
-    log(f"== frame rate: {WINDOW_TITLE} at 800 x 500 under this display, {rounds} round(s), "
-        "interleaved with the ceiling")
-    fps = {}
-    ceiling = []
-    styles = DemoLists(str(build / "engine")).styles
-    for r in range(rounds):
-        for model in models:
-            ceiling += ceiling_sample(build, 1)
-            prog = Program([str(build / "engine")], build)
-            state = ("V-6", styles[0], "immediate", False)
-            for case in snake(model, reverse=r % 2 == 1):
-                prog.keys(keys_between(state, case, styles))
-                state = case
-                prog.next_report()  # mixes the previous case (or start-up) with this one
-                fps.setdefault(case, []).append(prog.next_report())
-                log(f"   round {r + 1} {case[0]:8s} {case[1]:10s} {case[2]:9s} block "
-                    f"{'on ' if case[3] else 'off'} {fps[case][-1]:7.1f} FPS")
-            prog.close()
-    ceiling += ceiling_sample(build, 1)
-    result = {"ceiling_fps": median(ceiling), "ceiling_samples": ceiling, "cases": {}}
-    log(f"   ceiling {result['ceiling_fps']:.1f} FPS (samples {', '.join(f'{c:.0f}' for c in ceiling)})")
-    for case, values in fps.items():
-        result["cases"][case] = {"fps": median(values), "samples": values}
+def bench_frame_rate(build, work, quick, runs):
+    extra = ["--seconds", "0.4", "--rounds", "2"] if quick else []
+    runs = 1 if quick else runs
+    data = {name: [] for name, _, _ in CONFIGS}
+    log(f"== frame rate: engine --benchmark --json {' '.join(extra)} in a window, {runs} run(s) "
+        f"of each of: {'; '.join(name for name, _, _ in CONFIGS)}")
+    for r in range(runs):
+        for name, args, env in CONFIGS:
+            d = run_benchmark(build, work, extra + args, env)
+            data[name].append(d)
+            log(f"   run {r + 1} block {name}: score {d['score']:7.2f}, ceiling "
+                f"{d['clear_and_swap_fps']:.1f} FPS, {d['rounds']} rounds, load average "
+                f"{os.getloadavg()[0]:.1f}")
+    first = data["hidden"][0]
+    result = {"command": f"engine --benchmark --json FILE {' '.join(extra)}".strip(),
+              "renderer": first["renderer"], "width": first["width"], "height": first["height"],
+              "rounds": first["rounds"], "seconds_per_case": first["seconds_per_case"],
+              "runs": runs, "cases": {}, "scores": {}, "score_spread": {}}
+    ceiling = [d["clear_and_swap_fps"] for d in data["hidden"] + data["shown"]]
+    result["ceiling_fps"] = median(ceiling)
+    result["ceiling_samples"] = ceiling
+    for name, results in data.items():
+        scores = [d["score"] for d in results]
+        result["scores"][name] = scores
+        result["score_spread"][name] = spread(scores)
+        log(f"   block {name}: scores {', '.join(f'{s:.2f}' for s in scores)}: "
+            f"spread {100 * result['score_spread'][name]:.1f} %")
+        if name not in ("hidden", "shown"):
+            continue  # the table is the driver's defaults
+        for c in results[0]["cases"]:
+            case = (ENGINE_LABELS[c["engine"]], c["style"], c["path"], name == "shown")
+            runs_of = [next(x for x in d["cases"] if x["name"] == c["name"]) for d in results]
+            # A case's figure: the median of its runs' medians; its spread, the widest of a run's.
+            result["cases"][case] = {"fps": median([x["fps"] for x in runs_of]),
+                                     "run_medians": [x["fps"] for x in runs_of],
+                                     "round_spread": max(x["spread"] for x in runs_of)}
     return result
 
 
+def frame_rate_targets(fr):
+    verdicts = []
+    for name, scores in fr.get("scores", {}).items():
+        if len(scores) < 3:
+            continue
+        verdicts.append((f"{len(scores)} runs of `engine --benchmark` (block {name}) score within "
+                         f"{100 * REPEAT_MAX_SPREAD:g} % of each other",
+                         spread(scores) <= REPEAT_MAX_SPREAD,
+                         f"{', '.join(f'{s:.1f}' for s in scores)}: {100 * spread(scores):.1f} %"))
+    return verdicts

@@ -10,6 +10,7 @@ from .decoding_report import (ONE_CORE_FLOOR_MAX, decoding_cases, decoding_headl
                               decoding_tables, decoding_targets, timed)
 from .footprint import footprint_tables, footprint_targets
 from .frame_cost import CPU_MAX_FRACTION
+from .frame_rate import frame_rate_targets
 from .startup import STARTUP_MAX_RATIO
 
 
@@ -24,8 +25,8 @@ def tables(res):
 
     fr = res["frame_rate"]
     cost = res["frame_cost"]["cost_us"]
-    rows = ["| Model | Style | Mode | Block | Median FPS | / ceiling | lists / immediate | own CPU share |",
-            "|---|---|---|---|---:|---:|---:|---:|"]
+    rows = ["| Model | Style | Mode | Block | Median FPS | rounds' spread | / ceiling | lists / immediate | own CPU share |",
+            "|---|---|---|---|---:|---:|---:|---:|---:|"]
     for model in MODELS:
         for style in STYLES:
             for block in (False, True):
@@ -34,18 +35,28 @@ def tables(res):
                     if case not in fr["cases"]:
                         continue
                     f = fr["cases"][case]["fps"]
+                    rs = fr["cases"][case].get("round_spread")
                     imm = fr["cases"].get((model, style, "immediate", block), {}).get("fps")
                     dl = f / imm if mode == "lists" and imm else None
                     share = (cost[(model, block)] * 1e-6 * f if mode == "immediate"
                              and (model, block) in cost else None)
                     rows.append("| " + " | ".join(fmt_case(case)) + f" | {f:.1f} | "
+                                f"{'' if rs is None else f'{100 * rs:.1f} %'} | "
                                 f"{f / fr['ceiling_fps']:.3f} | "
                                 f"{'' if dl is None else f'{dl:.2f}'} | "
                                 f"{'' if share is None else f'{share * 100:.1f} %'} |")
+    scores = "; ".join(f"block {name}: " + ", ".join(f"{v:.1f}" for v in values)
+                       + f" ({100 * fr['score_spread'][name]:.1f} % apart)"
+                       for name, values in fr.get("scores", {}).items())
+    measured = (f"Measured {fr['started']} UTC by `{fr['by']}`, load average "
+                f"{fr['load'][0]:.1f} at the start and {fr['load'][1]:.1f} at the end, "
+                if "started" in fr else "")
     out["frame_rate"] = "\n".join(
-        [f"Ceiling (`bench/ceiling`: same window and visual, clear and swap only): "
-         f"**{fr['ceiling_fps']:.1f} FPS** (median of {len(fr['ceiling_samples'])} sessions "
-         "spread over the run).", ""] + rows)
+        [f"{measured}`{fr.get('command', 'engine --benchmark')}` on {fr.get('renderer', 'llvmpipe')}, "
+         f"{fr.get('width', 800)} x {fr.get('height', 500)}, {fr.get('rounds', 1)} rounds a run.", "",
+         f"Scores of the runs (geometric mean of the median FPS): {scores}.", "",
+         f"Ceiling (the benchmark's clear and swap, same window): "
+         f"**{fr['ceiling_fps']:.1f} FPS** (median of {len(fr['ceiling_samples'])} runs).", ""] + rows)
 
     fc = res["frame_cost"]
     rows = ["| Model | Block | Own CPU per frame | Frame time, solid immediate | Share |",
@@ -122,6 +133,7 @@ def targets(res):
     verdicts = []
     verdicts += decoding_targets(res["decoding"])
     verdicts += binding_targets(res) + footprint_targets(res)
+    verdicts += frame_rate_targets(res["frame_rate"])
     fr, cost = res["frame_rate"]["cases"], res["frame_cost"]["cost_us"]
     shares = [cost[(c[0], c[3])] * 1e-6 * v["fps"] for c, v in fr.items() if c[2] == "immediate"]
     verdicts.append(("own CPU below 10% of the frame time in every immediate case",

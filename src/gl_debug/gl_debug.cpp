@@ -146,6 +146,12 @@ void GLAPIENTRY DebugMessage(GLenum source, GLenum type, GLuint id, GLenum sever
 }  // namespace
 
 bool BeforeCall(int slot, unsigned flags, const Arg* args) {
+    if (State.inHook) {
+        // A hook's own call: unreported; one GL forbids inside a primitive is not made.
+        if (!(flags & InPrimitive) && State.primitive != Outside) return false;
+        if (!State.hookCalledGL) HookCallsGL();
+        return true;
+    }
     if (!State.hooked) return true;
     ErrorBefore = 0;
     if (MessageCount) {
@@ -165,6 +171,7 @@ bool BeforeCall(int slot, unsigned flags, const Arg* args) {
 }
 
 void AfterCall(int slot, unsigned flags, const Arg* args, Arg result) {
+    if (State.inHook) return;
     InDriverCall = false;
     if (!State.hooked) return;
     if (flags & IsBegin) {

@@ -39,7 +39,8 @@ enum ParamFlag : std::uint8_t {
 enum LengthKind : std::uint8_t {
     LenUnknown,
     LenConst,   // value
-    LenParam,   // parameter at[0] times value (negative: divided by -value)
+    LenParam,   // parameter at[0] times value (negative: divided by -value); for strings,
+                // at[1] may name their lengths (glShaderSource)
     LenPname,   // by the pname parameter at[0] (PnameCount)
     LenImage,   // format at[0], type at[1], width at[2], height at[3], depth at[4]
     LenBitmap,  // width at[0], height at[1]: one bit a pixel
@@ -129,7 +130,7 @@ enum Primitive : std::uint8_t { Outside, Inside, Unknown };
 extern HookState State;
 
 // Before the driver's call (false: the call is not to be made, a hook's call GL forbids here);
-// after it, with the result.
+// after it, with the result. A hook's own calls pass both unreported.
 bool BeforeCall(int slot, unsigned flags, const Arg* args);
 void AfterCall(int slot, unsigned flags, const Arg* args, Arg result);
 void CallUnresolved(int slot);
@@ -152,12 +153,6 @@ struct Wrap<Slot, Flags, R (*)(A...)> {
     static R Call(A... a) {
         R (*direct)(A...);
         std::memcpy(&direct, &DirectSlots[Slot], sizeof direct);
-        if (State.inHook) {
-            // A hook's own call: unreported; one GL forbids inside a primitive is not made.
-            if (!(Flags & InPrimitive) && State.primitive != Outside) return R();
-            if (!State.hookCalledGL) HookCallsGL();
-            return direct(a...);
-        }
         const std::array<Arg, sizeof...(A) + 1> args{Pack(a)..., Arg{}};
         if (!BeforeCall(Slot, Flags, args.data())) return R();
         if constexpr (std::is_void_v<R>) {

@@ -446,7 +446,11 @@ void SetLength(const ParamInfo& info, GLValue& v, const GLValue* args, int count
         v.image = 0;  // an offset into a buffer object, or a length nobody knows
         return;
     }
-    if (info.length == LenPname && (v.element == GLValueInt || v.element == GLValueUInt)) {
+    if (v.element == GLValueString && info.length == LenParam && info.at[1] != NoParam &&
+        args[info.at[1]].v.p) {
+        // Strings with their lengths given need not end in a NUL: not read, only their addresses.
+        v.element = GLValuePointer;
+    } else if (info.length == LenPname && (v.element == GLValueInt || v.element == GLValueUInt)) {
         // The elements of an integer array that the pname fills with enums are named.
         int n;
         bool enums;

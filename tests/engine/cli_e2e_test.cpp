@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -310,32 +311,64 @@ TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
     EXPECT_EQ(p.Height, 200);
 }
 
-TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryEngineStyleAndPath) {
-    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.05", "--size", "80x50",
-                          "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
+// Every case and the ceiling once a round: each has its rounds' figures, the median of them and
+// their spread, beside the run's facts.
+TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryCaseWithEachRound) {
+    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.04", "--rounds", "2",
+                           "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
+    const std::regex twoRounds(R"("fps": ([0-9.]+), "fps_lowest": ([0-9.]+), "fps_highest": ([0-9.]+), "spread": [0-9.]+, "samples": \[([0-9.]+), ([0-9.]+)\])");
     int cases = 0;
-    for (int e = 0; e < EngineCount; ++e)
-        for (const RenderStyleEntry& s : RenderStyles)
-            for (const char* path : {"immediate", "lists"}) {
-                const std::string row = std::string("{\"engine\": \"") + EngineNames[e] +
-                                        "\", \"style\": \"" + s.Name + "\", \"path\": \"" + path +
-                                        "\", \"fps\": ";
-                const size_t at = json.find(row);
-                EXPECT_NE(at, std::string::npos) << row;
-                EXPECT_EQ(json.find(row, at + 1), std::string::npos) << row;
-                cases += at != std::string::npos;
-            }
-    EXPECT_EQ(cases, 18);
-    EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 19);  // the cases and the whole
-    for (const char* field : {"\"renderer\": \"", "\"version\": \"", "\"width\": 80,",
-                              "\"height\": 50,", "\"score\": ", "\"clear_and_swap_fps\": "})
+    for (const BenchmarkCase& c : BenchmarkCases(DemoOptions{})) {
+        const std::string name = BenchmarkCaseName(c);
+        const std::string row = "{\"name\": \"" + name + "\", \"engine\": \"" + EngineNames[c.Engine] +
+                                "\", \"style\": \"" + RenderStyles[c.Style].Name +
+                                "\", \"path\": \"" + (c.Lists ? "lists" : "immediate") + "\", ";
+        const size_t at = json.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(json.find(row, at + 1), std::string::npos) << row;
+        // Of two rounds, the median lies halfway.
+        std::smatch m;
+        const std::string rest = json.substr(at, json.find('\n', at) - at);
+        ASSERT_TRUE(std::regex_search(rest, m, twoRounds)) << rest;
+        const double a = std::stod(m[4]), b = std::stod(m[5]);
+        EXPECT_NEAR(std::stod(m[1]), (a + b) / 2, 0.002) << name;
+        EXPECT_DOUBLE_EQ(std::stod(m[2]), std::min(a, b)) << name;
+        EXPECT_DOUBLE_EQ(std::stod(m[3]), std::max(a, b)) << name;
+        ++cases;
+    }
+    EXPECT_EQ(std::count(json.begin(), json.end(), '{'), cases + 2);  // the ceiling and the whole
+    EXPECT_TRUE(std::regex_search(json, std::regex(R"("date": "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-9:]{8}Z")")));
+    EXPECT_TRUE(std::regex_search(json, std::regex(R"("round_scores": \[[0-9.]+, [0-9.]+\])")));
+    for (const std::string& field : std::vector<std::string>{
+             "\"program_version\": \"", "\"renderer\": \"", "\"version\": \"", "\"width\": 80,",
+          "\"height\": 50,", "\"rounds\": 2,", "\"score\": ", "\"clear_and_swap_fps\": ",
+          "\"command_line\": \"" + std::string(ENGINE_EXECUTABLE) + " --offscreen --benchmark --seconds 0.04 --rounds 2 "})
         EXPECT_NE(json.find(field), std::string::npos) << field;
-    // The table on stdout, the progress on stderr.
-    EXPECT_NE(r.out.find("\nScore (geometric mean of the FPS): "), std::string::npos) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 1 + 18 + 1 + 2);
-    EXPECT_NE(r.err.find("[18/18] Boxer-6, reflective, lists: "), std::string::npos) << r.err;
+    // The table on stdout: a line a case and the ceiling; the progress on stderr, counted right.
+    EXPECT_NE(r.out.find("\nScore (geometric mean of the median FPS): "), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 1 + cases + 1 + 3);
+    EXPECT_NE(r.err.find("engine: benchmark: 18 cases and the clear-and-swap ceiling, 2 rounds"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("round 2/2, case 18/18, v6:solid:immediate: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("case 19/"), std::string::npos) << r.err;
+}
+
+// The cases chosen on the command line, and no other.
+TEST_F(EngineCommandLine, BenchmarkTimesOnlyTheCasesNamed) {
+    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.02", "--rounds", "1",
+                           "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json",
+                           "--style", "wireframe", "--case", "inline4:wireframe:lists", "--case",
+                           "inline4:solid:lists", "--case", "v6:wireframe:immediate"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = ReadFile(dir / "bench.json");
+    std::vector<std::string> names;
+    const std::regex name(R"re("name": "([a-z0-9:]+)")re");
+    for (auto m = std::sregex_iterator(json.begin(), json.end(), name); m != std::sregex_iterator(); ++m)
+        names.push_back((*m)[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{"v6:wireframe:immediate", "inline4:wireframe:lists"}));
+    EXPECT_NE(r.out.find("Inline-4   wireframe   lists "), std::string::npos) << r.out;
 }
 
 TEST_F(EngineCommandLine, ValidationFailsOnAChangedReferenceAndUpdateRemakesThem) {

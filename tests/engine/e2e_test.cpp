@@ -694,9 +694,9 @@ void PrintTo(const ContextCase& c, std::ostream* os) {
     *os << c.version << (c.extensions ? " " : "") << (c.extensions ? c.extensions : "");
 }
 
-// Every version from 1.1 up draws every style, with and without display lists, the block and
-// the box shown, and the info line in its place, without a single GL error: --check-gl names
-// each one on standard error.
+// Every branch the demo takes on the context's version and extensions draws every style, with and
+// without display lists, the block and the box shown, and the info line in its place, without a
+// single GL error: --check-gl names each one on standard error.
 class EngineRunOnContext : public EngineRun, public testing::WithParamInterface<ContextCase> {};
 
 TEST_P(EngineRunOnContext, EveryStyleDrawsWithoutAGLError) {
@@ -722,15 +722,20 @@ TEST_P(EngineRunOnContext, EveryStyleDrawsWithoutAGLError) {
 }
 
 // clang-format off
+// The demo reads the flags of 1.0 and 1.1 (what it needs), 1.4 (glWindowPos2i) and 3.0 (the
+// largest renderbuffer), and of GL_ARB_window_pos and GL_ARB_framebuffer_object; these contexts
+// take each of their branches. The versions between add nothing the demo looks at, and what the
+// binding does for each version is its own tests' (tests/gl_binding).
 constexpr ContextCase ContextCases[] = {
-    {"1.1", nullptr, "GL1_1"}, {"1.2", nullptr, "GL1_2"}, {"1.3", nullptr, "GL1_3"},
-    {"1.4", nullptr, "GL1_4"}, {"1.5", nullptr, "GL1_5"}, {"2.0", nullptr, "GL2_0"},
-    {"2.1", nullptr, "GL2_1"}, {"3.0", nullptr, "GL3_0"}, {"3.1", nullptr, "GL3_1"},
-    {"3.2", nullptr, "GL3_2"}, {"3.3", nullptr, "GL3_3"}, {"4.0", nullptr, "GL4_0"},
-    {"4.1", nullptr, "GL4_1"}, {"4.2", nullptr, "GL4_2"}, {"4.3", nullptr, "GL4_3"},
-    {"4.4", nullptr, "GL4_4"}, {"4.5", nullptr, "GL4_5"}, {"4.6", nullptr, "GL4_6"},
-    // Neither window-position entry point: the info line takes GL 1.0's raster position.
-    {"1.3", "-GL_ARB_window_pos", "GL1_3WithoutWindowPos"},
+    // The oldest the demo runs on: the info line through the extension's entry point.
+    {"1.1", nullptr, "GL1_1"},
+    // Neither window-position entry point: the info line takes GL 1.0's raster position, and
+    // without framebuffer objects no renderbuffer limit is asked for.
+    {"1.3", "-GL_ARB_window_pos -GL_ARB_framebuffer_object", "GL1_3WithoutWindowPosOrFramebuffers"},
+    // The core entry point of 1.4, without the extension's.
+    {"1.4", "-GL_ARB_window_pos", "GL1_4WithoutTheExtension"},
+    // The newest: everything the driver has.
+    {"4.6", nullptr, "GL4_6"},
 };
 // clang-format on
 

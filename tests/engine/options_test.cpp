@@ -2,11 +2,13 @@
 // usage that every wrong command line gets.
 #include "options.h"
 #include "platform.h"
+#include "run.h"
 
 #include "engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -84,6 +86,13 @@ TEST(Options, EachOptionSetsWhatItNames) {
          [](const DemoOptions& o) { return o.Offscreen && o.Backend == &EglPlatform; }},
         {{"--benchmark", "--json", "b.json", "--seconds", "1"},
          [](const DemoOptions& o) { return o.Benchmark && std::strcmp(o.Json, "b.json") == 0; }},
+        {{"--benchmark", "--rounds", "3", "--case", "v6:wireframe:lists", "--case=v6:solid:immediate"},
+         [](const DemoOptions& o) {
+             return o.Rounds == 3 && o.Cases == std::vector<std::string>{"v6:wireframe:lists", "v6:solid:immediate"};
+         }},
+        // The arguments as given, quoted where a shell would split them.
+        {{"--texture", "my file.rgb", "--frames", "2"},
+         [](const DemoOptions& o) { return o.CommandLine == "engine --texture 'my file.rgb' --frames 2"; }},
         // --validate takes the next argument unless it is an option.
         {{"--validate"}, [](const DemoOptions& o) { return o.Validate && !o.ValidateDir; }},
         {{"--validate", "refs"},
@@ -144,6 +153,12 @@ TEST(Options, WrongCommandLinesGetOneLineNamingItThenTheUsage) {
         {{"--validate", "--frames", "3"}, "engine: --validate draws its own frames"},
         {{"--validate", "--size", "64x64"}, "engine: --validate draws its own frames"},
         {{"--benchmark", "--screenshot", "a.png"}, "engine: --benchmark times each case"},
+        {{"--benchmark", "--case", "v6"}, "engine: invalid value 'v6' for --case: expected ENGINE:STYLE:PATH, such as v6:wireframe:lists"},
+        {{"--benchmark", "--case", "v6:solid:list"}, "engine: invalid value 'v6:solid:list' for --case"},
+        {{"--benchmark", "--rounds", "0"}, "engine: invalid value '0' for --rounds"},
+        {{"--rounds", "3"}, "engine: --rounds and --case need --benchmark"},
+        {{"--case", "v6:solid:lists"}, "engine: --rounds and --case need --benchmark"},
+        {{"--benchmark", "--engine", "v6", "--case", "boxer6:solid:lists"}, "engine: --case, --engine, --style and --lists leave no benchmark case"},
     };
     for (const auto& [args, first] : cases) {
         const Parsed p = Parse(args);
@@ -156,6 +171,34 @@ TEST(Options, WrongCommandLinesGetOneLineNamingItThenTheUsage) {
             << first;
         EXPECT_EQ(p.out, "") << first;
     }
+}
+
+// --case names cases; --engine, --style and --lists keep only theirs; together, what all keep.
+TEST(Options, BenchmarkCasesAreNarrowedByEachOptionThatNamesThem) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"--case", "boxer6:reflective:lists", "--case", "v6:solid:immediate"},
+         {"v6:solid:immediate", "boxer6:reflective:lists"}},
+        {{"--engine", "inline4", "--style", "wireframe"},
+         {"inline4:wireframe:immediate", "inline4:wireframe:lists"}},
+        {{"--style", "solid", "--lists"}, {"v6:solid:lists", "inline4:solid:lists", "boxer6:solid:lists"}},
+        {{"--engine", "v6", "--case", "v6:solid:lists", "--case", "boxer6:solid:lists"}, {"v6:solid:lists"}},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::vector<std::string> all = {"--benchmark"};
+        all.insert(all.end(), args.begin(), args.end());
+        const Parsed p = Parse(all);
+        ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.err;
+        std::vector<std::string> names;
+        for (const BenchmarkCase& c : BenchmarkCases(p.options)) names.push_back(BenchmarkCaseName(c));
+        EXPECT_EQ(names, expected) << args[0] << " " << args[1];
+    }
+    // Without them: every engine in every style on both paths, each name once.
+    const std::vector<BenchmarkCase> every = BenchmarkCases(DemoOptions{});
+    std::vector<std::string> names;
+    for (const BenchmarkCase& c : every) names.push_back(BenchmarkCaseName(c));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(every.size(), size_t(EngineCount) * StyleCount * 2);
 }
 
 // A size given twice is refused; -geometry's place alone, or with a single size, is not.

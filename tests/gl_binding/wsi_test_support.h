@@ -30,8 +30,9 @@ inline int ExpectFlagsMatch(const wsi::Tables& t, const std::set<std::string>& r
     return set;
 }
 
-// Every slot of every group bound (the versions', and the flagged extensions') is non-null.
-inline void ExpectBoundGroupsNonNull(const wsi::Tables& t) {
+// Every slot of every group bound (the versions', and the flagged extensions') is non-null, but
+// for the names in absent, which the system is known not to export.
+inline void ExpectBoundGroupsNonNull(const wsi::Tables& t, const std::set<std::string>& absent = {}) {
     for (int g = 0; g < t.groupCount; ++g) {
         const wsi::Group& group = t.groups[g];
         if (g >= t.versionCount && !t.flags[group.flag]) continue;
@@ -39,8 +40,9 @@ inline void ExpectBoundGroupsNonNull(const wsi::Tables& t) {
             void* slot;
             std::memcpy(&slot, static_cast<char*>(t.slots) + t.lookups[i] * sizeof slot,
                         sizeof slot);
-            EXPECT_NE(slot, nullptr) << t.names + t.slotNames[t.lookups[i]] << " of "
-                                     << t.flagNames[group.flag];
+            const char* name = t.names + t.slotNames[t.lookups[i]];
+            if (absent.count(name)) continue;
+            EXPECT_NE(slot, nullptr) << name << " of " << t.flagNames[group.flag];
         }
     }
 }

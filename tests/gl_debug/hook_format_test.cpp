@@ -133,6 +133,7 @@ struct FormatCase {
     const char* command;
     const char* arguments;
     const char* result = "";
+    bool prefix = false;  // arguments only start with the text (an address follows)
 };
 
 const float Matrix[16] = {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, -12, 1};
@@ -140,6 +141,8 @@ const float Colour[4] = {0.7f, 0.7f, 1, 1};
 const unsigned char Pixels[2 * 8] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12};
 const unsigned char Lists[3] = {'a', 'b', 'c'};
 const char* const Sources[2] = {"void main() {}", "// \"x\"\n"};
+const char Unterminated[2] = {'a', 'b'};
+const char* const NotTerminated[1] = {Unterminated};
 
 // clang-format off
 const FormatCase FormatCases[] = {
@@ -192,6 +195,9 @@ const FormatCase FormatCases[] = {
     {[] { glCallLists(3, GL_UNSIGNED_BYTE, Lists); }, "glCallLists", "3, GL_UNSIGNED_BYTE, {97, 98, 99}"},
     {[] { glShaderSource(5, 2, Sources, nullptr); }, "glShaderSource",
      "5, 2, {\"void main() {}\", \"// \\\"x\\\"\\n\"}, NULL"},
+    // Strings with their lengths need no NUL: never read past them.
+    {[] { const GLint lengths[1] = {2}; glShaderSource(5, 1, NotTerminated, lengths); },
+     "glShaderSource", "5, 1, &0x", "", true},
     // Output arrays, written after the call.
     {[] { GLuint t[2]; glGenTextures(2, t); }, "glGenTextures", "2, {7, 8}"},
     {[] { GLint v[4]; glGetIntegerv(GL_VIEWPORT, v); }, "glGetIntegerv", "GL_VIEWPORT, {0, 0, 800, 500}"},
@@ -212,7 +218,10 @@ TEST_F(HookOverStandIns, ArgumentsFollowTheRegistrysTypesAndLengths) {
         if (c.command == std::string("glBegin")) glEnd();
         ASSERT_GE(Calls.size(), 1u) << c.command << "(" << c.arguments << ")";
         EXPECT_EQ(Calls[0].command, c.command);
-        EXPECT_EQ(Calls[0].arguments, c.arguments);
+        if (c.prefix)
+            EXPECT_EQ(Calls[0].arguments.substr(0, std::strlen(c.arguments)), c.arguments);
+        else
+            EXPECT_EQ(Calls[0].arguments, c.arguments);
         EXPECT_EQ(Calls[0].result, c.result) << c.command;
         EXPECT_EQ(Calls[0].error, 0u);
     }

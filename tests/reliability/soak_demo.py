@@ -25,6 +25,7 @@ end, within --time-limit.
     soak_demo.py --engine build/engine --gl-error-check --warm-up \
         --heap-probe build/tests/reliability/libheap_probe.so \
         --duration 60 --sample-every 5 --baseline-at 20                              # CI
+    soak_demo.py --judge soak.md.json --baseline-at 20     # a recorded curve, by the same bound
 """
 
 import argparse
@@ -324,9 +325,53 @@ def MappingTable(base, end):
     return "\n".join(rows)
 
 
+def MemoryVerdict(samples, baseline_at, probe, max_growth_kib, report_only, elapsed):
+    """The bound applied to a memory curve: (base, end, growth, what was measured, failures)."""
+    # Even in one state single samples move by a megabyte (large blocks the driver holds for a
+    # while), so both ends of the comparison take the lowest of four samples: a leak lifts the
+    # floor, a block held for a moment does not.
+    failures = []
+    window, last = Ends(samples, baseline_at, probe)
+    base = min(window, key=Judged) if window else None
+    end = min(last, key=Judged) if last else None
+    untrimmed = sum(1 for s in samples if not Usable(s, probe))
+    growth = None
+    measure = "resident memory once malloc's free pages are returned" \
+        if any("trimmed" in s for s in samples) else "resident memory"
+    if base is None or end is None:
+        failures.append(f"too few memory samples: {len(samples)} in {elapsed:.0f} s "
+                        f"({untrimmed} without the heap probe's trim), not {SAMPLES_PER_END} "
+                        f"from {baseline_at:.0f} s and {SAMPLES_PER_END} after them")
+    else:
+        growth = Judged(end) - Judged(base)
+        if growth >= max_growth_kib and not report_only:
+            failures.append(f"{measure} grew by {growth} KiB after {base['time']:.0f} s "
+                            f"(limit {max_growth_kib} KiB)")
+    return base, end, growth, measure, failures
+
+
+def JudgeRecorded(path, baseline_at, max_growth_kib):
+    """The bound on a curve that --report recorded (its .json): the judgement without a demo."""
+    with open(path) as f:
+        samples = json.load(f)
+    # A recorded curve had the heap probe when its samples carry the trimmed size.
+    probe = any("trimmed" in s for s in samples)
+    elapsed = samples[-1]["time"] if samples else 0.0
+    base, end, growth, measure, failures = MemoryVerdict(samples, baseline_at, probe,
+                                                         max_growth_kib, False, elapsed)
+    print(f"soak: {len(samples)} recorded samples from {path}: {measure} at the baseline "
+          f"{Judged(base) if base else '?'} KiB, at the end {Judged(end) if end else '?'} KiB, "
+          f"growth {growth} KiB (limit {max_growth_kib})")
+    for line in failures:
+        print("FAIL " + line)
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--engine", required=True, help="the demo's executable")
+    parser.add_argument("--engine", help="the demo's executable")
+    parser.add_argument("--judge", metavar="SAMPLES.json",
+                        help="no demo: judge a curve that --report recorded, by the same bound")
     parser.add_argument("--duration", type=float, default=600, help="seconds of random input")
     parser.add_argument("--rate", type=float, default=20, help="input events per second")
     parser.add_argument("--sample-every", type=float, default=10, help="seconds between samples")
@@ -355,6 +400,10 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--report", help="write the memory table and figures here (Markdown)")
     args = parser.parse_args()
+    if args.judge:
+        return JudgeRecorded(args.judge, args.baseline_at, args.max_growth_kib)
+    if not args.engine:
+        parser.error("--engine is needed, unless --judge is given")
 
     began = time.monotonic()
     # The input stops here at the latest, whatever the samples.
@@ -437,25 +486,10 @@ def main():
             if probe: probe.Remove()
     output = demo.Output()
 
-    # Even in one state single samples move by a megabyte (large blocks the driver holds for a
-    # while), so both ends of the comparison take the lowest of four samples: a leak lifts the
-    # floor, a block held for a moment does not.
-    window, last = Ends(samples, args.baseline_at, probe)
-    base = min(window, key=Judged) if window else None
-    end = min(last, key=Judged) if last else None
+    base, end, growth, measure, memory_failures = MemoryVerdict(
+        samples, args.baseline_at, probe, args.max_growth_kib, args.memory_report_only, elapsed)
+    failures += memory_failures
     untrimmed = sum(1 for s in samples if not Usable(s, probe))
-    growth = None
-    measure = "resident memory once malloc's free pages are returned" \
-        if any("trimmed" in s for s in samples) else "resident memory"
-    if base is None or end is None:
-        failures.append(f"too few memory samples: {len(samples)} in {elapsed:.0f} s "
-                        f"({untrimmed} without the heap probe's trim), not {SAMPLES_PER_END} "
-                        f"from {args.baseline_at:.0f} s and {SAMPLES_PER_END} after them")
-    else:
-        growth = Judged(end) - Judged(base)
-        if growth >= args.max_growth_kib and not args.memory_report_only:
-            failures.append(f"{measure} grew by {growth} KiB after {base['time']:.0f} s "
-                            f"(limit {args.max_growth_kib} KiB)")
     frames = sum(int(m.group(1)) for m in map(demo_session.FPS_LINE.search, output) if m)
     gl_errors = sum(1 for line in output if GL_ERROR_LINE.search(line))
     if args.gl_error_check:

@@ -22,11 +22,8 @@
 // Exit status: 0 on success, 1 when the image cannot be read or the output not written,
 // 2 on a usage error.
 #include "files.h"
+#include "input.h"
 #include "readtex.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,38 +53,12 @@ constexpr unsigned kSgiHeaderBytes = 512;
 constexpr char kStandardInput[] = "sgi2pnm: standard input";
 constexpr char kStandardOutput[] = "sgi2pnm: standard output";
 
-// Writes every byte, resuming after short writes (pipes, signals).
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t done = write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done == 0) errno = EIO;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= std::size_t(done);
-    }
-    return true;
-}
-
 void SayError(const char* name, int error) {
     std::fprintf(stderr, "%s: %s\n", name, std::strerror(error));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Standard input.
-
-// Reads up to `count` bytes of standard input; -1 on a read error.
-long long ReadInput(unsigned char* into, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(STDIN_FILENO, into + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += std::size_t(got);
-    }
-    return (long long)done;
-}
 
 // The most bytes an SGI file of this header can need: verbatim rows, or run-length rows stored
 // at their largest (a control per value, as no encoder does) after their tables. 0 when the
@@ -104,20 +75,19 @@ std::uint64_t LargestFile(const unsigned char* header) {
 // held copy of no more than the header says the image can take. The header is read and checked
 // first: what is not an SGI file is refused before anything more is read.
 RawImage* OpenStandardInput() {
-    if (StandardStreamWasClosed(STDIN_FILENO)) {
+    if (StandardStreamWasClosed(0)) {
         SayError(kStandardInput, EBADF);
         return nullptr;
     }
-    struct stat info;
-    if (fstat(STDIN_FILENO, &info) != 0) {
+    bool fromStart = false;
+    if (!StandardInputIsFileFromStart(&fromStart)) {
         SayError(kStandardInput, errno);
         return nullptr;
     }
-    if (S_ISREG(info.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0)
-        return RawImageOpenDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3), kStandardInput);
+    if (fromStart) return RawImageOpenDescriptor(DuplicateStandardInput(), kStandardInput);
 
     std::vector<unsigned char> buffer(kBatchBytes);
-    const long long header = ReadInput(buffer.data(), kSgiHeaderBytes);
+    const long long header = ReadStandardInput(buffer.data(), kSgiHeaderBytes);
     if (header < 0) {
         SayError(kStandardInput, errno);
         return nullptr;
@@ -149,14 +119,14 @@ RawImage* OpenStandardInput() {
     for (long long got = header; got > 0;) {
         if (!WriteAll(fd, buffer.data(), std::size_t(got))) {
             std::fprintf(stderr, "%s: cannot hold it in a temporary file: %s\n", kStandardInput, std::strerror(errno));
-            close(fd);
+            CloseInput(fd);
             return nullptr;
         }
         held += std::uint64_t(got);
-        got = ReadInput(buffer.data(), std::size_t(std::min<std::uint64_t>(buffer.size(), limit - held)));
+        got = ReadStandardInput(buffer.data(), std::size_t(std::min<std::uint64_t>(buffer.size(), limit - held)));
         if (got < 0) {
             SayError(kStandardInput, errno);
-            close(fd);
+            CloseInput(fd);
             return nullptr;
         }
     }
@@ -226,6 +196,7 @@ int Convert(RawImage* raw, OutputFile* out, const char* name) {
 
 int main(int argc, char** argv) {
     TakeStandardStreams();
+    PrepareArguments(&argc, &argv);
     std::vector<const char*> paths;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -268,7 +239,7 @@ int main(int argc, char** argv) {
     if (fromStandardInput) {
         raw = OpenStandardInput();
     } else {
-        const int fd = open(inPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);  // a FIFO never waits
+        const int fd = OpenInput(inPath);  // a FIFO never waits
         if (fd < 0) {
             std::perror(inPath);
         } else {

@@ -5,8 +5,10 @@
 #include "data_files.h"
 #include "engine.h"
 #include "platform.h"
+#include "run.h"
 #include "validation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -85,13 +87,13 @@ bool ParseNumber(const char* text, double* result) {
 
 const char* SetEngine(DemoOptions* o, const char* v) {
     for (uint32_t i = 0; i < uint32_t(EngineCount); ++i)
-        if (std::strcmp(v, EngineNames[i]) == 0) return o->Engine = i, nullptr;
+        if (std::strcmp(v, EngineNames[i]) == 0) return o->Engine = i, o->EngineGiven = true, nullptr;
     return EngineNameList().c_str();
 }
 
 const char* SetStyle(DemoOptions* o, const char* v) {
     for (uint32_t i = 0; i < uint32_t(StyleCount); ++i)
-        if (std::strcmp(v, RenderStyles[i].Name) == 0) return o->Style = i, nullptr;
+        if (std::strcmp(v, RenderStyles[i].Name) == 0) return o->Style = i, o->StyleGiven = true, nullptr;
     return StyleNameList().c_str();
 }
 
@@ -135,6 +137,26 @@ const char* SetStep(DemoOptions* o, const char* v) {
     return nullptr;
 }
 
+const char* SetRounds(DemoOptions* o, const char* v) {
+    long long n = 0;
+    if (!ParseWhole(v, 1, 1000, &n)) return "a whole number of rounds from 1 to 1000";
+    o->Rounds = int32_t(n);
+    return nullptr;
+}
+
+const char* SetCase(DemoOptions* o, const char* v) {
+    static const std::string expected = "ENGINE:STYLE:PATH, such as v6:wireframe:lists (engines " +
+                                        EngineNameList() + "; styles " + StyleNameList() +
+                                        "; paths immediate or lists)";
+    for (const BenchmarkCase& c : BenchmarkCases(DemoOptions{}))
+        if (BenchmarkCaseName(c) == v) {
+            if (std::find(o->Cases.begin(), o->Cases.end(), v) == o->Cases.end())
+                o->Cases.push_back(v);
+            return nullptr;
+        }
+    return expected.c_str();
+}
+
 const char* SetFile(const char** field, const char* v) {
     if (!*v) return "a file name";
     *field = v;
@@ -164,7 +186,7 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char* v) { return SetFile(&o->Texture, v); }, nullptr, TexturePlaces},
     {nullptr, nullptr, OptionValue::None, "Runs that end by themselves:", nullptr, nullptr},
     {"frames", "N", OptionValue::Required, "draw N frames, print one line for the run and exit", "until Exit", SetFrames},
-    {"seconds", "S", OptionValue::Required, "draw for S seconds, print one line for the run and exit", "until Exit; 5 a case with --benchmark", SetSeconds},
+    {"seconds", "S", OptionValue::Required, "draw for S seconds, print one line for the run and exit", "until Exit; 4.5 a case with --benchmark, shared among its rounds", SetSeconds},
     {"step", "DEG", OptionValue::Required, "turn the crank DEG degrees a frame instead of by the clock", "100 rpm of the clock", SetStep},
     {"screenshot", "FILE.png", OptionValue::Required, "write the last frame drawn as a PNG (alone: after one frame)", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Screenshot, v); }},
@@ -176,6 +198,8 @@ const OptionRow OptionTable[] = {
      [](DemoOptions* o, const char*) -> const char* { return o->Benchmark = true, nullptr; }},
     {"json", "FILE", OptionValue::Required, "with --benchmark: write its figures as JSON too", nullptr,
      [](DemoOptions* o, const char* v) { return SetFile(&o->Json, v); }},
+    {"rounds", "N", OptionValue::Required, "with --benchmark: draw every case N times, interleaved; report the medians", "9", SetRounds},
+    {"case", "NAME", OptionValue::Required, "with --benchmark: time this case, ENGINE:STYLE:PATH (again for more); --engine, --style and --lists narrow them too", "every case", SetCase},
     {"validate", "DIR", OptionValue::Optional, "draw the validation frames and compare them with the references in DIR", "the program's ../share/quillworks/validation, else the source tree's, else the configured prefix's",
      [](DemoOptions* o, const char* v) -> const char* {
          o->Validate = true;
@@ -277,7 +301,32 @@ const char* CheckCombination(const DemoOptions& o) {
                "--size";
     if (o.Benchmark && (o.Frames || o.Screenshot))
         return "--benchmark times each case by --seconds: no --frames or --screenshot";
+    if ((o.Rounds != DemoOptions{}.Rounds || !o.Cases.empty()) && !o.Benchmark)
+        return "--rounds and --case need --benchmark";
+    if (o.Benchmark && BenchmarkCases(o).empty())
+        return "--case, --engine, --style and --lists leave no benchmark case";
     return nullptr;
+}
+
+// The arguments as a shell would take them back: quoted where a shell would split or expand them.
+std::string ShellWords(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i) line += ' ';
+        const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                 "0123456789_./:=,+-@%") ==
+                                               std::string::npos;
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
 }
 
 std::string KeyName(unsigned char key) {
@@ -320,6 +369,7 @@ void PrintUsage(std::FILE* to) {
 
 ParseOutcome ParseOptions(int argc, char** argv, DemoOptions* options, std::FILE* out,
                           std::FILE* err) {
+    options->CommandLine = ShellWords(argc, argv);
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];

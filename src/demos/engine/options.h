@@ -28,6 +28,8 @@ struct DemoOptions {
     // Starting state.
     uint32_t Engine = 0;  // index into EngineModels
     uint32_t Style = 0;   // index into RenderStyles
+    bool EngineGiven = false;  // with --benchmark: only that engine's, that style's cases
+    bool StyleGiven = false;
     bool Lists = false;
     bool Block = false;
     bool Box = false;
@@ -49,12 +51,16 @@ struct DemoOptions {
     const Platform* Backend = nullptr;  // --platform; null: the default for Offscreen
     bool Benchmark = false;
     const char* Json = nullptr;  // the benchmark's figures as JSON
+    int32_t Rounds = 9;          // the benchmark's: each draws every case once
+    std::vector<std::string> Cases;  // the benchmark's by name (v6:wireframe:lists); empty: all
     bool Validate = false;
     const char* ValidateDir = nullptr;  // references to compare with; null for the installed ones
     const char* UpdateDir = nullptr;    // remake the references there instead
     bool CheckGL = false;               // report every GL error with its call; status 1 if any
     const char* Trace = nullptr;        // every GL call of the run, one line each
     bool Info = false;                  // the context and what the demo uses of it, before the run
+
+    std::string CommandLine;  // the arguments as given, for the benchmark's JSON
 
     // Answers printed instead of a run.
     bool Help = false;

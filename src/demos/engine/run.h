@@ -63,6 +63,16 @@ bool PictureSizeIsPlausible(unsigned long long w, unsigned long long h,
                             unsigned long long fileBytes, int32_t largestWidth,
                             int32_t largestHeight, std::string* error);
 
+// benchmark.cpp: a case of the benchmark, named "ENGINE:STYLE:PATH" (v6:wireframe:lists), and the
+// cases the options choose (--case, --engine, --style, --lists), in the table's order.
+struct BenchmarkCase {
+    uint32_t Engine;  // index into EngineModels
+    uint32_t Style;   // index into RenderStyles
+    bool Lists;
+};
+std::string BenchmarkCaseName(const BenchmarkCase& c);
+std::vector<BenchmarkCase> BenchmarkCases(const DemoOptions& options);
+
 // benchmark.cpp and validation.cpp: the runs of --benchmark and --validate, on the set-up
 // scene; each returns the exit status.
 int RunBenchmark(const DemoOptions& options, OutputFile* json);

@@ -85,16 +85,18 @@ bool RegularFileSize(int fd, std::uint64_t* size, const char** kind) {
     }
     switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle, &info)) {
+        // The standard record, which every handle of a file has (Wine's of an inherited Unix
+        // descriptor has no other).
+        FILE_STANDARD_INFO info;
+        if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info)) {
             errno = ErrnoOf(GetLastError());
             return false;
         }
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (info.Directory) {
             *kind = "a directory";
             return false;
         }
-        *size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+        *size = std::uint64_t(info.EndOfFile.QuadPart);
         return true;
     }
     case FILE_TYPE_PIPE:

@@ -5,9 +5,9 @@ every pointer type PFN<NAME>PROC it declares for a registry command has the same
 The platform headers are only compiled here, as references.
 
 Usage: ext_names_test.py CXX CASE...
-CASE: NAME|REGISTRY|REFERENCE,...|OURS,...|INCLUDE_DIR,...: the registry file, the platform
-headers to compare with, the project headers in their place, and the include directories the
-project headers need.
+CASE: NAME|REGISTRY|REFERENCE,...|OURS,...|INCLUDE_DIR,...[|COMPILER]: the registry file, the
+platform headers to compare with, the project headers in their place, the include directories
+the project headers need, and the compiler (CXX unless named: a cross compiler for Windows).
 """
 
 import os
@@ -19,8 +19,9 @@ import unittest
 import xml.etree.ElementTree as ET
 
 CXX = sys.argv[1]
-CASES = [dict(zip(("name", "registry", "reference", "ours", "includes"),
-                  [fields[0], fields[1]] + [[x for x in f.split(",") if x] for f in fields[2:]]))
+CASES = [dict(zip(("name", "registry", "reference", "ours", "includes", "compiler"),
+                  [fields[0], fields[1]] + [[x for x in f.split(",") if x] for f in fields[2:5]]
+                  + [fields[5] if len(fields) > 5 else CXX]))
          for fields in (arg.split("|") for arg in sys.argv[2:])]
 
 
@@ -40,45 +41,50 @@ def run(argv, **kw):
     return subprocess.run(argv, capture_output=True, text=True, **kw)
 
 
-def preprocessed(tmp, includes, dirs, *flags):
+def preprocessed(tmp, compiler, includes, dirs, *flags):
     """The preprocessor's output for a translation unit of those includes."""
     path = os.path.join(tmp, "unit.cpp")
     with open(path, "w", encoding="utf-8") as f:
         f.write("".join("#include <%s>\n" % h for h in includes))
-    out = run([CXX, "-std=c++20", "-E", *flags, *("-I" + d for d in dirs), path])
+    out = run([compiler, "-std=c++20", "-E", *flags, *("-I" + d for d in dirs), path])
     if out.returncode:
         raise AssertionError(out.stderr)
     return out.stdout
 
 
-def macros(tmp, includes, dirs):
+def macros(tmp, compiler, includes, dirs):
     """name -> value of every macro a translation unit of those includes defines."""
     found = {}
-    for line in preprocessed(tmp, includes, dirs, "-dM").splitlines():
+    for line in preprocessed(tmp, compiler, includes, dirs, "-dM").splitlines():
         m = re.match(r"#define (\w+) (.*)", line)
         if m:
             found[m.group(1)] = m.group(2).strip()
     return found
 
 
-def pointer_types(tmp, includes, dirs):
+def pointer_types(tmp, compiler, includes, dirs):
     """The PFN...PROC typedef names a translation unit of those includes declares."""
-    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", preprocessed(tmp, includes, dirs, "-P"))))
+    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", preprocessed(tmp, compiler, includes, dirs, "-P"))))
 
 
-def mangled(tmp, tag, includes, dirs, names):
-    """Each type's mangled name, printed by a program built against those includes."""
+def mangled(tmp, tag, compiler, includes, dirs, names):
+    """Each type's mangled name, read from the symbol of a function taking it, in an object built
+    against those includes (by any compiler, a cross compiler's too: nothing is run)."""
     source = os.path.join(tmp, tag + ".cpp")
-    program = os.path.join(tmp, tag)
+    obj = os.path.join(tmp, tag + ".o")
     with open(source, "w", encoding="utf-8") as f:
         f.write("".join("#include <%s>\n" % h for h in includes))
-        f.write("#include <cstdio>\n#include <typeinfo>\nint main() {\n")
-        f.writelines('    std::printf("%%s\\n", typeid(%s).name());\n' % n for n in names)
-        f.write("}\n")
-    out = run([CXX, "-std=c++20", "-w", *("-I" + d for d in dirs), source, "-o", program])
+        f.writelines("void Probe_%s(%s) {}\n" % (n, n) for n in names)
+    out = run([compiler, "-std=c++20", "-w", *("-I" + d for d in dirs), "-c", source, "-o", obj])
     if out.returncode:
         raise AssertionError("%s does not build:\n%s" % (tag, out.stderr[:4000]))
-    return run([program], check=True).stdout.splitlines()
+    nm = compiler[:-3] + "nm" if compiler.endswith("g++") else "nm"
+    symbols = run([nm, "--defined-only", obj], check=True).stdout
+    found = {}
+    for length, rest in re.findall(r"_Z(\d+)(Probe_\S+)", symbols):
+        # The length prefix ends the function's name; the parameter's type follows.
+        found[rest[6:int(length)]] = rest[int(length):]
+    return [found.get(n) for n in names]
 
 
 class ExtensionNamesTest(unittest.TestCase):
@@ -86,16 +92,18 @@ class ExtensionNamesTest(unittest.TestCase):
         for case in CASES:
             with self.subTest(case=case["name"]), tempfile.TemporaryDirectory() as tmp:
                 known, commands = registry_names(case["registry"])
-                reference = macros(tmp, case["reference"], [])
-                ours = macros(tmp, case["ours"], case["includes"])
+                cc = case["compiler"]
+                reference = macros(tmp, cc, case["reference"], [])
+                ours = macros(tmp, cc, case["ours"], case["includes"])
                 wanted = sorted(n for n, v in reference.items() if v == "1" and n in known)
                 self.assertTrue(wanted, "the reference defines no version or extension macro")
                 self.assertEqual([n for n in wanted if ours.get(n) != "1"], [])
 
-                names = [n for n in pointer_types(tmp, case["reference"], []) if n in commands]
+                names = [n for n in pointer_types(tmp, cc, case["reference"], []) if n in commands]
                 self.assertTrue(names, "the reference declares no pointer type")
-                want = mangled(tmp, "reference", case["reference"], [], names)
-                have = mangled(tmp, "ours", case["ours"], case["includes"], names)
+                want = mangled(tmp, "reference", cc, case["reference"], [], names)
+                have = mangled(tmp, "ours", cc, case["ours"], case["includes"], names)
+                self.assertEqual([n for n, a, b in zip(names, want, have) if not a or not b], [])
                 self.assertEqual([n for n, a, b in zip(names, want, have) if a != b], [])
                 print("%s: %d version and extension macros, %d pointer types agree"
                       % (case["name"], len(wanted), len(names)))
