@@ -223,6 +223,7 @@ unsigned GetErrorWrapper() {
         State.primitive = Outside;  // the program's own check: it knows it is outside
         return get();
     }
+    if ((Mode & GLHookBefore) && Wanted(GetErrorSlot)) Report(GetErrorSlot, nullptr, Arg{}, false, 0);
     unsigned error = PendingError;
     PendingError = 0;
     if (!error) error = get();

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -318,7 +317,6 @@ TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryCaseWithEachRound) {
                            "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
-    const std::regex twoRounds(R"("fps": ([0-9.]+), "fps_lowest": ([0-9.]+), "fps_highest": ([0-9.]+), "spread": [0-9.]+, "samples": \[([0-9.]+), ([0-9.]+)\])");
     int cases = 0;
     for (const BenchmarkCase& c : BenchmarkCases(DemoOptions{})) {
         const std::string name = BenchmarkCaseName(c);
@@ -329,18 +327,38 @@ TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryCaseWithEachRound) {
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_EQ(json.find(row, at + 1), std::string::npos) << row;
         // Of two rounds, the median lies halfway.
-        std::smatch m;
-        const std::string rest = json.substr(at, json.find('\n', at) - at);
-        ASSERT_TRUE(std::regex_search(rest, m, twoRounds)) << rest;
-        const double a = std::stod(m[4]), b = std::stod(m[5]);
-        EXPECT_NEAR(std::stod(m[1]), (a + b) / 2, 0.002) << name;
-        EXPECT_DOUBLE_EQ(std::stod(m[2]), std::min(a, b)) << name;
-        EXPECT_DOUBLE_EQ(std::stod(m[3]), std::max(a, b)) << name;
+        const std::string rest = json.substr(at + row.size(), json.find('\n', at) - at - row.size());
+        double median = 0, lowest = 0, highest = 0, spread = 0, a = 0, b = 0;
+        ASSERT_EQ(std::sscanf(rest.c_str(),
+                              "\"fps\": %lf, \"fps_lowest\": %lf, \"fps_highest\": %lf, "
+                              "\"spread\": %lf, \"samples\": [%lf, %lf]",
+                              &median, &lowest, &highest, &spread, &a, &b),
+                  6)
+            << rest;
+        EXPECT_NEAR(median, (a + b) / 2, 0.002) << name;
+        EXPECT_DOUBLE_EQ(lowest, std::min(a, b)) << name;
+        EXPECT_DOUBLE_EQ(highest, std::max(a, b)) << name;
         ++cases;
     }
     EXPECT_EQ(std::count(json.begin(), json.end(), '{'), cases + 2);  // the ceiling and the whole
-    EXPECT_TRUE(std::regex_search(json, std::regex(R"("date": "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-9:]{8}Z")")));
-    EXPECT_TRUE(std::regex_search(json, std::regex(R"("round_scores": \[[0-9.]+, [0-9.]+\])")));
+    // The date in UTC, as ISO 8601 writes it; a score a round.
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    const size_t date = json.find("\"date\": \"");
+    ASSERT_NE(date, std::string::npos);
+    EXPECT_EQ(std::sscanf(json.c_str() + date, "\"date\": \"%4d-%2d-%2dT%2d:%2d:%2d%c", &year,
+                          &month, &day, &hour, &minute, &second, &zone),
+              7);
+    EXPECT_GE(year, 2024);
+    EXPECT_EQ(zone, 'Z');
+    const size_t scores = json.find("\"round_scores\": [");
+    ASSERT_NE(scores, std::string::npos);
+    double first = 0, last = 0;
+    char close = 0;
+    EXPECT_EQ(std::sscanf(json.c_str() + scores, "\"round_scores\": [%lf, %lf%c", &first, &last,
+                          &close),
+              3);
+    EXPECT_EQ(close, ']');
     for (const std::string& field : std::vector<std::string>{
              "\"program_version\": \"", "\"renderer\": \"", "\"version\": \"", "\"width\": 80,",
           "\"height\": 50,", "\"rounds\": 2,", "\"score\": ", "\"clear_and_swap_fps\": ",
@@ -364,9 +382,11 @@ TEST_F(EngineCommandLine, BenchmarkTimesOnlyTheCasesNamed) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
     std::vector<std::string> names;
-    const std::regex name(R"re("name": "([a-z0-9:]+)")re");
-    for (auto m = std::sregex_iterator(json.begin(), json.end(), name); m != std::sregex_iterator(); ++m)
-        names.push_back((*m)[1]);
+    const std::string key = "\"name\": \"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+        const size_t from = at + key.size();
+        names.push_back(json.substr(from, json.find('"', from) - from));
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"v6:wireframe:immediate", "inline4:wireframe:lists"}));
     EXPECT_NE(r.out.find("Inline-4   wireframe   lists "), std::string::npos) << r.out;
 }

@@ -1,9 +1,7 @@
 // BindGLEntryPoints on Windows: a WGL context on a hidden window (under Wine, Mesa's llvmpipe).
 #include "gl_binding.h"
 #include "gl_binding_internal.h"
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "support/wgl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -87,42 +85,12 @@ std::set<std::string> ReportedExtensions() {
 class WglBinding : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const HINSTANCE instance = GetModuleHandleA(nullptr);
-        WNDCLASSA windowClass = {};
-        windowClass.style = CS_OWNDC;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = "wgl_binding_test";
-        RegisterClassA(&windowClass);
-        // Never shown: the context needs a window's pixel format, not a visible window.
-        Window = CreateWindowA("wgl_binding_test", "wgl binding test", WS_OVERLAPPEDWINDOW, 0, 0,
-                               64, 64, nullptr, nullptr, instance, nullptr);
-        if (!Window) return;
-        Device = GetDC(Window);
-        PIXELFORMATDESCRIPTOR format = {};
-        format.nSize = sizeof format;
-        format.nVersion = 1;
-        format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        format.iPixelType = PFD_TYPE_RGBA;
-        format.cColorBits = 24;
-        format.cDepthBits = 24;
-        const int chosen = ChoosePixelFormat(Device, &format);
-        if (!chosen || !SetPixelFormat(Device, chosen, &format)) return;
-        Context = wglCreateContext(Device);
-        if (!Context || !wglMakeCurrent(Device, Context)) return;
-        Result = BindGLEntryPoints();
+        if (OpenWglWindow(&Window, "wgl_binding_test")) Result = BindGLEntryPoints();
     }
-    static void TearDownTestSuite() {
-        wglMakeCurrent(nullptr, nullptr);
-        if (Context) wglDeleteContext(Context);
-        if (Device) ReleaseDC(Window, Device);
-        if (Window) DestroyWindow(Window);
-    }
-    void SetUp() override { ASSERT_NE(Context, nullptr) << "no WGL context on this display"; }
+    static void TearDownTestSuite() { CloseWglWindow(&Window); }
+    void SetUp() override { ASSERT_NE(Window.Context, nullptr) << "no WGL context on this display"; }
 
-    static inline HWND Window = nullptr;
-    static inline HDC Device = nullptr;
-    static inline HGLRC Context = nullptr;
+    static inline WglWindow Window;
     static inline int Result = 0;
 };
 

@@ -420,6 +420,13 @@ TEST_F(HookOverStandIns, BeforeAndAfterForChosenCommandsOnly) {
     EXPECT_EQ(Calls[0].arguments.substr(0, 5), "1, 0x");  // not written yet: its address
     EXPECT_TRUE(Calls[1].after);
     EXPECT_EQ(Calls[1].arguments, "1, &7");
+    // The program's glGetError too, when chosen.
+    const int getError[] = {GLCommandId("glGetError")};
+    SetGLCallHookCommands(getError, 1);
+    glGetError();
+    ASSERT_EQ(Calls.size(), 4u);
+    EXPECT_FALSE(Calls[2].after);
+    EXPECT_EQ(Calls[3].result, "GL_NO_ERROR");
     const int bad[] = {-1};
     EXPECT_EQ(SetGLCallHookCommands(bad, 1), 0);
     EXPECT_EQ(GLCommandId("glNoSuchThing"), -1);

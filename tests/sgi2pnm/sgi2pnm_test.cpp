@@ -333,4 +333,37 @@ TEST(Sgi2Pnm, StandardInputFaultsNameIt) {
     EXPECT_EQ(closed.err, "sgi2pnm: standard input: Bad file descriptor\n");
 }
 
+// A pipe is read header first: what is not an SGI file is refused before more of it is read, and
+// no more is held than the header's image can take, however much follows.
+TEST(Sgi2Pnm, StandardInputIsCheckedByItsHeaderBeforeItIsHeld) {
+    TempDir dir;
+    SgiImage image = Gradient(4, 3, 3);
+    const struct {
+        const char* name;
+        Bytes header;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"magic_0", SgiHeader(0, 0, 1, 3, 13000, 13000, 65535), 1, "sgi2pnm: standard input: not an SGI file\n"},
+        {"storage_9", SgiHeader(474, 9, 1, 3, 13000, 13000, 65535), 1, "sgi2pnm: standard input: not an SGI file\n"},
+        {"three_bytes_a_value", SgiHeader(474, 0, 3, 3, 100, 100, 3), 1, "sgi2pnm: standard input: not an SGI file\n"},
+        {"an_image_then_more", EncodeSgi(image), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteSgiFile(dir.Path() + "/head", c.header));
+        // Endless bytes after the header: only a program that stops reading ends.
+        const ToolRun run = RunTool({"/bin/sh", "-c", "{ cat \"$1\"; cat /dev/zero; } | timeout 60 \"$0\" - \"$2\"",
+                                     SGI2PNM, dir.Path() + "/head", dir.Path() + "/out.pnm"},
+                                    {.env = {{"TMPDIR", dir.Path()}}});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(dir.Path() + "/out.pnm"), ExpectedPnm(image));
+        }
+        std::filesystem::remove(dir.Path() + "/out.pnm");
+        EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"head"});
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -148,4 +151,86 @@ bool RunsUnderAMemoryChecker() {
 #endif
 #endif
     return false;
+}
+
+bool IsRoot() {
+    return geteuid() == 0;
+}
+
+namespace {
+
+// The build tree may sit in a folder only its owner enters (a clone in /root or in mktemp -d), so
+// nobody runs copies in a folder of its own: the programs and files the command names, beside
+// the build tree's libraries they load (a shared build's), which LD_LIBRARY_PATH finds there.
+class NobodysCopies {
+public:
+    NobodysCopies() { chmod(dir_.Path().c_str(), 0755); }
+
+    // `path`'s copy, when it is a file of the build tree; else `path`.
+    std::string Of(const std::string& path) {
+        if (path.rfind(BUILD_TREE "/", 0) != 0 || !std::filesystem::is_regular_file(path)) return path;
+        std::string& copy = copies_[path];
+        if (!copy.empty()) return copy;
+        copy = dir_.File(std::to_string(copies_.size()) + "-" + std::filesystem::path(path).filename().string());
+        std::filesystem::copy_file(path, copy);
+        chmod(copy.c_str(), 0755);
+        const ToolRun ldd = RunTool({"ldd", path});
+        std::istringstream lines(ldd.out);
+        for (std::string line; std::getline(lines, line);) {
+            // "\tlibquillworks_readtex.so.1 => /.../libquillworks_readtex.so.1 (0x...)"
+            const size_t start = line.find_first_not_of(" \t"), arrow = line.find(" => "), at = line.find(BUILD_TREE "/");
+            if (arrow == std::string::npos || at == std::string::npos) continue;
+            const std::string library = dir_.File(line.substr(start, arrow - start));
+            if (!std::filesystem::exists(library))
+                std::filesystem::copy_file(line.substr(at, line.find(" (", at) - at), library);
+            libraries_ = true;
+        }
+        return copy;
+    }
+    bool Libraries() const { return libraries_; }
+    const std::string& Folder() const { return dir_.Path(); }
+
+    // The test environment's variables that name files of the source or build tree (a sanitizer
+    // build's LD_PRELOAD and suppressions), as NAME=VALUE with copies in their place.
+    std::vector<std::string> Environment() {
+        std::vector<std::string> changed;
+        for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                                 "TSAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            if (!value) continue;
+            std::string copied = value;
+            for (const char* tree : {BUILD_TREE "/", SOURCE_TREE "/"}) {
+                for (size_t at; (at = copied.find(tree)) != std::string::npos;) {
+                    const size_t end = std::min(copied.find_first_of(": \t", at), copied.size());
+                    const std::string path = copied.substr(at, end - at);
+                    const std::string copy = dir_.File(std::filesystem::path(path).filename().string());
+                    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
+                    copied = copied.substr(0, at) + copy + copied.substr(end);
+                }
+            }
+            if (copied != value) changed.push_back(std::string(name) + "=" + copied);
+        }
+        return changed;
+    }
+
+private:
+    TempDir dir_{"for-nobody"};
+    std::map<std::string, std::string> copies_;
+    bool libraries_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> AsNobody(std::vector<std::string> argv) {
+    if (!IsRoot()) return argv;
+    static NobodysCopies copies;
+    std::vector<std::string> command;
+    for (const std::string& arg : argv) command.push_back(copies.Of(arg));
+    // The environment is set before setpriv, so that no program nobody runs sees the tree's paths.
+    std::vector<std::string> full = {"env"};
+    for (const std::string& variable : copies.Environment()) full.push_back(variable);
+    if (copies.Libraries()) full.push_back("LD_LIBRARY_PATH=" + copies.Folder());
+    full.insert(full.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    full.insert(full.end(), command.begin(), command.end());
+    return full;
 }

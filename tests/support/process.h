@@ -58,5 +58,11 @@ ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options
 // alternatives; empty when it is not installed.
 std::string InstalledProgram(const std::string& name);
 
+// Whether the tests run as root.
+bool IsRoot();
+// The command line run as nobody through setpriv when the tests run as root, else as it is. The
+// build tree's files it names (programs, data) are copies where nobody may read them.
+std::vector<std::string> AsNobody(std::vector<std::string> argv);
+
 // Built with the address sanitizer, whose own memory would swamp a measured peak.
 bool RunsUnderAMemoryChecker();

@@ -181,8 +181,13 @@ void AdvanceCrank() {
 }
 
 void IdleStep() {
-    AdvanceCrank();
-    ThePlatform->PostRedisplay();
+    if (Animating) AdvanceCrank();
+    // A bounded run whose window is never asked to draw (wholly off screen, no window manager)
+    // draws from here instead.
+    if (RunStalled())
+        DrawScene();
+    else if (Animating)
+        ThePlatform->PostRedisplay();
 }
 
 // ---------------------------------------------------------------------------------------------

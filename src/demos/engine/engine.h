@@ -175,6 +175,9 @@ void CountFrameForReport();
 void PrintReport(int32_t nowMs);
 // The end of every frame, in place of a bare swap: see run.h.
 void FinishFrame();
+// run.cpp: whether a run that ends by itself has drawn no frame for a while (its window gets no
+// redisplay); from then on its frames are drawn from the idle pass.
+bool RunStalled();
 
 // ---------------------------------------------------------------------------------------------
 // Callbacks of the main loop and the command handlers.

@@ -119,7 +119,9 @@ int StartDemo(int argc, char** argv) {
     OutputFile json;
     if (options.Json && !OpenRunOutput(options.Json, &json, "benchmark's JSON")) return EXIT_FAILURE;
     if (options.Trace && !OpenGLTraceOutput(options.Trace)) return EXIT_FAILURE;
-    if (NamedDescriptor(options.Trace ? options.Trace : "") == 1) ReportOnStandardError = true;
+    // Then the report line would go into their bytes.
+    for (const char* path : {options.Trace, options.Screenshot})
+        if (path && NamedDescriptor(path) == 1) ReportOnStandardError = true;
 
     // Context: a window, or offscreen with no display.
     ThePlatform = options.Backend ? options.Backend : DefaultPlatform(options.Offscreen);
@@ -153,7 +155,8 @@ int StartDemo(int argc, char** argv) {
     if (options.Benchmark) return FinishGLChecks(RunBenchmark(options, options.Json ? &json : nullptr));
     if (options.Validate) return FinishGLChecks(RunValidation(options));
     SetRunLimits(options);
-    ThePlatform->SetIdle(Animating);
+    // A bounded run keeps an idle pass, to draw when its window is never asked to.
+    ThePlatform->SetIdle(Animating || RunIsBounded());
     ThePlatform->Run();
     return FinishGLChecks(0);
 }

@@ -43,7 +43,7 @@ struct DemoOptions {
 
     // How the run goes and ends.
     int64_t Frames = 0;    // frames to draw before ending; 0 for no limit
-    double Seconds = 0.0;  // seconds to draw before ending (for the benchmark: per case); 0: none
+    double Seconds = 0.0;  // seconds to draw before ending (benchmark: a case's, over its rounds); 0: none
     bool Stepping = false;
     float StepDegrees = 0.0f;  // crank turn per frame while Stepping, instead of the clock
     const char* Screenshot = nullptr;  // PNG of the last frame drawn

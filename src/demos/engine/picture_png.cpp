@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,8 +24,11 @@ bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error) {
     image.width = png_uint_32(picture.Width);
     image.height = png_uint_32(picture.Height);
     image.format = PNG_FORMAT_RGB;
+    errno = 0;
     if (!png_image_write_to_stdio(&image, out->Stream, 0, picture.Rgb.data(), 0, nullptr)) {
-        *error = std::string("cannot write the PNG: ") + image.message;
+        // A failed write is the system's to name ("No space left on device"), not libpng's.
+        *error = std::ferror(out->Stream) && errno ? std::strerror(errno)
+                                                   : std::string("cannot write the PNG: ") + image.message;
         DiscardOutput(out);
         return false;
     }

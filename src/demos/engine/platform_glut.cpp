@@ -14,6 +14,9 @@
 
 namespace {
 
+// X keeps a window's sides in 16 bits, signed.
+constexpr int LargestWindowSide = 32767;
+
 // GLUT's fatal errors as the demo's one-line messages; a missing display points to --offscreen.
 // GLUT would end the program itself; with a handler it is the handler's to end.
 [[noreturn]] void GlutError(const char* format, va_list arguments) {
@@ -29,6 +32,17 @@ bool OpenWindow(int* argc, char** argv, int width, int height) {
     glutInitErrorFunc(GlutError);
     glutInitWindowSize(width, height);
     glutInit(argc, argv);
+    // -geometry may have asked for another size: the one the window will have.
+    const int w = glutGet(GLUT_INIT_WINDOW_WIDTH), h = glutGet(GLUT_INIT_WINDOW_HEIGHT);
+    if (w > LargestWindowSide || h > LargestWindowSide) {
+        std::fprintf(stderr, "engine: a %dx%d window is larger than the window system makes (at most %dx%d)\n",
+                     w, h, LargestWindowSide, LargestWindowSide);
+        return false;
+    }
+    if (w > 0 && h > 0) {
+        WindowWidth = w;
+        WindowHeight = h;
+    }
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     WindowId = glutCreateWindow("OpenGL Engine Demo");
     return true;

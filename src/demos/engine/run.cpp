@@ -21,6 +21,9 @@ int64_t FrameLimit = 0;      // 0: none
 double SecondsLimit = 0.0;   // 0: none
 int32_t RunStartMs = 0;      // the platform's clock when the run began
 int64_t FramesDrawn = 0;     // since then
+int32_t LastFrameMs = 0;     // the clock at the end of the last frame (or the run's start)
+bool Stalled = false;        // frames come from the idle pass
+constexpr int32_t StallMs = 250;
 const char* ScreenshotFile = nullptr;
 OutputFile Screenshot;  // opened before the run, written after its last frame
 Picture* CaptureInto = nullptr;
@@ -78,6 +81,7 @@ void SetRunLimits(const DemoOptions& options) {
     CrankStepDegrees = options.StepDegrees;
     ScreenshotFile = options.Screenshot;
     RunStartMs = ThePlatform->ElapsedMs();
+    LastFrameMs = RunStartMs;
     FramesDrawn = 0;
     // A run that ends by itself reports once, for the whole run, at its end.
     if (FrameLimit > 0 || SecondsLimit > 0.0) {
@@ -92,6 +96,16 @@ void SetRunLimits(const DemoOptions& options) {
         RateWindowStart = RunStartMs / 1000.0;
         RateFrames = 0;
     }
+    Stalled = false;
+}
+
+bool RunIsBounded() {
+    return FrameLimit > 0 || SecondsLimit > 0.0;
+}
+
+bool RunStalled() {
+    if (!Stalled && RunIsBounded() && ThePlatform->ElapsedMs() - LastFrameMs > StallMs) Stalled = true;
+    return Stalled;
 }
 
 void CaptureNextFrame(Picture* into) {
@@ -101,6 +115,7 @@ void CaptureNextFrame(Picture* into) {
 void FinishFrame() {
     const bool limited = FrameLimit > 0 || SecondsLimit > 0.0;
     ++FramesDrawn;
+    LastFrameMs = ThePlatform->ElapsedMs();
     const bool last = limited && ((FrameLimit > 0 && FramesDrawn >= FrameLimit) ||
                                   (SecondsLimit > 0.0 && ThePlatform->ElapsedMs() - RunStartMs >=
                                                              SecondsLimit * 1000.0));

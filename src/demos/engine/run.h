@@ -30,6 +30,8 @@ void ApplyStartingState(const DemoOptions& options);
 // run.cpp: the end of the run by frames or seconds, the crank's step and the screenshot, all
 // taken at the end of each frame (FinishFrame). Without them a frame only swaps.
 void SetRunLimits(const DemoOptions& options);
+// run.cpp: whether SetRunLimits gave the run an end (frames, seconds, a screenshot, offscreen).
+bool RunIsBounded();
 // run.cpp: an output of the run opened before its work starts, by files.h's rules; false after
 // "engine: PATH: cannot write the WHAT: why" on standard error.
 bool OpenRunOutput(const char* path, OutputFile* out, const char* what);
