@@ -443,14 +443,18 @@ bool WaitForNewName(const std::string& folder, const std::set<std::string>& know
 }
 
 // The trace ends at a frame boundary, complete to that frame, and the run as the signal ends it.
+// Offscreen frames come one after the other; a stopped window waits for events between them.
 TEST(Signals, EndATracedRunAtAFrameBoundary) {
+    for (const bool window : {false, true})
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE(std::string(strsignal(signal)) + (window ? " in a stopped window" : " offscreen"));
         TempDir dir;
         const std::string trace = dir.Path() + "/calls.txt";
         WriteFile(trace, "an older trace");
-        const pid_t pid = Spawn(Engine({"--size", "64x64", "--seconds", "120", "--trace", trace}),
-                                {.stdoutPath = "/dev/null"});
+        const Command command =
+            window ? Command{ENGINE_EXECUTABLE, "--texture", REFLECT_TEXTURE, "--size", "64x64", "--stopped", "--trace", trace}
+                   : Engine({"--size", "64x64", "--seconds", "120", "--trace", trace});
+        const pid_t pid = Spawn(command, {.stdoutPath = "/dev/null"});
         EXPECT_TRUE(WaitForNewName(dir.Path(), {"calls.txt"}));  // the temporary file: it has begun
         std::this_thread::sleep_for(1500ms);
         kill(pid, signal);

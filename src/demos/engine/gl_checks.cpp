@@ -7,6 +7,7 @@
 #include "engine_system.h"
 #include "files.h"
 #include "gl_debug.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,6 +28,9 @@ volatile std::sig_atomic_t EndingSignal = 0;
 
 void EndAtFrameBoundary(int signal) {
     EndingSignal = signal;
+    // A window waiting for events draws no frame by itself: one more ends the run. (GLUT's
+    // request only marks the window, and the wait it was in comes back at the signal.)
+    if (ThePlatform && ThePlatform->Windowed) ThePlatform->PostRedisplay();
 }
 
 // An enum of a debug message, or an error, by name or in hex.
