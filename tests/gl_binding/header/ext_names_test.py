@@ -78,7 +78,9 @@ def mangled(tmp, tag, compiler, includes, dirs, names):
     out = run([compiler, "-std=c++20", "-w", *("-I" + d for d in dirs), "-c", source, "-o", obj])
     if out.returncode:
         raise AssertionError("%s does not build:\n%s" % (tag, out.stderr[:4000]))
-    nm = compiler[:-3] + "nm" if compiler.endswith("g++") else "nm"
+    # A prefixed cross compiler (x86_64-w64-mingw32-g++) has its own nm; clang++ and g++ use nm.
+    base = os.path.basename(compiler)
+    nm = compiler[:-3] + "nm" if base.endswith("-g++") else "nm"
     symbols = run([nm, "--defined-only", obj], check=True).stdout
     found = {}
     for length, rest in re.findall(r"_Z(\d+)(Probe_\S+)", symbols):
