@@ -126,7 +126,7 @@ TEST_P(RoundTrip, TheReaderGivesBackEveryValueEitherWayAndEitherOrder) {
             EXPECT_EQ(back->height, int(c.height));
             EXPECT_EQ(back->channels, int(c.channels));
             EXPECT_EQ(back->bytesPerValue, int(c.bytesPerValue));
-            EXPECT_EQ(std::memcmp(back->pixels, source.bytes.data(), source.bytes.size()), 0);
+            EXPECT_TRUE(source.bytes.empty() || std::memcmp(back->pixels, source.bytes.data(), source.bytes.size()) == 0);
             std::free(back->pixels);
             std::free(back);
             // The tests' own reading of the planes agrees: ReadImageFile's 8-bit pixels.

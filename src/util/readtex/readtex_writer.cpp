@@ -48,6 +48,7 @@ template <typename Value>
 void GatherRow(const NativeImage& image, const ReadtexWriteOptions& options, unsigned y, unsigned z,
                Value* row) {
     const std::size_t width = std::size_t(image.width), channels = std::size_t(image.channels);
+    if (width == 0) return;  // the pixels may then be null
     const unsigned from = options.rows == ReadtexRows::TopDown ? unsigned(image.height) - 1 - y : y;
     const Value* in = reinterpret_cast<const Value*>(image.pixels) + from * width * channels + z;
     if (channels == 1) {
