@@ -83,8 +83,9 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 // channel's bytes it holds to their places by shuffle (0x80 gives zero elsewhere).
 [[gnu::target("ssse3")]] std::size_t GatherChannelSsse3(unsigned char* out, const unsigned char* in,
                                                         unsigned channels, unsigned z, std::size_t count) {
+    // Every mask is set, those past `channels` to zero bytes, so that no load reads unset ones.
     alignas(16) unsigned char masks[4][16];
-    for (unsigned v = 0; v < channels; v++) {
+    for (unsigned v = 0; v < 4; v++) {
         for (unsigned i = 0; i < 16; i++) {
             const unsigned at = channels * i + z;
             masks[v][i] = at / 16 == v ? static_cast<unsigned char>(at % 16) : 0x80;
