@@ -5,13 +5,16 @@ medians. Prints Markdown tables and writes the figures as JSON.
 
     bench/codec_bench.py BUILD [--rounds N] [--sizes 4096,1024,256] [--json OUT]
 
-- Native read: ReadNativeImage, rows top first, in process, held to one processor (and free to
-  start its threads), against Pillow's Image.open().load() in this process, on every file of
+- Everything runs on one processor (this process, the harnesses, the programs), so that every
+  tool waits alike for it on a shared machine; only the threaded native read may use them all.
+- Native read: ReadNativeImage, rows top first, in process, on the one processor (and on all,
+  with its threads), against Pillow's Image.open().load() in this process, on every file of
   make_bench_images at each size. Every decoder's pixels are checked first.
 - Writer, in process: WriteImageFile of a decoded image against Pillow's save (SGI, verbatim:
   Pillow writes no run-length files) of the same image held in memory.
 - Writer, as programs: pnm2sgi against netpbm's pnmtosgi, ImageMagick's convert and Pillow, PNM
-  in, SGI out, run-length encoded and verbatim. Every output is checked by reading it back.
+  in, SGI out, run-length encoded and verbatim. Every output is checked by reading it back; each
+  writer writes a new file (the old one is removed first, untimed). In process, Magick++ too.
 - Start-up: sgi2pnm on 256 x 256 files against the program floor (bench/decode_floor), and
   against an empty C program, as programs.
 """
@@ -62,8 +65,12 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     sizes = [int(s) for s in args.sizes.split(",")]
+    every_cpu = ",".join(map(str, sorted(os.sched_getaffinity(0))))
     one_cpu = str(max(os.sched_getaffinity(0)))
-    pin = ["taskset", "-c", one_cpu]
+    # Everything runs on the one processor, this process (Pillow) and the programs too, so that
+    # every tool waits alike for it on a shared machine; only the threaded read may use them all.
+    os.sched_setaffinity(0, {int(one_cpu)})
+    pin = []
     work = Path(tempfile.mkdtemp(prefix="codec-bench-"))
     load_start = os.getloadavg()
     harness = str(build / "bench/readtex_harness")
@@ -71,16 +78,22 @@ def main():
     from PIL import Image
     jobs, times, notes = [], {}, []
     native_one = Harness(pin + [harness, "--native"], work / "native-one.log")
-    native = Harness([harness, "--native"], work / "native.log")
-    writer = subprocess.Popen(pin + [harness, "--write"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              text=True, bufsize=1)
+    native = Harness(["taskset", "-c", every_cpu, harness, "--native"], work / "native.log")
+    # The writers in process, each in a harness held to the one processor.
+    write_harnesses = {"WriteImageFile (ours)": [harness, "--write"]}
+    if (build / "bench/magick_harness").exists():
+        write_harnesses["Magick++ Image.write()"] = [str(build / "bench/magick_harness"), "--write"]
+    write_procs = {name: subprocess.Popen(pin + argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                   for name, argv in write_harnesses.items()}
     held = {}  # Pillow's images for its in-process save
 
-    def write_ours(src_sgi, dst, storage):
-        writer.stdin.write(f"{src_sgi}\t{dst}\t{storage}\n")
-        writer.stdin.flush()
-        answer = writer.stdout.readline().strip()
-        return None if answer == "fail" else float(answer)
+    def write_in(name, src_sgi, dst, storage):
+        proc = write_procs[name]
+        proc.stdin.write(f"{src_sgi}\t{dst}\t{storage}\n")
+        proc.stdin.flush()
+        answer = proc.stdout.readline().strip()
+        return None if answer in ("fail", "") else float(answer)
 
     def save_pillow(pnm, dst):
         image = held.setdefault(pnm, Image.open(pnm))
@@ -103,27 +116,28 @@ def main():
                 if got is None or not same_pixels(pnm_pixels(check), expected):
                     notes.append(f"{size} {f}: {name} {'fails' if got is None else 'differs'} {decoder.note}")
                     continue
-                jobs.append(("read", size, f, name, (decoder, str(src))))
+                jobs.append(("read", size, f, name, (decoder, str(src)), None))
             if f not in WRITE_FILES:
                 continue
             pnm = str(src.with_suffix(".pnm"))
             for storage in ("rle", "verbatim"):
                 dst = str(work / f"out-{storage}.sgi")
-                inproc = {"WriteImageFile (ours)": lambda s=str(src), d=dst, st=storage: write_ours(s, d, st)}
+                inproc = {name: (lambda n=name, s=str(src), d=dst, st=storage: write_in(n, s, d, st))
+                          for name in write_procs}
                 if storage == "verbatim" and sgi_header(src)[3] == 1:
                     inproc["Pillow save"] = lambda p=pnm, d=dst: save_pillow(p, d)
                 for name, call in inproc.items():
                     if call() is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
                         notes.append(f"{size} {f} {storage}: {name} fails or differs")
                         continue
-                    jobs.append((f"write in process, {storage}", size, f, name, call))
+                    jobs.append((f"write in process, {storage}", size, f, name, call, dst))
                 for name, argv in writers(build, pnm, dst, storage).items():
                     if f == "rgb16_rle.rgb" and name == "Pillow":
                         continue
                     if run(argv) is None or not same_pixels(pnm_pixels(decode_back(build, dst, check)), expected):
                         notes.append(f"{size} {f} {storage}: {name} fails or differs")
                         continue
-                    jobs.append((f"write as programs, {storage}", size, f, name, argv))
+                    jobs.append((f"write as programs, {storage}", size, f, name, argv, dst))
     # Start-up: the smallest size's files as programs.
     startup = min(sizes)
     empty = work / "empty"
@@ -133,11 +147,14 @@ def main():
         for name, argv in (("sgi2pnm (ours)", [str(build / "tools/sgi2pnm/sgi2pnm"), src, "-"]),
                            ("program floor", [str(build / "bench/decode_floor"), src]),
                            ("empty program", [str(empty)])):
-            jobs.append(("start-up", startup, f, name, argv))
+            jobs.append(("start-up", startup, f, name, argv, None))
 
     for r in range(args.rounds):
         random.shuffle(jobs)
-        for kind, size, f, name, how in jobs:
+        for kind, size, f, name, how, dst in jobs:
+            # Every writer writes a new file.
+            if dst and os.path.exists(dst):
+                os.unlink(dst)
             if kind == "read":
                 got = how[0].decode(how[1])
                 seconds = got and got[0]
@@ -150,8 +167,9 @@ def main():
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
     native_one.close()
     native.close()
-    writer.stdin.close()
-    writer.wait()
+    for proc in write_procs.values():
+        proc.stdin.close()
+        proc.wait()
 
     medians = {key: median(v) for key, v in times.items()}
     load_end = os.getloadavg()
@@ -161,8 +179,9 @@ def main():
         print(f"- not timed: {note}")
     report = {"rounds": args.rounds, "load": [load_start[0], load_end[0]], "medians_ms": {}}
     for kind in dict.fromkeys(k[0] for k in medians):
-        names = list(dict.fromkeys(k[3] for k in medians if k[0] == kind))
-        ours = [n for n in names if "ours" in n]
+        names = sorted(dict.fromkeys(k[3] for k in medians if k[0] == kind), key=lambda n: ("ours" not in n, n))
+        # The one-processor figure first: the one the targets are judged by.
+        ours = sorted((n for n in names if "ours" in n), key=lambda n: "one processor" not in n)
         others = [n for n in names if n not in ours]
         if kind == "start-up":
             others = [f"{ours[0]} / {o}" for o in others]

@@ -4,12 +4,19 @@
 // compared by for 16-bit ones. It is a PGM when the file has fewer than three channels, as the
 // converter writes: ImageMagick's own image type is a guess from the pixels (a grey picture
 // comes back as a palette image).
+//
+// magick_harness --write: Magick++ writing SGI files in process, for the writing benchmark, as
+// readtex_harness --write does: "SRC\tDST\tSTORAGE" (rle or verbatim) writes the image of SRC,
+// read once and kept, to DST; the answer is "WALL" in seconds, or "fail".
 #include "decode_serve.h"
 
 #include <Magick++.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,9 +51,46 @@ int DecodeWithMagick(const char* path, const char* out, void (*stop)()) {
     }
 }
 
+int ServeWrites() {
+    std::map<std::string, Magick::Image> images;
+    char line[8192];
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    while (std::fgets(line, sizeof line, stdin)) {
+        line[std::strcspn(line, "\n")] = '\0';
+        char* dst = std::strchr(line, '\t');
+        char* storage = dst ? std::strchr(dst + 1, '\t') : nullptr;
+        if (!storage) {
+            std::printf("fail\n");
+            continue;
+        }
+        *dst++ = '\0';
+        *storage++ = '\0';
+        try {
+            auto found = images.find(line);
+            if (found == images.end()) {
+                found = images.emplace(line, Magick::Image()).first;
+                found->second.quiet(true);
+                found->second.read(line);
+            }
+            Magick::Image image = found->second;  // shares the pixels, as a caller's copy does
+            image.compressType(std::strcmp(storage, "rle") == 0 ? Magick::RLECompression : Magick::NoCompression);
+            image.magick("SGI");
+            timespec start, end;
+            clock_gettime(CLOCK_MONOTONIC, &start);
+            image.write(dst);
+            clock_gettime(CLOCK_MONOTONIC, &end);
+            std::printf("%.9f\n", double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9);
+        } catch (const Magick::Exception&) {
+            std::printf("fail\n");
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     Magick::InitializeMagick(argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "--write") == 0) return ServeWrites();
     return ServeDecodes(DecodeWithMagick);
 }

@@ -326,6 +326,10 @@ def write_api_header(reg, t, first_line):
 #define CALLBACK __stdcall
 #endif
 #endif
+// The Windows gl.h gives GLU's header wchar_t (by <stddef.h>), which C has not built in.
+#if defined(_WIN32) && !defined(__cplusplus)
+#include <stddef.h>
+#endif
 #ifndef APIENTRY
 #define APIENTRY
 #endif

@@ -10,9 +10,11 @@ run_pkgs=(cmake ninja-build g++ python3 libglut-dev libglu1-mesa-dev libgl1 libg
           khronos-api xvfb xauth xdotool imagemagick fonts-dejavu-core x11-utils libpng-dev
           libegl-dev libegl-mesa0 libx11-dev librust-khronos-api-dev)
 # The Windows build: MinGW-w64's cross compiler, GoogleTest's sources to build with it, and Wine
-# with an Xvfb and Mesa to run the result (tools/test-windows.sh).
+# with an Xvfb and Mesa to run the result (tools/test-windows.sh); xdotool and ImageMagick drive
+# engine.exe's window and read it back.
 windows_pkgs=(cmake ninja-build python3 khronos-api xvfb xauth x11-utils googletest
-              g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 libgl1 libgl1-mesa-dri)
+              g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 libgl1 libgl1-mesa-dri
+              xdotool imagemagick)
 # netpbm and Pillow: the converter's output is checked against their SGI writers and readers;
 # with OpenImageIO's oiiotool and ImageMagick, they read the files the reader's writer writes.
 # make and pkgconf: the examples are built against the installed package the pkg-config way.

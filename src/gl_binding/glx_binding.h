@@ -7,7 +7,8 @@
 //     #include "glx_binding.h"                 // in place of GL/glx.h and GL/glxext.h
 //     Display* x = XOpenDisplay(NULL);
 //     if (!BindGLXEntryPoints(x, DefaultScreen(x))) exit(1);
-//     if (Has_GLX_ARB_create_context) ctx = glXCreateContextAttribsARB(x, config, 0, True, attribs);
+//     if (Has_GLX_ARB_create_context)
+//         context = glXCreateContextAttribsARB(x, config, 0, True, attributes);
 //     if (Has_GLX_EXT_swap_control) glXSwapIntervalEXT(x, drawable, 1);
 //
 // Contract

@@ -5,6 +5,8 @@
 #include "wgl_binding.h"
 #include "wgl_data.h"
 #include "wsi_test_support.h"
+// After the binding, so that its calls go through the slots.
+#include "support/wgl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -15,42 +17,23 @@ namespace {
 class WGLBinding : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Before any context: the core, enough to make one.
+        // Before any context: the core, enough to make one. The window's pixel format and
+        // context are then made through the slots, which the names in wgl_window.h now call.
         CoreResult = BindWGLEntryPoints(nullptr);
-        const HINSTANCE instance = GetModuleHandleA(nullptr);
-        WNDCLASSA windowClass = {};
-        windowClass.style = CS_OWNDC;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = instance;
-        windowClass.lpszClassName = "wgl_wsi_binding_test";
-        RegisterClassA(&windowClass);
-        Window = CreateWindowA("wgl_wsi_binding_test", "wgl wsi binding test", WS_OVERLAPPEDWINDOW,
-                               0, 0, 64, 64, nullptr, nullptr, instance, nullptr);
-        if (!Window || !ChoosePixelFormat) return;
-        Device = GetDC(Window);
-        PIXELFORMATDESCRIPTOR format = {};
-        format.nSize = sizeof format;
-        format.nVersion = 1;
-        format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        format.iPixelType = PFD_TYPE_RGBA;
-        format.cColorBits = 24;
-        format.cDepthBits = 24;
-        const int chosen = ChoosePixelFormat(Device, &format);
-        if (!chosen || !SetPixelFormat(Device, chosen, &format)) return;
-        Context = wglCreateContext(Device);
-        if (!Context || !wglMakeCurrent(Device, Context)) return;
+        if (!ChoosePixelFormat || !wglCreateContext ||
+            !OpenWglWindow(&Window, "wgl_wsi_binding_test"))
+            return;
+        Context = Window.Context;
+        Device = Window.Device;
         Result = BindWGLEntryPoints(Device);
     }
     static void TearDownTestSuite() {
-        if (wglMakeCurrent) wglMakeCurrent(nullptr, nullptr);
-        if (Context) wglDeleteContext(Context);
-        if (Device) ReleaseDC(Window, Device);
-        if (Window) DestroyWindow(Window);
+        if (wglMakeCurrent) CloseWglWindow(&Window);
     }
     void SetUp() override { ASSERT_NE(Context, nullptr) << "no WGL context on this display"; }
 
     static inline int CoreResult = -1;
-    static inline HWND Window = nullptr;
+    static inline WglWindow Window;
     static inline HDC Device = nullptr;
     static inline HGLRC Context = nullptr;
     static inline int Result = 0;
@@ -91,7 +74,8 @@ TEST_F(WGLBinding, EveryBoundGroupIsNonNull) {
 TEST_F(WGLBinding, CreateContextAttribsMakesAContextThatBindsGL) {
     ASSERT_EQ(Result, 1);
     if (!Has_WGL_ARB_create_context) GTEST_SKIP() << "no WGL_ARB_create_context";
-    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 0, 0};
+    const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 0,
+                              0};
     HGLRC context = wglCreateContextAttribsARB(Device, nullptr, attributes);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(wglMakeCurrent(Device, context));

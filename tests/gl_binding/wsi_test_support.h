@@ -32,7 +32,8 @@ inline int ExpectFlagsMatch(const wsi::Tables& t, const std::set<std::string>& r
 
 // Every slot of every group bound (the versions', and the flagged extensions') is non-null, but
 // for the names in absent, which the system is known not to export.
-inline void ExpectBoundGroupsNonNull(const wsi::Tables& t, const std::set<std::string>& absent = {}) {
+inline void ExpectBoundGroupsNonNull(const wsi::Tables& t,
+                                     const std::set<std::string>& absent = {}) {
     for (int g = 0; g < t.groupCount; ++g) {
         const wsi::Group& group = t.groups[g];
         if (g >= t.versionCount && !t.flags[group.flag]) continue;

@@ -1,5 +1,6 @@
 // libFuzzer entry: the input becomes a file that every loader reads, that is read once more
-// row by row from the top, as the converter reads it, and decoded on three threads. A
+// row by row from the top, as the converter reads it, and decoded on three threads; then the
+// same bytes are read from memory, natively, and written back and read again. A
 // crash, a sanitizer report, a leak or a failed consistency check is a finding; a refused file
 // is not.
 #include "readtex.h"
@@ -130,6 +131,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (three) FreeImage(three);
         }
         RawImageRelease(raw);
+    }
+
+    // The input in memory: the same outcome as the file. Its native pixels agree with the
+    // 8-bit ones, and written back they read the same again.
+    LoadedImage* held = ReadImageMemory(data, size, "fuzz");
+    Require(!held == !image, "memory and file disagree on success");
+    if (held) {
+        Require(std::memcmp(held->pixels, image->pixels,
+                            std::size_t(image->width) * image->height * RawImagePixelSize(image->components)) == 0,
+                "memory and file give other pixels");
+        std::free(held->pixels);
+        std::free(held);
+    }
+    if (NativeImage* native = ReadNativeImageMemory(data, size, "fuzz")) {
+        Require(image && native->width == image->width && native->height == image->height &&
+                    native->channels == image->components,
+                "native sizes differ");
+        if (native->channels <= 4) {
+            std::size_t length = 0;
+            unsigned char* file = WriteImageMemory(*native, {}, &length);
+            Require(file, "a native image cannot be written");
+            NativeImage* again = ReadNativeImageMemory(file, length, "written");
+            Require(again && again->bytesPerValue == native->bytesPerValue, "a written image cannot be read");
+            Require(std::memcmp(again->pixels, native->pixels,
+                                std::size_t(native->width) * native->height * native->channels *
+                                    native->bytesPerValue) == 0,
+                    "a written image reads back otherwise");
+            std::free(again->pixels);
+            std::free(again);
+            std::free(file);
+        }
+        std::free(native->pixels);
+        std::free(native);
     }
 
     if (image) {

@@ -151,6 +151,35 @@ std::uint8_t Nearest(unsigned v) {
     return std::uint8_t(std::lround(v * 255.0 / 65535.0));
 }
 
+// The writer's kernels against the plain rule, on rows of few values (so that triples come
+// often) of every length around the sixteen-byte steps, from every start and to every end.
+TEST(WriterKernels, FindTripleAndGatherChannelAsPlainLoopsDo) {
+    std::mt19937 random(11);
+    for (std::size_t count = 0; count < 70; count++) {
+        Bytes row(count);
+        for (auto& v : row) v = std::uint8_t(random() % 3);
+        for (std::size_t from = 0; from <= count; from++) {
+            for (std::size_t end = from; end <= count; end += 7) {
+                std::size_t expected = from;
+                while (expected < end && !(expected + 2 < count && row[expected] == row[expected + 1] &&
+                                           row[expected] == row[expected + 2])) {
+                    expected++;
+                }
+                ASSERT_EQ(FindTriple(row.data(), from, end, count), expected) << count << " " << from << " " << end;
+            }
+        }
+    }
+    for (unsigned channels = 1; channels <= 4; channels++) {
+        Bytes pixels(53 * channels);
+        for (auto& v : pixels) v = std::uint8_t(random());
+        for (unsigned z = 0; z < channels; z++) {
+            Bytes out(53);
+            GatherChannel(out.data(), pixels.data(), channels, z, 53);
+            for (unsigned x = 0; x < 53; x++) ASSERT_EQ(out[x], pixels[x * channels + z]) << channels << " " << z;
+        }
+    }
+}
+
 TEST(ValueKernels, WordsRoundToTheNearestByte) {
     for (std::size_t count = 0; count <= kLongest; count++) {
         SCOPED_TRACE(count);

@@ -96,6 +96,8 @@ const Shape kShapes[] = {
     {"one_pixel", 1, 1, 3, 1, 1},
     {"one_row", 300, 1, 1, 1, 2},
     {"two_equal_then_change", 2, 2, 1, 1, 2},
+    {"no_width", 0, 3, 2, 1, 1},
+    {"no_height", 5, 0, 3, 2, 1},
 };
 
 class RoundTrip : public testing::TestWithParam<Shape> {};
@@ -124,13 +126,15 @@ TEST_P(RoundTrip, TheReaderGivesBackEveryValueEitherWayAndEitherOrder) {
             EXPECT_EQ(back->height, int(c.height));
             EXPECT_EQ(back->channels, int(c.channels));
             EXPECT_EQ(back->bytesPerValue, int(c.bytesPerValue));
-            EXPECT_EQ(std::memcmp(back->pixels, source.bytes.data(), source.bytes.size()), 0);
+            EXPECT_TRUE(source.bytes.empty() || std::memcmp(back->pixels, source.bytes.data(), source.bytes.size()) == 0);
             std::free(back->pixels);
             std::free(back);
             // The tests' own reading of the planes agrees: ReadImageFile's 8-bit pixels.
             LoadedImage* loaded = ReadImageMemory(file.data(), file.size(), "written");
             ASSERT_NE(loaded, nullptr);
-            EXPECT_EQ(loaded->pixels[0], ByteOf(SgiAt(source.planes, 0, 0, 0), c.bytesPerValue));
+            if (c.width > 0 && c.height > 0) {
+                EXPECT_EQ(loaded->pixels[0], ByteOf(SgiAt(source.planes, 0, 0, 0), c.bytesPerValue));
+            }
             std::free(loaded->pixels);
             std::free(loaded);
         }

@@ -190,6 +190,29 @@ public:
     bool Libraries() const { return libraries_; }
     const std::string& Folder() const { return dir_.Path(); }
 
+    // The test environment's variables that name files of the source or build tree (a sanitizer
+    // build's LD_PRELOAD and suppressions), as NAME=VALUE with copies in their place.
+    std::vector<std::string> Environment() {
+        std::vector<std::string> changed;
+        for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                                 "TSAN_OPTIONS"}) {
+            const char* value = std::getenv(name);
+            if (!value) continue;
+            std::string copied = value;
+            for (const char* tree : {BUILD_TREE "/", SOURCE_TREE "/"}) {
+                for (size_t at; (at = copied.find(tree)) != std::string::npos;) {
+                    const size_t end = std::min(copied.find_first_of(": \t", at), copied.size());
+                    const std::string path = copied.substr(at, end - at);
+                    const std::string copy = dir_.File(std::filesystem::path(path).filename().string());
+                    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(path, copy);
+                    copied = copied.substr(0, at) + copy + copied.substr(end);
+                }
+            }
+            if (copied != value) changed.push_back(std::string(name) + "=" + copied);
+        }
+        return changed;
+    }
+
 private:
     TempDir dir_{"for-nobody"};
     std::map<std::string, std::string> copies_;
@@ -203,8 +226,11 @@ std::vector<std::string> AsNobody(std::vector<std::string> argv) {
     static NobodysCopies copies;
     std::vector<std::string> command;
     for (const std::string& arg : argv) command.push_back(copies.Of(arg));
-    std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    if (copies.Libraries()) full.insert(full.end(), {"env", "LD_LIBRARY_PATH=" + copies.Folder()});
+    // The environment is set before setpriv, so that no program nobody runs sees the tree's paths.
+    std::vector<std::string> full = {"env"};
+    for (const std::string& variable : copies.Environment()) full.push_back(variable);
+    if (copies.Libraries()) full.push_back("LD_LIBRARY_PATH=" + copies.Folder());
+    full.insert(full.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     full.insert(full.end(), command.begin(), command.end());
     return full;
 }

@@ -102,8 +102,13 @@ const char* ReadHeader(std::FILE* in, Pnm* pnm) {
 
 // The image of `in` (its header read), values scaled to 255 or 65535, rows top first. False
 // after a message naming `name`.
-bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, std::vector<unsigned char>* pixels,
-                NativeImage* image) {
+// The samples' buffer: malloc'ed, not cleared, since every byte is read into it.
+struct Samples {
+    unsigned char* bytes = nullptr;
+    ~Samples() { std::free(bytes); }
+};
+
+bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, Samples* pixels, NativeImage* image) {
     if (pnm.width == 0 || pnm.height == 0 || pnm.width > 65535 || pnm.height > 65535) {
         std::fprintf(stderr, "%s: an image of %u x %u pixels, where an SGI image has 1 to 65535 a side\n", name,
                      pnm.width, pnm.height);
@@ -124,29 +129,33 @@ bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, std::vector<uns
     }
     const unsigned bytes = pnm.maxval > 255 ? 2 : 1;
     const std::size_t count = std::size_t(pnm.width) * pnm.height * pnm.depth;
-    pixels->resize(count * bytes);
-    const std::size_t got = std::fread(pixels->data(), 1, pixels->size(), in);
-    if (got != pixels->size()) {
+    const std::size_t size = count * bytes;
+    if (!(pixels->bytes = static_cast<unsigned char*>(std::malloc(size)))) {
+        std::fprintf(stderr, "%s: %s\n", name, std::strerror(ENOMEM));
+        return false;
+    }
+    const std::size_t got = std::fread(pixels->bytes, 1, size, in);
+    if (got != size) {
         if (std::ferror(in)) {
             std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
         } else {
             std::fprintf(stderr, "%s: truncated: it ends after %zu of its %zu bytes of samples\n", name, got,
-                         pixels->size());
+                         size);
         }
         return false;
     }
     const unsigned top = bytes == 2 ? 65535 : 255;
     if (bytes == 2) {
         // Big-endian samples to host-order values.
-        auto* words = reinterpret_cast<std::uint16_t*>(pixels->data());
+        auto* words = reinterpret_cast<std::uint16_t*>(pixels->bytes);
         for (std::size_t i = 0; i < count; i++) {
-            const unsigned char* p = pixels->data() + 2 * i;
+            const unsigned char* p = pixels->bytes + 2 * i;
             words[i] = std::uint16_t(p[0] << 8 | p[1]);
         }
     }
     if (pnm.maxval != top) {
         for (std::size_t i = 0; i < count; i++) {
-            unsigned char* p = pixels->data() + bytes * i;
+            unsigned char* p = pixels->bytes + bytes * i;
             unsigned v = bytes == 2 ? *reinterpret_cast<std::uint16_t*>(p) : *p;
             if (v > pnm.maxval) {
                 std::fprintf(stderr, "%s: a sample of %u, above the maxval %u\n", name, v, pnm.maxval);
@@ -156,7 +165,7 @@ bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, std::vector<uns
             if (bytes == 2) *reinterpret_cast<std::uint16_t*>(p) = std::uint16_t(v); else *p = static_cast<unsigned char>(v);
         }
     }
-    *image = {int(pnm.width), int(pnm.height), int(pnm.depth), int(bytes), pixels->data()};
+    *image = {int(pnm.width), int(pnm.height), int(pnm.depth), int(bytes), pixels->bytes};
     return true;
 }
 
@@ -225,7 +234,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     Pnm pnm;
-    std::vector<unsigned char> pixels;
+    Samples pixels;
     NativeImage image = {};
     const char* wrong = in ? ReadHeader(in, &pnm) : nullptr;
     if (!in) {

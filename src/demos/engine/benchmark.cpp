@@ -176,9 +176,10 @@ bool WriteJson(OutputFile* out, const RunFacts& run, const std::vector<CaseResul
 
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc = {};
     char text[32] = "unknown";
-    if (gmtime_r(&now, &utc)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // The demo's one thread is the only caller of gmtime, whose result is shared.
+    if (const std::tm* utc = std::gmtime(&now))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
     return text;
 }
 

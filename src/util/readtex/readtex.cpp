@@ -491,14 +491,13 @@ bool RawImageGetPixelRow(RawImage* raw, unsigned char* pixels, unsigned y, unsig
             // A packed row may stop short of sizeX; its missing pixels read as 0.
             if (produced < width) std::memset(buffers[z] + produced, 0, width - produced);
         }
-        // The channel behind each component: a file of one or two channels is grey (and alpha), as
-        // every viewer shows it; a channel the file lacks reads as 0.
-        const bool grey = raw->channels < 3;
-        const unsigned sources[4] = {0, grey ? 0u : 1u, grey ? 0u : 2u, grey ? 1u : 3u};
+        // The channel behind each component; a channel the file lacks reads as 0.
+        const ReadtexColours colours = ReadtexColoursOf(raw->channels);
+        const bool grey = colours.colours == 1;
         const unsigned char* components[4] = {};
         for (unsigned c = 0; c < pixelSize; c++) {
-            if (sources[c] < raw->channels) {
-                components[c] = planes[sources[c]];
+            if (colours.source[c] >= 0) {
+                components[c] = planes[colours.source[c]];
                 continue;
             }
             if (!raw->cache->zeroRow &&

@@ -1,5 +1,5 @@
-// The reader's system calls on files, for POSIX systems: the rest of the reader reaches files
-// only through these (readtex_internal.h), and the two its threads need.
+// The reader's system calls on files and memory, for POSIX systems: the rest of the reader
+// reaches the system only through these (readtex_internal.h), and the two its threads need.
 #include "readtex_internal.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,23 +68,36 @@ void CloseFile(int fd) {
     close(fd);
 }
 
-bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error) {
+int OpenReplacement(const char* path, char* temporary, std::size_t capacity, int* error) {
     const char* slash = std::strrchr(path, '/');
     const std::size_t folder = slash ? std::size_t(slash + 1 - path) : 0;
     const char* name = path + folder;
     // ".NAME.XXXXXX" beside it, or ".readtex.XXXXXX" where that would be too long a name.
     const bool fits = std::strlen(name) + 8 <= NAME_MAX;
-    char temporary[PATH_MAX];
-    if (std::snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", int(folder), path,
-                      fits ? name : "readtex") >= int(sizeof temporary)) {
+    if (std::size_t(std::snprintf(temporary, capacity, "%.*s.%s.XXXXXX", int(folder), path,
+                                  fits ? name : "readtex")) >= capacity) {
         *error = ENAMETOOLONG;
-        return false;
+        return -1;
     }
     const int fd = mkostemp(temporary, O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return false;
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
+bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset, int* error) {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t put = pwrite(fd, bytes + done, count - done, off_t(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            *error = put == 0 ? EIO : errno;
+            return false;
+        }
+        done += std::size_t(put);
     }
+    return true;
+}
+
+bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     struct stat old;
     mode_t mode;
     if (stat(path, &old) == 0) {
@@ -94,16 +108,6 @@ bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t lengt
         mode = 0666 & ~mode;
     }
     bool ok = fchmod(fd, mode) == 0;
-    for (std::size_t done = 0; ok && done < length;) {
-        const ssize_t put = write(fd, bytes + done, length - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            ok = false;
-            break;
-        }
-        done += std::size_t(put);
-    }
     if (!ok) *error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -113,8 +117,24 @@ bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t lengt
         ok = false;
         *error = errno;
     }
-    if (!ok) unlink(temporary);
     return ok;
+}
+
+void AbandonReplacement(int fd, const char* temporary) {
+    if (fd >= 0) close(fd);
+    unlink(temporary);
+}
+
+void SupplyPages(void* bytes, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages inside the buffer; a kernel without it (before 5.14) just says no.
+    const std::uintptr_t page = 4096, start = (std::uintptr_t(bytes) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(bytes) + count) & ~(page - 1);
+    if (end > start + (std::uintptr_t(1) << 20)) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+    (void)count;
+#endif
 }
 
 bool BesideProgram(const char* name, char* path, std::size_t capacity) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace readtex_internal {
@@ -149,6 +150,100 @@ bool BesideProgram(const char* name, char* path, std::size_t capacity) {
     std::strcpy(slash + 1, name);
     return true;
 }
+
+namespace {
+
+// `path` (UTF-8) as a wide path into `wide` (kWidePathChars); false with errno.
+bool WidePath(const char* path, wchar_t* wide) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, kWidePathChars) > 0) return true;
+    errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ENOENT;
+    return false;
+}
+
+}  // namespace
+
+int OpenReplacement(const char* path, char* temporary, std::size_t capacity, int* error) {
+    static thread_local wchar_t wide[kWidePathChars];
+    const char* slash = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (!slash || (back && back > slash)) slash = back;
+    const std::size_t folder = slash ? std::size_t(slash + 1 - path) : 0;
+    // ".NAME.XXXXXX" beside it, the X's a new number until the name is free.
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        const unsigned number = unsigned(GetTickCount()) * 2654435761u + GetCurrentProcessId() + attempt * 7919u;
+        if (std::size_t(std::snprintf(temporary, capacity, "%.*s.%s.%06X", int(folder), path, path + folder,
+                                      number & 0xFFFFFF)) >= capacity) {
+            *error = ENAMETOOLONG;
+            return -1;
+        }
+        if (!WidePath(temporary, wide)) {
+            *error = errno;
+            return -1;
+        }
+        const HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            *error = ErrnoOf(GetLastError());
+            return -1;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            DeleteFileW(wide);
+            *error = EMFILE;
+        }
+        return fd;
+    }
+    *error = EEXIST;
+    return -1;
+}
+
+bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset, int* error) {
+    const HANDLE handle = HandleOf(fd);
+    for (std::size_t done = 0; done < count;) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(offset + done);
+        at.OffsetHigh = DWORD((offset + done) >> 32);
+        const DWORD ask = DWORD(std::min<std::size_t>(count - done, std::size_t(1) << 30));
+        DWORD put = 0;
+        if (!WriteFile(handle, bytes + done, ask, &put, &at) || put == 0) {
+            const DWORD e = GetLastError();
+            *error = e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL ? ENOSPC
+                     : e == ERROR_SUCCESS                                ? EIO
+                                                                         : ErrnoOf(e);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
+    static thread_local wchar_t from[kWidePathChars], to[kWidePathChars];
+    if (_close(fd) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!WidePath(temporary, from) || !WidePath(path, to)) {
+        *error = errno;
+        return false;
+    }
+    if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING)) {
+        *error = ErrnoOf(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void AbandonReplacement(int fd, const char* temporary) {
+    static thread_local wchar_t wide[kWidePathChars];
+    if (fd >= 0) _close(fd);
+    if (WidePath(temporary, wide)) DeleteFileW(wide);
+}
+
+// Windows commits a fresh allocation's pages as they are touched; there is no call to ask for
+// them at once that would pay here.
+void SupplyPages(void*, std::size_t) {}
 
 unsigned ProcessorsAvailable() {
     DWORD_PTR process = 0, system = 0;

@@ -106,10 +106,25 @@ std::FILE* StreamOfFile(int fd);
 
 void CloseFile(int fd);
 
-// Writes `length` bytes as the file `path`: under a temporary name beside it, renamed into place
-// once every byte is written, so that a failure leaves the old file (or none) as it was. A new
-// file gets the mode 0666 less the umask, a replaced one keeps its mode. False with *error.
-bool ReplaceFile(const char* path, const unsigned char* bytes, std::size_t length, int* error);
+// A file that replaces `path` once written: a new file under a temporary name beside it, whose
+// name goes to `temporary` (of `capacity` bytes). A descriptor, or -1 with *error.
+constexpr std::size_t kLongestWrittenPath = 4096 + 32;
+int OpenReplacement(const char* path, char* temporary, std::size_t capacity, int* error);
+
+// Writes every byte at `offset`. False with *error.
+bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset, int* error);
+
+// Closes the replacement and renames it into place, with the mode 0666 less the umask for a new
+// file, the old file's for one it replaces. False with *error; the caller then abandons it.
+bool FinishReplacement(int fd, const char* temporary, const char* path, int* error);
+
+// Closes `fd` (unless it is -1: FinishReplacement closed it) and removes the replacement.
+void AbandonReplacement(int fd, const char* temporary);
+
+// Asks the system to supply the pages of a fresh buffer now, in one call, rather than one fault
+// at a time as it is first written (a third less time for an image of tens of megabytes). Only
+// where one thread writes it all: threads fault their own pages in parallel.
+void SupplyPages(void* bytes, std::size_t count);
 
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
 // when that directory is unknown or the path too long.

@@ -78,7 +78,66 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 }
 #endif
 
+#ifdef READTEX_X86
+// One channel of pixels of 2 to 4 bytes: sixteen pixels are `channels` vectors, each giving the
+// channel's bytes it holds to their places by shuffle (0x80 gives zero elsewhere).
+[[gnu::target("ssse3")]] std::size_t GatherChannelSsse3(unsigned char* out, const unsigned char* in,
+                                                        unsigned channels, unsigned z, std::size_t count) {
+    // Every mask is set, those past `channels` to zero bytes, so that no load reads unset ones.
+    alignas(16) unsigned char masks[4][16];
+    for (unsigned v = 0; v < 4; v++) {
+        for (unsigned i = 0; i < 16; i++) {
+            const unsigned at = channels * i + z;
+            masks[v][i] = at / 16 == v ? static_cast<unsigned char>(at % 16) : 0x80;
+        }
+    }
+    const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[0]));
+    const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[1]));
+    const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[2]));
+    const __m128i m3 = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[3]));
+    const auto at = [&](std::size_t x, unsigned v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + channels * x + 16 * v));
+    };
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m128i gathered = _mm_or_si128(_mm_shuffle_epi8(at(x, 0), m0), _mm_shuffle_epi8(at(x, 1), m1));
+        if (channels >= 3) gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(at(x, 2), m2));
+        if (channels == 4) gathered = _mm_or_si128(gathered, _mm_shuffle_epi8(at(x, 3), m3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), gathered);
+    }
+    return x;
+}
+#endif
+
 }  // namespace
+
+std::size_t FindTriple(const unsigned char* row, std::size_t from, std::size_t end, std::size_t count) {
+    std::size_t i = from;
+#ifdef READTEX_X86
+    // Sixteen places at a time: where a byte equals the next two.
+    for (; i + 18 <= count && i < end; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 2));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+        if (mask) return std::min(end, i + std::size_t(std::countr_zero(mask)));
+    }
+#endif
+    for (; i < end; i++) {
+        if (i + 2 < count && row[i] == row[i + 1] && row[i] == row[i + 2]) return i;
+    }
+    return end;
+}
+
+void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
+                   std::size_t count) {
+    std::size_t x = 0;
+#ifdef READTEX_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && channels >= 2 && channels <= 4) x = GatherChannelSsse3(out, in, channels, z, count);
+#endif
+    for (in += std::size_t(channels) * x + z; x < count; x++, in += channels) out[x] = *in;
+}
 
 void WordsToBytes(unsigned char* out, const unsigned char* words, std::size_t count) {
     std::size_t i = 0;

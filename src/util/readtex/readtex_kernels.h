@@ -38,6 +38,14 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
 void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned char* g,
                     const unsigned char* b, const unsigned char* a, std::size_t count);
 
+// The first place i in [from, end) of a row of `count` bytes where row[i], row[i + 1] and
+// row[i + 2] are equal (the writer's next run), else `end`.
+std::size_t FindTriple(const unsigned char* row, std::size_t from, std::size_t end, std::size_t count);
+
+// Channel z of `count` pixels of `channels` bytes: the writer's plane rows.
+void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
+                   std::size_t count);
+
 // RGB pixels of one grey plane: red = green = blue.
 void SpreadGrey(unsigned char* out, const unsigned char* grey, std::size_t count);
 

@@ -212,8 +212,13 @@ NativeImage* ReadNative(const ImageSource& source, ReadtexRows rows) {
                                     return GetNativeRow(reader, j.Row(reader, y), y);
                                 },
                                 image->pixels, rowBytes, 0, rows == ReadtexRows::TopDown};
+            const unsigned threads = DecodeThreads(raw);
             if (!image->pixels) SayOutOfMemory();
-            if (!image->pixels || !DecodeRows(raw, job, DecodeThreads(raw))) {
+            if (image->pixels && threads == 1) SupplyPages(image->pixels, bytes);
+            // Verbatim rows of no pixel hold no byte to read, however many rows and channels
+            // the header claims; run-length ones are as many as their tables, which the file holds.
+            const bool nothingToRead = !IsRle(raw) && raw->sizeX == 0;
+            if (!image->pixels || (!nothingToRead && !DecodeRows(raw, job, threads))) {
                 std::free(image->pixels);
                 std::free(image);
                 image = nullptr;

@@ -64,7 +64,8 @@ def macros(tmp, compiler, includes, dirs):
 
 def pointer_types(tmp, compiler, includes, dirs):
     """The PFN...PROC typedef names a translation unit of those includes declares."""
-    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", preprocessed(tmp, compiler, includes, dirs, "-P"))))
+    text = preprocessed(tmp, compiler, includes, dirs, "-P")
+    return sorted(set(re.findall(r"\b(PFN\w+PROC)\b", text)))
 
 
 def mangled(tmp, tag, compiler, includes, dirs, names):
@@ -78,7 +79,9 @@ def mangled(tmp, tag, compiler, includes, dirs, names):
     out = run([compiler, "-std=c++20", "-w", *("-I" + d for d in dirs), "-c", source, "-o", obj])
     if out.returncode:
         raise AssertionError("%s does not build:\n%s" % (tag, out.stderr[:4000]))
-    nm = compiler[:-3] + "nm" if compiler.endswith("g++") else "nm"
+    # A prefixed cross compiler (x86_64-w64-mingw32-g++) has its own nm; clang++ and g++ use nm.
+    base = os.path.basename(compiler)
+    nm = compiler[:-3] + "nm" if base.endswith("-g++") else "nm"
     symbols = run([nm, "--defined-only", obj], check=True).stdout
     found = {}
     for length, rest in re.findall(r"_Z(\d+)(Probe_\S+)", symbols):
