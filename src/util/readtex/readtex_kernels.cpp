@@ -84,7 +84,7 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 [[gnu::target("ssse3")]] std::size_t GatherChannelSsse3(unsigned char* out, const unsigned char* in,
                                                         unsigned channels, unsigned z, std::size_t count) {
     // Every mask is set, those past `channels` to zero bytes, so that no load reads unset ones.
-    alignas(16) unsigned char masks[4][16];
+    alignas(16) unsigned char masks[4][16] = {};  // set below; GCC 12 at -O3 cannot see it
     for (unsigned v = 0; v < 4; v++) {
         for (unsigned i = 0; i < 16; i++) {
             const unsigned at = channels * i + z;
