@@ -104,12 +104,13 @@ const Limit Limits[] = {
      {"engine: a 40000x40000 window is larger than the window system makes (at most 32767x32767)\n"}},
     {"geometry_100000_squared", [](const TempDir&) { return Command{"-geometry", "100000x100000", "--frames", "1"}; },
      0, 1, {"engine: a 100000x100000 window is larger than the window system makes (at most 32767x32767)\n"}},
-    // The framebuffer may fit where the frame read back does not: either way one line.
+    // The framebuffer may fit where the frame read back does not: either way one line. With few
+    // cores llvmpipe takes less, and the whole run fits in 5.2 GB; 4 GB is short on any machine.
     {"frame_beyond_memory",
      [](const TempDir& d) {
          return Command{"--offscreen", "--size", "16384x16384", "--screenshot", d.Path() + "/big.png"};
      },
-     5200000, 1,
+     4000000, 1,
      {"engine: out of memory\n", "engine: --offscreen: the driver cannot draw into a 16384x16384 framebuffer\n"}},
     // Windows wholly off screen (no window manager places them) are never asked to draw.
     {"window_1x1", [](const TempDir&) { return Command{"--size", "1x1", "--frames", "2"}; }, 0, 0, {""}},
