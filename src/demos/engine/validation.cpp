@@ -163,10 +163,12 @@ int RunValidation(const DemoOptions& options) {
 
     const std::string dir = options.ValidateDir ? options.ValidateDir : DefaultReferenceDir();
     // Nothing to compare with: said once, before a frame is drawn.
+    // The mode is read only when stat found the path.
     struct stat info;
-    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const bool found = stat(dir.c_str(), &info) == 0;
+    if (!found || !S_ISDIR(info.st_mode)) {
         std::fprintf(stderr, "engine: %s: %s\n", dir.c_str(),
-                     errno == 0 || S_ISDIR(info.st_mode) ? "not a directory" : std::strerror(errno));
+                     found ? "not a directory" : std::strerror(errno));
         return 1;
     }
     std::printf("engine: validation on %s, OpenGL %s, against %s\n", GLText(GL_RENDERER),
