@@ -21,6 +21,7 @@ import json
 import os
 import sys
 
+from gen_gl_binding import read_expected, write_if_changed
 from gl_binding_data import name_block, number_rows
 from gl_registry import GeneratorError, Registry, c_string_sort_key, fail, version_numbers
 
@@ -244,27 +245,6 @@ def write_data_source(m, first_line):
                   len(m["groups"])))
     out.append("\n}  // namespace %sdata\n" % s.name)
     return "".join(out)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def read_expected(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return json.load(f)
-    except FileNotFoundError:
-        return {}
-    except (OSError, ValueError) as e:
-        fail("%s: cannot be read: %s" % (path, e))
 
 
 def generate(system, xml_path, out_dir, revision="", expected_path=EXPECTED_FILE, update=False):
