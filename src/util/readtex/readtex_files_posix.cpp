@@ -130,7 +130,7 @@ void SupplyPages(void* bytes, std::size_t count) {
     // Only whole pages inside the buffer; a kernel without it (before 5.14) just says no.
     const std::uintptr_t page = 4096, start = (std::uintptr_t(bytes) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (std::uintptr_t(bytes) + count) & ~(page - 1);
-    if (end > start + (std::uintptr_t(1) << 20)) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
     (void)bytes;
     (void)count;

@@ -121,9 +121,9 @@ bool FinishReplacement(int fd, const char* temporary, const char* path, int* err
 // Closes `fd` (unless it is -1: FinishReplacement closed it) and removes the replacement.
 void AbandonReplacement(int fd, const char* temporary);
 
-// Asks the system to supply the pages of a fresh buffer now, in one call, rather than one fault
-// at a time as it is first written (a third less time for an image of tens of megabytes). Only
-// where one thread writes it all: threads fault their own pages in parallel.
+// Asks the system to supply the whole pages of [bytes, bytes + count) of a fresh buffer now, in
+// one call, rather than one fault at a time as they are first written. Only where one thread
+// writes it all: threads fault their own pages in parallel.
 void SupplyPages(void* bytes, std::size_t count);
 
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
@@ -204,6 +204,7 @@ struct RowJob {
     std::size_t rowBytes;
     unsigned pixelSize;  // RawImageGetPixelRow's, for the 8-bit pixels
     bool topDown;        // row y goes to row sizeY - 1 - y
+    bool fresh;          // `pixels` is a fresh buffer, whose pages one thread may ask for ahead
     unsigned char* Row(const RawImage* raw, unsigned y) const {
         return pixels + std::size_t(topDown ? raw->sizeY - 1 - y : y) * rowBytes;
     }
