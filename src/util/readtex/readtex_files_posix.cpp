@@ -97,6 +97,21 @@ bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uin
     return true;
 }
 
+bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error) {
+    if (std::fflush(stream) != 0) {
+        *error = errno;
+        return false;
+    }
+    *fd = fileno(stream);
+    const off_t at = lseek(*fd, 0, SEEK_CUR);
+    if (at < 0) {
+        *error = errno;
+        return false;
+    }
+    *offset = std::uint64_t(at);
+    return true;
+}
+
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     struct stat old;
     mode_t mode;

@@ -114,6 +114,10 @@ int OpenReplacement(const char* path, char* temporary, std::size_t capacity, int
 // Writes every byte at `offset`. False with *error.
 bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset, int* error);
 
+// The descriptor under `stream`, its buffer written out, and the offset it stands at. False
+// with *error.
+bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error);
+
 // Closes the replacement and renames it into place, with the mode 0666 less the umask for a new
 // file, the old file's for one it replaces. False with *error; the caller then abandons it.
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error);
