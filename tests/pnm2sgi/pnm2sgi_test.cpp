@@ -42,6 +42,8 @@ const Case kCases[] = {
     {"pgm8", 13, 5, 1, 255},   {"ppm8", 7, 9, 3, 255},    {"pam_grey_alpha8", 6, 4, 2, 255},
     {"pam_rgba8", 5, 3, 4, 255}, {"pgm16", 9, 4, 1, 65535}, {"ppm16", 300, 7, 3, 65535},
     {"pam_rgba16", 4, 6, 4, 65535},
+    // Several bands of rows: a file written as the rows come, run-length rows band by band.
+    {"ppm8_bands", 640, 480, 3, 255}, {"pam_rgba16_bands", 300, 480, 4, 65535},
 };
 
 class Pnm2SgiCases : public testing::TestWithParam<Case> {};
@@ -143,6 +145,87 @@ TEST(Pnm2Sgi, BadInputIsOneLineAndNoOutput) {
     const ToolRun missing = RunTool({PNM2SGI, dir.File("missing.pnm"), dir.File("out.rgb")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, dir.File("missing.pnm") + ": No such file or directory\n");
+}
+
+// Files of several bands read as the PNM in ImageMagick, OpenImageIO and (8-bit) Pillow too.
+TEST(Pnm2Sgi, FilesOfSeveralBandsReadAsThePnmInThePeers) {
+    TempDir dir;
+    const std::string convert = InstalledProgram("convert"), oiiotool = InstalledProgram("oiiotool");
+    for (unsigned maxval : {255u, 65535u}) {
+        const std::string pnm = MakePnm(640, 480, 3, maxval);
+        const std::string in = dir.Write("in.ppm", pnm), out = dir.File("out.rgb");
+        for (const char* storage : {"--rle", "--verbatim"}) {
+            SCOPED_TRACE(std::to_string(maxval) + " " + storage);
+            std::filesystem::remove(out);
+            std::vector<std::string> argv = {PNM2SGI, in, out};
+            if (std::string(storage) == "--verbatim") argv.insert(argv.begin() + 1, storage);
+            ASSERT_EQ(RunTool(argv).status, 0);
+            if (!convert.empty()) {
+                const ToolRun peer = RunTool({convert, "sgi:" + out, "ppm:-"});
+                ASSERT_EQ(peer.status, 0) << peer.err;
+                EXPECT_TRUE(peer.out == pnm) << "ImageMagick reads another image";
+            }
+            if (!oiiotool.empty()) {
+                // Its values as it prints them: its own PPM writer puts 16-bit samples out of order.
+                const ToolRun peer = RunTool({oiiotool, "--dumpdata", out});
+                ASSERT_EQ(peer.status, 0) << peer.err;
+                std::vector<unsigned> wanted;
+                const unsigned size = maxval > 255 ? 2 : 1;
+                for (std::size_t i = pnm.size() - 640 * 480 * 3 * size; i < pnm.size(); i += size) {
+                    const auto* p = reinterpret_cast<const unsigned char*>(pnm.data() + i);
+                    wanted.push_back(size == 2 ? unsigned(p[0] << 8 | p[1]) : p[0]);
+                }
+                EXPECT_TRUE(OpenImageIODumpedValues(peer.out) == wanted) << "OpenImageIO reads another image";
+            }
+            if (maxval == 255 && !InstalledProgram("/usr/bin/python3").empty()) {
+                const ToolRun peer = RunTool({"/usr/bin/python3", "-c",
+                                              "import sys\nfrom PIL import Image\n"
+                                              "sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())\n",
+                                              out});
+                if (peer.err.find("No module named 'PIL'") == std::string::npos) {
+                    ASSERT_EQ(peer.status, 0) << peer.err;
+                    EXPECT_TRUE(peer.out == pnm.substr(pnm.size() - 640 * 480 * 3)) << "Pillow reads another image";
+                }
+            }
+        }
+    }
+}
+
+// Samples that end or go wrong past the first band: the line naming IN, and no OUT, whether
+// OUT is new, an existing file (kept as it was) or the standard output (given nothing).
+TEST(Pnm2Sgi, BadSamplesPastTheFirstBandLeaveNoOutput) {
+    TempDir dir;
+    const std::string ppm = MakePnm(640, 480, 3, 255);
+    std::string above = PnmHeaderText(1024, 1024, 1, 9) + std::string(1024 * 1024 - 1, '\x03') + "\x0a";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"truncated", ppm.substr(0, ppm.size() - 121600), "truncated: it ends after 800000 of its 921600 bytes of samples"},
+        {"sample_above_maxval", above, "a sample of 10, above the maxval 9"},
+    };
+    for (const auto& c : cases) {
+        const std::string in = dir.Write(std::string(c.name) + ".pnm", c.bytes);
+        for (const char* storage : {"--rle", "--verbatim"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + storage);
+            TempDir outputs;
+            const std::string fresh = outputs.File("new.rgb"), kept = outputs.Write("kept.rgb", std::string("keep me"));
+            for (const std::string& out : {fresh, kept, std::string("-")}) {
+                std::vector<std::string> argv = {PNM2SGI, in, out};
+                if (std::string(storage) == "--verbatim") argv.insert(argv.begin() + 1, storage);
+                const ToolRun run = RunTool(argv);
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, in + ": " + c.message + "\n");
+                EXPECT_EQ(run.out, "");
+            }
+            EXPECT_FALSE(std::filesystem::exists(fresh));
+            EXPECT_EQ(ReadFile(kept), "keep me");
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(outputs.Path())) files++;
+            EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+        }
+    }
 }
 
 // A failed conversion leaves an existing OUT as it was; OUT that is IN is refused.

@@ -153,11 +153,13 @@ std::uint8_t Nearest(unsigned v) {
 
 // The writer's kernels against the plain rule, on rows of few values (so that triples come
 // often) of every length around the sixteen-byte steps, from every start and to every end.
-TEST(WriterKernels, FindTripleAndGatherChannelAsPlainLoopsDo) {
+TEST(WriterKernels, FindTripleRunLengthAndGatherChannelAsPlainLoopsDo) {
     std::mt19937 random(11);
     for (std::size_t count = 0; count < 70; count++) {
-        Bytes row(count);
-        for (auto& v : row) v = std::uint8_t(random() % 3);
+        // Odd lengths in runs of up to 40, so that runs span the sixteen-byte steps too.
+        Bytes row;
+        while (row.size() < count) row.insert(row.end(), count % 2 ? 1 + random() % 40 : 1, std::uint8_t(random() % 3));
+        row.resize(count);
         for (std::size_t from = 0; from <= count; from++) {
             for (std::size_t end = from; end <= count; end += 7) {
                 std::size_t expected = from;
@@ -166,6 +168,10 @@ TEST(WriterKernels, FindTripleAndGatherChannelAsPlainLoopsDo) {
                     expected++;
                 }
                 ASSERT_EQ(FindTriple(row.data(), from, end, count), expected) << count << " " << from << " " << end;
+                if (from == end) continue;
+                std::size_t run = 1;
+                while (from + run < end && row[from + run] == row[from]) run++;
+                ASSERT_EQ(RunLength(row.data(), from, end), run) << count << " " << from << " " << end;
             }
         }
     }

@@ -68,6 +68,51 @@ std::vector<std::uint8_t> TopDown(const Source& source) {
     return flipped;
 }
 
+// WriteImageRows fed from interleaved pixels (rows in the order the options give), every band
+// asked for noted; `failAt` makes the band holding that row fail.
+struct RowFeed {
+    RowFeed(const std::uint8_t* pixels, std::size_t rowBytes, bool swap = false)
+        : pixels(pixels), rowBytes(rowBytes), swap(swap) {}
+    const std::uint8_t* pixels;
+    std::size_t rowBytes;
+    bool swap;  // hand 16-bit values out big-endian
+    unsigned failAt = ~0u;
+    std::vector<std::pair<unsigned, unsigned>> asked;
+
+    static bool Fill(unsigned char* out, unsigned first, unsigned count, void* context) {
+        RowFeed& feed = *static_cast<RowFeed*>(context);
+        feed.asked.emplace_back(first, count);
+        if (feed.failAt >= first && feed.failAt < first + count) {
+            std::fputs("feed: no more rows\n", stderr);
+            return false;
+        }
+        std::memcpy(out, feed.pixels + first * feed.rowBytes, count * feed.rowBytes);
+        if (feed.swap) {
+            for (std::size_t i = 0; i + 1 < count * feed.rowBytes; i += 2) std::swap(out[i], out[i + 1]);
+        }
+        return true;
+    }
+};
+
+// WriteImageRows' file, through a stream that stands past "abc" (the file starts there), or
+// empty when it failed.
+Bytes WrittenRows(const NativeImage& image, const ReadtexWriteOptions& options, bool seekable, RowFeed* feed) {
+    std::FILE* stream = std::tmpfile();
+    if (!stream) return {};
+    std::fputs("abc", stream);
+    const bool written = WriteImageRows(stream, seekable, "rows.rgb", image, options, RowFeed::Fill, feed);
+    Bytes bytes;
+    std::fflush(stream);
+    std::fseek(stream, 0, SEEK_END);
+    const long size = std::ftell(stream);
+    std::rewind(stream);
+    bytes.resize(std::size_t(size));
+    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) bytes.clear();
+    std::fclose(stream);
+    if (!written || bytes.size() < 3 || std::string(bytes.begin(), bytes.begin() + 3) != "abc") return {};
+    return Bytes(bytes.begin() + 3, bytes.end());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Round trips
 
@@ -119,6 +164,20 @@ TEST_P(RoundTrip, TheReaderGivesBackEveryValueEitherWayAndEitherOrder) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[24])), "round trip");
             if (storage == ReadtexStorage::Verbatim) {
                 EXPECT_EQ(file.size(), 512 + source.bytes.size()) << "verbatim is the header and the planes";
+            }
+            // Fed a row at a time, seekable or not, and with big-endian values: the same file
+            // (these images fit in one band).
+            const std::size_t rowBytes = std::size_t(c.width) * c.channels * c.bytesPerValue;
+            for (bool seekable : {true, false}) {
+                for (bool bigEndian : {false, true}) {
+                    SCOPED_TRACE(std::string(seekable ? "seekable" : "not seekable") + (bigEndian ? ", big-endian" : ""));
+                    RowFeed feed(image.pixels, rowBytes, bigEndian && c.bytesPerValue == 2);
+                    ReadtexWriteOptions options = {.storage = storage, .name = "round trip", .rows = rows};
+                    options.bigEndian = bigEndian;
+                    EXPECT_EQ(WrittenRows({image.width, image.height, image.channels, image.bytesPerValue, nullptr},
+                                          options, seekable, &feed),
+                              file);
+                }
             }
             NativeImage* back = ReadNativeImageMemory(file.data(), file.size(), "written");
             ASSERT_NE(back, nullptr) << ReadtexLastError();
@@ -191,6 +250,57 @@ TEST(Writer, RefusesWhatTheFormatCannotHoldWithALineAndNoFile) {
         EXPECT_EQ(bytes, nullptr);
         EXPECT_EQ(length, 99u);
         EXPECT_EQ(std::string(ReadtexLastError()), std::string(kReadtexMemoryName) + ": cannot write an SGI image of " + c.why);
+    }
+}
+
+// An image of many bands: each row asked for once, in order; read back value for value; the
+// same file whether the stream seeks or not. A band that fails ends it with the feed's message
+// alone, and nothing reaches a stream that cannot seek.
+TEST(Writer, RowsComeABandAtATimeAndAFailedBandWritesNothingThatCannotSeek) {
+    for (unsigned bytesPerValue : {1u, 2u}) {
+        Source source = MakeSource(300, 2000, 3, bytesPerValue, 40, 5 + bytesPerValue);
+        const std::vector<std::uint8_t> flipped = TopDown(source);
+        const std::size_t rowBytes = 300 * 3 * bytesPerValue;
+        const NativeImage shape = {300, 2000, 3, int(bytesPerValue), nullptr};
+        for (ReadtexStorage storage : {ReadtexStorage::Rle, ReadtexStorage::Verbatim}) {
+            for (ReadtexRows rows : {ReadtexRows::BottomUp, ReadtexRows::TopDown}) {
+                SCOPED_TRACE(std::to_string(bytesPerValue) + (storage == ReadtexStorage::Rle ? " rle" : " verbatim") +
+                             (rows == ReadtexRows::TopDown ? ", top down" : ", bottom up"));
+                const ReadtexWriteOptions options = {.storage = storage, .rows = rows};
+                const std::uint8_t* pixels = rows == ReadtexRows::TopDown ? flipped.data() : source.bytes.data();
+                RowFeed feed(pixels, rowBytes);
+                const Bytes file = WrittenRows(shape, options, true, &feed);
+                ASSERT_FALSE(file.empty()) << ReadtexLastError();
+                ASSERT_GT(feed.asked.size(), 2u) << "one band";
+                unsigned next = 0;
+                for (const auto& [first, count] : feed.asked) {
+                    EXPECT_EQ(first, next);
+                    next = first + count;
+                }
+                EXPECT_EQ(next, 2000u);
+                NativeImage* back = ReadNativeImageMemory(file.data(), file.size(), "rows.rgb");
+                ASSERT_NE(back, nullptr) << ReadtexLastError();
+                EXPECT_EQ(std::memcmp(back->pixels, source.bytes.data(), source.bytes.size()), 0);
+                std::free(back->pixels);
+                std::free(back);
+                RowFeed again(pixels, rowBytes);
+                EXPECT_EQ(WrittenRows(shape, options, false, &again), file);
+
+                RowFeed failing(pixels, rowBytes);
+                failing.failAt = 1500;
+                std::FILE* stream = std::tmpfile();
+                ASSERT_NE(stream, nullptr);
+                bool written = true;
+                EXPECT_EQ(StderrOf([&] {
+                              written = WriteImageRows(stream, false, "rows.rgb", shape, options, RowFeed::Fill, &failing);
+                          }),
+                          "feed: no more rows\n");
+                EXPECT_FALSE(written);
+                std::fflush(stream);
+                EXPECT_EQ(std::ftell(stream), 0L);
+                std::fclose(stream);
+            }
+        }
     }
 }
 
@@ -385,16 +495,7 @@ TEST_P(WrittenFile, OpenImageIOReadsEveryValue) {
     if (oiiotool.empty()) GTEST_SKIP() << "OpenImageIO's oiiotool is not installed";
     const ToolRun run = RunTool({oiiotool, "--dumpdata", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    // "    Pixel (x, y): v0 v1 ... (f0 f1 ...)", the top row first.
-    std::vector<unsigned> values;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t colon = line.find("): ");
-        if (line.find("Pixel (") == std::string::npos || colon == std::string::npos) continue;
-        std::istringstream numbers(line.substr(colon + 3, line.find(" (", colon) - colon - 3));
-        for (unsigned v; numbers >> v;) values.push_back(v);
-    }
-    EXPECT_EQ(values, Expected(source, 0, source.planes.channels));
+    EXPECT_EQ(OpenImageIODumpedValues(run.out), Expected(source, 0, source.planes.channels));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WrittenFile, testing::ValuesIn(kPeerShapes),

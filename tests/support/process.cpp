@@ -234,3 +234,15 @@ std::vector<std::string> AsNobody(std::vector<std::string> argv) {
     full.insert(full.end(), command.begin(), command.end());
     return full;
 }
+
+std::vector<unsigned> OpenImageIODumpedValues(const std::string& printed) {
+    std::vector<unsigned> values;
+    std::istringstream in(printed);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find("): ");
+        if (line.find("Pixel (") == std::string::npos || colon == std::string::npos) continue;
+        std::istringstream numbers(line.substr(colon + 3, line.find(" (", colon) - colon - 3));
+        for (unsigned v; numbers >> v;) values.push_back(v);
+    }
+    return values;
+}

@@ -58,6 +58,10 @@ ToolRun RunTool(const std::vector<std::string>& argv, const ToolOptions& options
 // alternatives; empty when it is not installed.
 std::string InstalledProgram(const std::string& name);
 
+// The values `oiiotool --dumpdata FILE` printed ("    Pixel (x, y): v0 v1 ... (f0 f1 ...)"),
+// pixel after pixel from the top row.
+std::vector<unsigned> OpenImageIODumpedValues(const std::string& printed);
+
 // Whether the tests run as root.
 bool IsRoot();
 // The command line run as nobody through setpriv when the tests run as root, else as it is. The

@@ -10,7 +10,8 @@
 // IN may be "-" for standard input; only IN itself is read. OUT is written as sgi2pnm writes
 // its OUT (files.h): "-" and the descriptor paths in place, a regular OUT replaced only once
 // the whole image is encoded, keeping its inode, owner, links and mode, and OUT that is IN
-// refused. Images of more than kReadtexDefaultPixelLimit pixels are refused.
+// refused. Images of more than kReadtexDefaultPixelLimit pixels are refused. A regular OUT is
+// written a band of rows at a time as they are read; any other gets the file once it is whole.
 //
 // Exit status: 0 on success, 1 when the image cannot be read or the output not written,
 // 2 on a usage error.
@@ -100,15 +101,8 @@ const char* ReadHeader(std::FILE* in, Pnm* pnm) {
     return nullptr;
 }
 
-// The image of `in` (its header read), values scaled to 255 or 65535, rows top first. False
-// after a message naming `name`.
-// The samples' buffer: malloc'ed, not cleared, since every byte is read into it.
-struct Samples {
-    unsigned char* bytes = nullptr;
-    ~Samples() { std::free(bytes); }
-};
-
-bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, Samples* pixels, NativeImage* image) {
+// Whether the header describes an image pnm2sgi writes; false after a message naming `name`.
+bool Writable(const char* name, const Pnm& pnm) {
     if (pnm.width == 0 || pnm.height == 0 || pnm.width > 65535 || pnm.height > 65535) {
         std::fprintf(stderr, "%s: an image of %u x %u pixels, where an SGI image has 1 to 65535 a side\n", name,
                      pnm.width, pnm.height);
@@ -127,45 +121,51 @@ bool ReadPixels(std::FILE* in, const char* name, const Pnm& pnm, Samples* pixels
                      pnm.height, static_cast<unsigned long long>(kReadtexDefaultPixelLimit));
         return false;
     }
-    const unsigned bytes = pnm.maxval > 255 ? 2 : 1;
-    const std::size_t count = std::size_t(pnm.width) * pnm.height * pnm.depth;
-    const std::size_t size = count * bytes;
-    if (!(pixels->bytes = static_cast<unsigned char*>(std::malloc(size)))) {
-        std::fprintf(stderr, "%s: %s\n", name, std::strerror(ENOMEM));
-        return false;
-    }
-    const std::size_t got = std::fread(pixels->bytes, 1, size, in);
+    return true;
+}
+
+// The samples of `in` (its header read), handed to the writer a band of rows at a time, top row
+// first, values scaled to 255 or 65535 and left big-endian, as the SGI file stores them.
+struct Samples {
+    std::FILE* in;
+    const char* name;
+    Pnm pnm;
+    unsigned bytes;      // per value
+    std::size_t total;   // bytes of samples
+};
+
+bool FillRows(unsigned char* pixels, unsigned first, unsigned count, void* context) {
+    const Samples& samples = *static_cast<const Samples*>(context);
+    const Pnm& pnm = samples.pnm;
+    const std::size_t rowBytes = std::size_t(pnm.width) * pnm.depth * samples.bytes;
+    const std::size_t size = std::size_t(count) * rowBytes;
+    const std::size_t got = std::fread(pixels, 1, size, samples.in);
     if (got != size) {
-        if (std::ferror(in)) {
-            std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
+        if (std::ferror(samples.in)) {
+            std::fprintf(stderr, "%s: %s\n", samples.name, std::strerror(errno));
         } else {
-            std::fprintf(stderr, "%s: truncated: it ends after %zu of its %zu bytes of samples\n", name, got,
-                         size);
+            std::fprintf(stderr, "%s: truncated: it ends after %zu of its %zu bytes of samples\n", samples.name,
+                         std::size_t(first) * rowBytes + got, samples.total);
         }
         return false;
     }
-    const unsigned top = bytes == 2 ? 65535 : 255;
-    if (bytes == 2) {
-        // Big-endian samples to host-order values.
-        auto* words = reinterpret_cast<std::uint16_t*>(pixels->bytes);
-        for (std::size_t i = 0; i < count; i++) {
-            const unsigned char* p = pixels->bytes + 2 * i;
-            words[i] = std::uint16_t(p[0] << 8 | p[1]);
+    const unsigned top = samples.bytes == 2 ? 65535 : 255;
+    if (pnm.maxval == top) return true;
+    for (std::size_t i = 0; i < size; i += samples.bytes) {
+        unsigned char* p = pixels + i;
+        unsigned v = samples.bytes == 2 ? unsigned(p[0] << 8 | p[1]) : *p;
+        if (v > pnm.maxval) {
+            std::fprintf(stderr, "%s: a sample of %u, above the maxval %u\n", samples.name, v, pnm.maxval);
+            return false;
+        }
+        v = unsigned((std::uint64_t(v) * top + pnm.maxval / 2) / pnm.maxval);
+        if (samples.bytes == 2) {
+            p[0] = static_cast<unsigned char>(v >> 8);
+            p[1] = static_cast<unsigned char>(v);
+        } else {
+            *p = static_cast<unsigned char>(v);
         }
     }
-    if (pnm.maxval != top) {
-        for (std::size_t i = 0; i < count; i++) {
-            unsigned char* p = pixels->bytes + bytes * i;
-            unsigned v = bytes == 2 ? *reinterpret_cast<std::uint16_t*>(p) : *p;
-            if (v > pnm.maxval) {
-                std::fprintf(stderr, "%s: a sample of %u, above the maxval %u\n", name, v, pnm.maxval);
-                return false;
-            }
-            v = unsigned((std::uint64_t(v) * top + pnm.maxval / 2) / pnm.maxval);
-            if (bytes == 2) *reinterpret_cast<std::uint16_t*>(p) = std::uint16_t(v); else *p = static_cast<unsigned char>(v);
-        }
-    }
-    *image = {int(pnm.width), int(pnm.height), int(pnm.depth), int(bytes), pixels->bytes};
     return true;
 }
 
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> paths;
     ReadtexWriteOptions options;
     options.rows = ReadtexRows::TopDown;
+    options.bigEndian = true;  // as the PNM holds them
     std::string name;
     bool named = false;
     bool optionsEnd = false;
@@ -234,8 +235,6 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     Pnm pnm;
-    Samples pixels;
-    NativeImage image = {};
     const char* wrong = in ? ReadHeader(in, &pnm) : nullptr;
     if (!in) {
         // said already
@@ -248,20 +247,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: is the input file, not written\n", outName);
         else
             std::fprintf(stderr, "pnm2sgi: '%s' and '%s' are the same file\n", inPath, outPath);
-    } else if (ReadPixels(in, inName, pnm, &pixels, &image)) {
-        // The writer's messages name the output.
-        std::size_t length = 0;
-        unsigned char* file = WriteImageMemory(image, options, &length);
-        if (!file) {
+    } else if (Writable(inName, pnm)) {
+        const unsigned bytes = pnm.maxval > 255 ? 2 : 1;
+        Samples samples = {in, inName, pnm, bytes, std::size_t(pnm.width) * pnm.height * pnm.depth * bytes};
+        const NativeImage shape = {int(pnm.width), int(pnm.height), int(pnm.depth), int(bytes), nullptr};
+        // A file of its own (the temporary one) is written as the rows come; any other output
+        // only once the whole file is there, so that a short PNM leaves nothing in it.
+        if (!WriteImageRows(out.Stream, OutputIsReplaced(out), outName, shape, options, FillRows, &samples)) {
             // said already
-        } else if (std::fwrite(file, 1, length, out.Stream) != length) {
-            std::fprintf(stderr, "%s: %s\n", outName, std::strerror(errno));
         } else if (!FinishOutput(&out, &why)) {
             std::fprintf(stderr, "%s: %s\n", outName, why.c_str());
         } else {
             status = 0;
         }
-        std::free(file);
     }
     if (out.Stream) DiscardOutput(&out);
     if (in && in != stdin) std::fclose(in);

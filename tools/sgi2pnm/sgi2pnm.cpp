@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,13 +154,21 @@ Outcome WritePnm(RawImage* raw, std::FILE* out) {
                                           unsigned(raw->sizeX), unsigned(raw->sizeY), wide ? 65535u : 255u);
     if (!Put(out, header, std::size_t(headerBytes))) return Outcome::WriteFailed;
 
-    const std::size_t rowsPerBatch = std::max<std::size_t>(1, kBatchBytes / rowBytes);
-    std::vector<unsigned char> batch(rowsPerBatch * rowBytes);
+    // No more rows than the image has, and not cleared: at 256 x 256 the zeroed pages of a
+    // full batch cost more than the decode.
+    const std::size_t rowsPerBatch = std::clamp<std::size_t>(kBatchBytes / rowBytes, 1, raw->sizeY);
+    const std::unique_ptr<unsigned char, void (*)(void*)> batchBytes(
+        static_cast<unsigned char*>(std::malloc(rowsPerBatch * rowBytes)), std::free);
+    unsigned char* const batch = batchBytes.get();
+    if (!batch) {
+        errno = ENOMEM;
+        return Outcome::WriteFailed;
+    }
     std::vector<unsigned char> words(wide && samples == 3 ? 2 * width : 0);
     for (unsigned top = raw->sizeY; top > 0;) {
         std::size_t filled = 0;
         for (; filled < rowsPerBatch && top > 0; ++filled) {
-            unsigned char* row = batch.data() + filled * rowBytes;
+            unsigned char* row = batch + filled * rowBytes;
             --top;
             if (!wide) {
                 if (!RawImageGetPixelRow(raw, row, top, samples)) return Outcome::ReadFailed;
@@ -172,7 +181,7 @@ Outcome WritePnm(RawImage* raw, std::FILE* out) {
                 }
             }
         }
-        if (!Put(out, batch.data(), filled * rowBytes)) return Outcome::WriteFailed;
+        if (!Put(out, batch, filled * rowBytes)) return Outcome::WriteFailed;
     }
     return Outcome::Done;
 }
@@ -233,7 +242,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", outName, why.c_str());
         return 1;
     }
-    RemoveTemporariesOnSignals();
+    // Only a path written under a temporary name needs the handlers: each is two system calls.
+    if (!descriptor) RemoveTemporariesOnSignals();
 
     RawImage* raw = nullptr;
     if (fromStandardInput) {

@@ -262,16 +262,25 @@ void RemoveTemporariesOnSignals() {
     static bool atExit = std::atexit(RemoveTemporaries) == 0;
     (void)atExit;
     sigemptyset(&Caught);
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    // Each handler is set and the old one read in one call, with every signal held meanwhile, so
+    // that none meets the handler before an old one it replaced is put back: half the calls.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
     for (int s : signals) {
-        // One ignored, or handled by a runtime (a sanitizer's), is left as it is.
         struct sigaction old;
-        if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = RemoveTemporariesAndDie;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(s, &action, nullptr) == 0) sigaddset(&Caught, s);
+        if (sigaction(s, &action, &old) != 0) continue;
+        // One ignored, or handled by a runtime (a sanitizer's), is left as it is.
+        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) {
+            sigaction(s, &old, nullptr);
+        } else {
+            sigaddset(&Caught, s);
+        }
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int NamedDescriptor(const char* path) {

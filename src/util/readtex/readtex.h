@@ -114,6 +114,18 @@
 //     mode 0666 less the umask, a replaced one keeps its own. WriteImageMemory returns the
 //     file's bytes (malloc'ed, `length` of them). An image the format cannot hold is refused
 //     with a line naming `path` (or kReadtexMemoryName); false or null, after a message.
+//     With options.bigEndian, 16-bit values are taken as files store them (big-endian, as in a
+//     PNM) instead of in host order.
+// WriteImageRows(stream, seekable, name, shape, options, fill, context)
+//     The same file for an image that is never whole in memory: shape gives its sides, channels
+//     and bytes per value (shape.pixels is not read), and fill(pixels, first, count, context) puts
+//     `count` rows from row `first` (in options.rows order) into `pixels`, interleaved as
+//     NativeImage holds them, returning false (after its own message) to stop. The file goes to
+//     `stream` from where it stands. When `seekable` (a regular file, not opened to append), it is
+//     written a band of rows at a time as they come, a run-length file's rows in the order they
+//     come and its tables last; else the file is put together in memory and written once it is
+//     whole. False after a message naming `name` when the image cannot be written, fill stopped
+//     or a write failed; a seekable stream then holds part of a file, for the caller to discard.
 // LoadRGBImage(filename, &width, &height, &format, lookup)
 //     A copy of the pixels (width*height*3 bytes for kReadtexRGB, *4 for kReadtexRGBA). Images
 //     of other than 3 or 4 components are refused with a message before they are decoded. The
@@ -230,11 +242,15 @@ struct ReadtexWriteOptions {
     ReadtexStorage storage = ReadtexStorage::Rle;
     const char* name = nullptr;                 // the image name field, null for none
     ReadtexRows rows = ReadtexRows::BottomUp;   // the order of the image's rows
+    bool bigEndian = false;                     // 16-bit values big-endian, not in host order
 };
 bool WriteImageFile(const char* path, const NativeImage& image,
                     const ReadtexWriteOptions& options = ReadtexWriteOptions());
 unsigned char* WriteImageMemory(const NativeImage& image, const ReadtexWriteOptions& options,
                                 std::size_t* length);
+typedef bool (*ReadtexRowSource)(unsigned char* pixels, unsigned first, unsigned count, void* context);
+bool WriteImageRows(std::FILE* stream, bool seekable, const char* name, const NativeImage& shape,
+                    const ReadtexWriteOptions& options, ReadtexRowSource fill, void* context);
 
 // What messages call an image in memory that has no name.
 constexpr char kReadtexMemoryName[] = "(memory)";

@@ -97,6 +97,21 @@ bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uin
     return true;
 }
 
+bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error) {
+    if (std::fflush(stream) != 0) {
+        *error = errno;
+        return false;
+    }
+    *fd = fileno(stream);
+    const off_t at = lseek(*fd, 0, SEEK_CUR);
+    if (at < 0) {
+        *error = errno;
+        return false;
+    }
+    *offset = std::uint64_t(at);
+    return true;
+}
+
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     struct stat old;
     mode_t mode;
@@ -130,7 +145,7 @@ void SupplyPages(void* bytes, std::size_t count) {
     // Only whole pages inside the buffer; a kernel without it (before 5.14) just says no.
     const std::uintptr_t page = 4096, start = (std::uintptr_t(bytes) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (std::uintptr_t(bytes) + count) & ~(page - 1);
-    if (end > start + (std::uintptr_t(1) << 20)) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
     (void)bytes;
     (void)count;

@@ -218,6 +218,21 @@ bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uin
     return true;
 }
 
+bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error) {
+    if (std::fflush(stream) != 0) {
+        *error = errno;
+        return false;
+    }
+    *fd = _fileno(stream);
+    const __int64 at = _lseeki64(*fd, 0, SEEK_CUR);
+    if (at < 0) {
+        *error = errno;
+        return false;
+    }
+    *offset = std::uint64_t(at);
+    return true;
+}
+
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     static thread_local wchar_t from[kWidePathChars], to[kWidePathChars];
     if (_close(fd) != 0) {

@@ -114,6 +114,10 @@ int OpenReplacement(const char* path, char* temporary, std::size_t capacity, int
 // Writes every byte at `offset`. False with *error.
 bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset, int* error);
 
+// The descriptor under `stream`, its buffer written out, and the offset it stands at. False
+// with *error.
+bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error);
+
 // Closes the replacement and renames it into place, with the mode 0666 less the umask for a new
 // file, the old file's for one it replaces. False with *error; the caller then abandons it.
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error);
@@ -121,9 +125,9 @@ bool FinishReplacement(int fd, const char* temporary, const char* path, int* err
 // Closes `fd` (unless it is -1: FinishReplacement closed it) and removes the replacement.
 void AbandonReplacement(int fd, const char* temporary);
 
-// Asks the system to supply the pages of a fresh buffer now, in one call, rather than one fault
-// at a time as it is first written (a third less time for an image of tens of megabytes). Only
-// where one thread writes it all: threads fault their own pages in parallel.
+// Asks the system to supply the whole pages of [bytes, bytes + count) of a fresh buffer now, in
+// one call, rather than one fault at a time as they are first written. Only where one thread
+// writes it all: threads fault their own pages in parallel.
 void SupplyPages(void* bytes, std::size_t count);
 
 // `name` in the directory of the running program, into `path` (of `capacity` bytes); false
@@ -204,6 +208,7 @@ struct RowJob {
     std::size_t rowBytes;
     unsigned pixelSize;  // RawImageGetPixelRow's, for the 8-bit pixels
     bool topDown;        // row y goes to row sizeY - 1 - y
+    bool fresh;          // `pixels` is a fresh buffer, whose pages one thread may ask for ahead
     unsigned char* Row(const RawImage* raw, unsigned y) const {
         return pixels + std::size_t(topDown ? raw->sizeY - 1 - y : y) * rowBytes;
     }

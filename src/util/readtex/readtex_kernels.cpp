@@ -11,6 +11,13 @@
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(READTEX_NO_SIMD)
 #include <immintrin.h>
 #define READTEX_X86 1
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// A C header: its _Bool is C++'s bool (g++ knows _Bool, clang++ does not).
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#define READTEX_GLIBC_CPU_FEATURES 1
+#endif
 #endif
 
 namespace readtex_internal {
@@ -28,6 +35,18 @@ void InterleaveRgbPlain(unsigned char* out, const unsigned char* r, const unsign
 }
 
 #ifdef READTEX_X86
+bool HasSsse3() {
+#ifdef READTEX_GLIBC_CPU_FEATURES
+    // What glibc read at start-up: asking the processor again (cpuid, which libgcc's
+    // __builtin_cpu_supports does in a constructor) costs microseconds a question in a virtual
+    // machine, a tenth of a small conversion.
+    return CPU_FEATURE_ACTIVE(SSSE3);
+#else
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+#endif
+}
+
 [[gnu::target("ssse3")]] void InterleaveRgbSsse3(unsigned char* out, const unsigned char* r,
                                                  const unsigned char* g, const unsigned char* b,
                                                  std::size_t count) {
@@ -129,12 +148,26 @@ std::size_t FindTriple(const unsigned char* row, std::size_t from, std::size_t e
     return end;
 }
 
+std::size_t RunLength(const unsigned char* row, std::size_t from, std::size_t end) {
+    std::size_t i = from + 1;
+#ifdef READTEX_X86
+    // Sixteen places at a time: where a byte differs from the run's.
+    const __m128i value = _mm_set1_epi8(static_cast<char>(row[from]));
+    for (; i + 16 <= end; i += 16) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, value))) & 0xFFFF;
+        if (differ) return i + std::size_t(std::countr_zero(differ)) - from;
+    }
+#endif
+    while (i < end && row[i] == row[from]) i++;
+    return i - from;
+}
+
 void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
                    std::size_t count) {
     std::size_t x = 0;
 #ifdef READTEX_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && channels >= 2 && channels <= 4) x = GatherChannelSsse3(out, in, channels, z, count);
+    if (HasSsse3() && channels >= 2 && channels <= 4) x = GatherChannelSsse3(out, in, channels, z, count);
 #endif
     for (in += std::size_t(channels) * x + z; x < count; x++, in += channels) out[x] = *in;
 }
@@ -165,8 +198,7 @@ void WordsToBytes(unsigned char* out, const unsigned char* words, std::size_t co
 void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned char* g,
                    const unsigned char* b, std::size_t count) {
 #ifdef READTEX_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) return InterleaveRgbSsse3(out, r, g, b, count);
+    if (HasSsse3()) return InterleaveRgbSsse3(out, r, g, b, count);
 #endif
     InterleaveRgbPlain(out, r, g, b, 0, count);
 }
@@ -174,8 +206,7 @@ void InterleaveRgb(unsigned char* out, const unsigned char* r, const unsigned ch
 void SpreadGrey(unsigned char* out, const unsigned char* grey, std::size_t count) {
     std::size_t x = 0;
 #ifdef READTEX_X86
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) x = SpreadGreySsse3(out, grey, count);
+    if (HasSsse3()) x = SpreadGreySsse3(out, grey, count);
 #endif
     for (; x < count; x++) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
 }

@@ -42,6 +42,10 @@ void InterleaveRgba(unsigned char* out, const unsigned char* r, const unsigned c
 // row[i + 2] are equal (the writer's next run), else `end`.
 std::size_t FindTriple(const unsigned char* row, std::size_t from, std::size_t end, std::size_t count);
 
+// How many of row[from..end) equal row[from] before the first that does not (at least 1, for
+// from < end): the writer's runs.
+std::size_t RunLength(const unsigned char* row, std::size_t from, std::size_t end);
+
 // Channel z of `count` pixels of `channels` bytes: the writer's plane rows.
 void GatherChannel(unsigned char* out, const unsigned char* in, unsigned channels, unsigned z,
                    std::size_t count);

@@ -88,7 +88,7 @@ LoadedImage* DecodeImageOnThreads(RawImage* raw, unsigned threads) {
     const RowJob job = {[](RawImage* reader, const RowJob& j, unsigned y) {
                             return RawImageGetPixelRow(reader, j.Row(reader, y), y, j.pixelSize);
                         },
-                        image->pixels, std::size_t(raw->sizeX) * pixelSize, pixelSize, false};
+                        image->pixels, std::size_t(raw->sizeX) * pixelSize, pixelSize, false, true};
     if (!DecodeRows(raw, job, threads)) {
         FreeImage(image);
         return nullptr;
@@ -211,10 +211,9 @@ NativeImage* ReadNative(const ImageSource& source, ReadtexRows rows) {
             const RowJob job = {[](RawImage* reader, const RowJob& j, unsigned y) {
                                     return GetNativeRow(reader, j.Row(reader, y), y);
                                 },
-                                image->pixels, rowBytes, 0, rows == ReadtexRows::TopDown};
+                                image->pixels, rowBytes, 0, rows == ReadtexRows::TopDown, true};
             const unsigned threads = DecodeThreads(raw);
             if (!image->pixels) SayOutOfMemory();
-            if (image->pixels && threads == 1) SupplyPages(image->pixels, bytes);
             // Verbatim rows of no pixel hold no byte to read, however many rows and channels
             // the header claims; run-length ones are as many as their tables, which the file holds.
             const bool nothingToRead = !IsRle(raw) && raw->sizeX == 0;

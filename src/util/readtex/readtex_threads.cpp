@@ -145,10 +145,25 @@ unsigned DecodeRowsOnThreads(RawImage* raw, const RowJob& job, unsigned threads)
     return failed < work.count ? failed * work.rows : raw->sizeY;
 }
 
+// The bands of pages asked for ahead of one thread, and the least buffer that asks.
+constexpr std::size_t kSupplyBand = std::size_t(256) << 10;
+constexpr std::size_t kSupplyFrom = std::size_t(1) << 20;
+
 bool DecodeRows(RawImage* raw, const RowJob& job, unsigned threads) {
     threads = std::min<unsigned>(threads, raw->sizeY);
     const unsigned decoded = threads > 1 ? DecodeRowsOnThreads(raw, job, threads) : 0;
+    // One thread asks for a band of fresh pages just before it writes them: in one call they
+    // cost less than a fault each, and written while the zeroing left them in the cache, less
+    // than the whole image asked for at once (whose first pages are out of the cache when
+    // written).
+    const unsigned band = unsigned(std::max<std::size_t>(1, kSupplyBand / std::max<std::size_t>(1, job.rowBytes)));
+    const bool supply = job.fresh && decoded == 0 && std::size_t(raw->sizeY) * job.rowBytes >= kSupplyFrom;
     for (unsigned y = decoded; y < raw->sizeY; y++) {
+        if (supply && y % band == 0) {
+            const unsigned last = std::min<unsigned>(raw->sizeY, y + band) - 1;
+            unsigned char* from = job.Row(raw, job.topDown ? last : y);
+            SupplyPages(from, std::size_t(last - y + 1) * job.rowBytes);
+        }
         if (!job.decode(raw, job, y)) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "readtex_kernels.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,9 @@ constexpr std::size_t kHeaderBytes = 512;
 constexpr std::size_t kLongestPacket = 127;  // a control's low seven bits
 constexpr std::size_t kNameBytes = 80;       // the image name field, its NUL included
 constexpr std::size_t kLargestSide = 65535;
+// Rows go to a file through a stretch of this much; a row source fills bands of about kBandBytes.
+constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
+constexpr std::size_t kBandBytes = std::size_t(512) << 10;
 
 void PutBe16(unsigned char* p, unsigned value) {
     p[0] = static_cast<unsigned char>(value >> 8);
@@ -43,26 +47,33 @@ void PutHeader(unsigned char* header, const NativeImage& image, const ReadtexWri
     }
 }
 
-// Stored row y of channel z (y = 0 at the bottom) as values of `Value`, from the interleaved pixels.
+// Channel z of one pixel row (interleaved values) as the file stores it, into `out`: bytes, or
+// big-endian words, swapped from host order unless `bigEndian`.
 template <typename Value>
-void GatherRow(const NativeImage& image, const ReadtexWriteOptions& options, unsigned y, unsigned z,
-               Value* row) {
-    const std::size_t width = std::size_t(image.width), channels = std::size_t(image.channels);
+void GatherStored(const unsigned char* pixels, std::size_t width, unsigned channels, unsigned z, bool bigEndian,
+                  unsigned char* out) {
     if (width == 0) return;  // the pixels may then be null
-    const unsigned from = options.rows == ReadtexRows::TopDown ? unsigned(image.height) - 1 - y : y;
-    const Value* in = reinterpret_cast<const Value*>(image.pixels) + from * width * channels + z;
-    if (channels == 1) {
-        std::memcpy(row, in, width * sizeof(Value));
-    } else if constexpr (sizeof(Value) == 1) {
-        GatherChannel(row, in - z, unsigned(channels), z, width);
+    if constexpr (sizeof(Value) == 1) {
+        if (channels == 1) {
+            std::memcpy(out, pixels, width);
+        } else {
+            GatherChannel(out, pixels, channels, z, width);
+        }
     } else {
-        for (std::size_t x = 0; x < width; x++, in += channels) row[x] = *in;
+        const unsigned char* in = pixels + 2 * z;
+        const std::size_t step = 2 * std::size_t(channels);
+        for (std::size_t x = 0; x < width; x++, in += step, out += 2) {
+            std::uint16_t value;
+            std::memcpy(&value, in, 2);
+            if (!bigEndian) PutBe16(reinterpret_cast<unsigned char*>(&value), value);
+            std::memcpy(out, &value, 2);
+        }
     }
 }
 
-// One value or control as stored: a byte, or a big-endian word.
+// A control as stored: a byte, or a big-endian word.
 template <typename Value>
-unsigned char* Put(unsigned char* out, unsigned value) {
+unsigned char* PutControl(unsigned char* out, unsigned value) {
     if constexpr (sizeof(Value) == 2) {
         PutBe16(out, value);
         return out + 2;
@@ -72,8 +83,9 @@ unsigned char* Put(unsigned char* out, unsigned value) {
     }
 }
 
-// The packets of a row: runs of three or more equal values, literals between them, at most 127
-// values a packet, and a zero control at the end. Returns the end of what it wrote, at most
+// The packets of a row of values as stored (their bytes in the file's order: equal bytes are
+// equal values either way): runs of three or more equal values, literals between them, at most
+// 127 values a packet, and a zero control at the end. Returns the end of what it wrote, at most
 // MostPackedBytes.
 template <typename Value>
 unsigned char* PackRow(const Value* row, std::size_t count, unsigned char* out) {
@@ -81,12 +93,17 @@ unsigned char* PackRow(const Value* row, std::size_t count, unsigned char* out) 
     if (count == 0) return out;
     std::size_t at = 0;
     while (at < count) {
-        std::size_t run = 1;
         const std::size_t most = std::min(count - at, kLongestPacket);
-        while (run < most && row[at + run] == row[at]) run++;
+        std::size_t run = 1;
+        if constexpr (sizeof(Value) == 1) {
+            run = RunLength(row, at, at + most);
+        } else {
+            while (run < most && row[at + run] == row[at]) run++;
+        }
         if (run >= 3) {
-            out = Put<Value>(out, unsigned(run));
-            out = Put<Value>(out, row[at]);
+            out = PutControl<Value>(out, unsigned(run));
+            std::memcpy(out, row + at, sizeof(Value));
+            out += sizeof(Value);
             at += run;
             continue;
         }
@@ -98,15 +115,11 @@ unsigned char* PackRow(const Value* row, std::size_t count, unsigned char* out) 
         } else {
             while (at < end && !(at + 2 < count && row[at] == row[at + 1] && row[at] == row[at + 2])) at++;
         }
-        out = Put<Value>(out, unsigned(0x80 | (at - start)));
-        if constexpr (sizeof(Value) == 1) {
-            std::memcpy(out, row + start, at - start);
-            out += at - start;
-        } else {
-            for (std::size_t i = start; i < at; i++) out = Put<Value>(out, row[i]);
-        }
+        out = PutControl<Value>(out, unsigned(0x80 | (at - start)));
+        std::memcpy(out, row + start, (at - start) * sizeof(Value));
+        out += (at - start) * sizeof(Value);
     }
-    return Put<Value>(out, 0);
+    return PutControl<Value>(out, 0);
 }
 
 // The most bytes PackRow writes for `count` values: all literals, a control per 127, the end.
@@ -114,117 +127,181 @@ std::size_t MostPackedBytes(std::size_t count, unsigned bytesPerValue) {
     return (count + (count + kLongestPacket - 1) / kLongestPacket + 1) * bytesPerValue;
 }
 
-// The rows of `image`, channel by channel from the bottom row, packed or verbatim, into
-// `buffer` (`capacity` bytes, at least one packed row's most) whose first byte lands at `offset`
-// in the file; whenever the next row might not fit, what is there goes to flush(bytes, count,
-// offset) first. Run-length rows' entries go to `tables` (both tables, 8 bytes a row). Returns
-// the file's length, or 0 when a flush failed.
-template <typename Value, typename Flush>
-std::size_t EncodeRows(const NativeImage& image, const ReadtexWriteOptions& options, Value* row,
-                       unsigned char* tables, unsigned char* buffer, std::size_t capacity,
-                       std::size_t offset, Flush flush) {
-    const std::size_t width = std::size_t(image.width), height = std::size_t(image.height);
-    const std::size_t channels = std::size_t(image.channels), rows = height * channels;
-    const bool rle = options.storage == ReadtexStorage::Rle;
-    const std::size_t most = rle ? MostPackedBytes(width, sizeof(Value)) : width * sizeof(Value);
-    unsigned char* out = buffer;
-    for (std::size_t z = 0; z < channels; z++) {
-        for (std::size_t y = 0; y < height; y++) {
-            if (std::size_t(out - buffer) + most > capacity) {
-                if (!flush(buffer, std::size_t(out - buffer), offset)) return 0;
-                offset += std::size_t(out - buffer);
-                out = buffer;
-            }
-            unsigned char* start = out;
-            if (!rle && sizeof(Value) == 1) {
-                // The row's bytes are the stored bytes.
-                GatherRow<Value>(image, options, unsigned(y), unsigned(z), reinterpret_cast<Value*>(out));
-                out += width;
-                continue;
-            }
-            GatherRow<Value>(image, options, unsigned(y), unsigned(z), row);
-            if (rle) {
-                out = PackRow<Value>(row, width, out);
-                const std::size_t index = y + z * height;
-                PutBe32(tables + 4 * index, std::uint32_t(offset + std::size_t(start - buffer)));
-                PutBe32(tables + 4 * (rows + index), std::uint32_t(out - start));
-            } else {
-                for (std::size_t x = 0; x < width; x++) out = Put<Value>(out, row[x]);
-            }
-        }
-    }
-    if (!flush(buffer, std::size_t(out - buffer), offset)) return 0;
-    return offset + std::size_t(out - buffer);
-}
-
 std::size_t TableBytes(const NativeImage& image, const ReadtexWriteOptions& options) {
     return options.storage == ReadtexStorage::Rle ? 8 * std::size_t(image.height) * std::size_t(image.channels) : 0;
 }
 
-// The whole file in one buffer.
+// Where the encoded rows go: the whole file in memory, written in place, or a descriptor, the
+// bytes of neighbouring places gathered in a stretch and written at their offset.
+struct Sink {
+    unsigned char* file = nullptr;  // the file in memory, or null
+    int fd = -1;
+    std::uint64_t base = 0;         // where the file starts on `fd`
+    unsigned char* stretch = nullptr;
+    std::size_t capacity = 0, staged = 0;
+    std::uint64_t stagedAt = 0;     // the file offset of the stretch's first byte
+    int error = 0;
+
+    bool Flush() {
+        const bool written = staged == 0 || WriteFileAt(fd, stretch, staged, base + stagedAt, &error);
+        staged = 0;
+        return written;
+    }
+    // Room for up to `most` bytes at offset `at` of the file (null when a write failed);
+    // Commit(count) once `count` of them are there.
+    unsigned char* Room(std::uint64_t at, std::size_t most) {
+        if (file) return file + at;
+        if (staged && (at != stagedAt + staged || staged + most > capacity) && !Flush()) return nullptr;
+        if (staged == 0) stagedAt = at;
+        return stretch + staged;
+    }
+    void Commit(std::size_t count) {
+        if (!file) staged += count;
+    }
+};
+
+// Rows first..first+count-1 of `image` (in options.rows order), whose pixels `band` holds, to
+// the sink: each channel's rows from the lowest, verbatim ones at their place, run-length ones
+// at `*cursor` onwards, their entries in `tables` (both tables, 8 bytes a row). `row` holds one
+// stored row. False when a write failed.
 template <typename Value>
-unsigned char* EncodeToMemory(const NativeImage& image, const ReadtexWriteOptions& options, std::size_t* length) {
-    const std::size_t width = std::size_t(image.width);
+bool EncodeBand(const NativeImage& image, const ReadtexWriteOptions& options, const unsigned char* band,
+                unsigned first, unsigned count, Value* row, unsigned char* tables, Sink* sink,
+                std::uint64_t* cursor) {
+    const std::size_t width = std::size_t(image.width), height = std::size_t(image.height);
+    const unsigned channels = unsigned(image.channels);
+    const std::size_t rows = height * channels, pixelRowBytes = width * channels * sizeof(Value);
+    const std::size_t storedBytes = width * sizeof(Value);
+    const bool rle = options.storage == ReadtexStorage::Rle, topDown = options.rows == ReadtexRows::TopDown;
+    const bool bigEndian = options.bigEndian;
+    const std::size_t most = rle ? MostPackedBytes(width, sizeof(Value)) : storedBytes;
+    for (unsigned z = 0; z < channels; z++) {
+        for (unsigned i = 0; i < count; i++) {
+            // The band's rows from the lowest stored row up.
+            const unsigned k = topDown ? count - 1 - i : i;
+            const std::size_t y = topDown ? height - 1 - (first + k) : first + k;
+            const unsigned char* pixels = band ? band + k * pixelRowBytes : nullptr;
+            const std::size_t index = y + z * height;
+            const std::uint64_t at = rle ? *cursor : kHeaderBytes + index * storedBytes;
+            unsigned char* out = sink->Room(at, most);
+            if (!out) return false;
+            if (!rle) {
+                GatherStored<Value>(pixels, width, channels, z, bigEndian, out);
+                sink->Commit(storedBytes);
+                continue;
+            }
+            GatherStored<Value>(pixels, width, channels, z, bigEndian, reinterpret_cast<unsigned char*>(row));
+            const std::size_t length = std::size_t(PackRow<Value>(row, width, out) - out);
+            PutBe32(tables + 4 * index, std::uint32_t(at));
+            PutBe32(tables + 4 * (rows + index), std::uint32_t(length));
+            sink->Commit(length);
+            *cursor += length;
+        }
+    }
+    return true;
+}
+
+// The length of the file once every row is encoded.
+std::uint64_t FileLength(const NativeImage& image, const ReadtexWriteOptions& options, std::uint64_t cursor) {
+    if (options.storage == ReadtexStorage::Rle) return cursor;
+    return kHeaderBytes + std::uint64_t(image.height) * unsigned(image.channels) * unsigned(image.width) *
+                              unsigned(image.bytesPerValue);
+}
+
+// Room for the whole file in memory, or null after a message.
+unsigned char* AllocateFile(const NativeImage& image, const ReadtexWriteOptions& options) {
+    const std::size_t width = std::size_t(image.width), bytes = std::size_t(image.bytesPerValue);
     const std::size_t rows = std::size_t(image.height) * std::size_t(image.channels);
     const bool rle = options.storage == ReadtexStorage::Rle;
-    const std::size_t first = kHeaderBytes + TableBytes(image, options);
-    const std::size_t most = first + rows * (rle ? MostPackedBytes(width, sizeof(Value)) : width * sizeof(Value));
+    const std::size_t most = kHeaderBytes + TableBytes(image, options) +
+                             rows * (rle ? MostPackedBytes(width, unsigned(bytes)) : width * bytes);
     unsigned char* file = static_cast<unsigned char*>(std::malloc(most));
-    Value* row = static_cast<Value*>(std::malloc(width * sizeof(Value) + 1));
-    if (!file || !row) {
-        std::free(file);
-        std::free(row);
-        SayOutOfMemory();
-        return nullptr;
-    }
-    PutHeader(file, image, options);
-    *length = EncodeRows<Value>(image, options, row, file + kHeaderBytes, file + first, most - first, first,
-                                [](const unsigned char*, std::size_t, std::size_t) { return true; });
-    std::free(row);
-    // What the packets did not take goes back.
-    if (unsigned char* fitted = static_cast<unsigned char*>(std::realloc(file, *length))) file = fitted;
+    if (!file) SayOutOfMemory();
     return file;
 }
 
-// The file written a stretch at a time, so that no image-sized buffer is needed: the rows in
-// stretches of about kStretchBytes, then the tables and the header in front of them.
-constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
-
+// The image's rows a band at a time from fill (or at once from image.pixels when fill is null),
+// into the sink, the tables and the header last; `header` holds the header and the tables.
+// False after a message naming `name`, or with sink->error set for the caller to report.
 template <typename Value>
-bool EncodeToFile(const NativeImage& image, const ReadtexWriteOptions& options, const char* path) {
-    const std::size_t width = std::size_t(image.width);
+bool EncodeImage(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
+                 void* context, unsigned char* header, Sink* sink, std::uint64_t* length) {
+    const std::size_t width = std::size_t(image.width), height = std::size_t(image.height);
     const std::size_t tableBytes = TableBytes(image, options);
-    const std::size_t capacity = kStretchBytes + MostPackedBytes(width, sizeof(Value));
-    unsigned char* tables = static_cast<unsigned char*>(std::malloc(tableBytes + kHeaderBytes));
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+    const std::size_t pixelRowBytes = width * std::size_t(image.channels) * sizeof(Value);
+    const unsigned bandRows =
+        !fill || pixelRowBytes == 0 ? unsigned(height)
+                                    : unsigned(std::clamp<std::size_t>(kBandBytes / pixelRowBytes, 1, height));
     Value* row = static_cast<Value*>(std::malloc(width * sizeof(Value) + 1));
-    bool written = false;
-    int error = 0;
-    char temporary[kLongestWrittenPath];
-    const int fd = tables && buffer && row ? OpenReplacement(path, temporary, sizeof temporary, &error) : -1;
-    if (!tables || !buffer || !row) {
-        SayOutOfMemory();
-    } else if (fd >= 0) {
-        const auto flush = [&](const unsigned char* bytes, std::size_t count, std::size_t at) {
-            return WriteFileAt(fd, bytes, count, at, &error);
-        };
-        PutHeader(tables + tableBytes, image, options);
-        const bool complete =
-            EncodeRows<Value>(image, options, row, tables, buffer, capacity, kHeaderBytes + tableBytes, flush) &&
-            flush(tables, tableBytes, kHeaderBytes) && flush(tables + tableBytes, kHeaderBytes, 0);
-        written = complete && FinishReplacement(fd, temporary, path, &error);
-        // FinishReplacement closed the file, whatever it returned.
-        if (!written) AbandonReplacement(complete ? -1 : fd, temporary);
+    unsigned char* band = fill && pixelRowBytes ? static_cast<unsigned char*>(std::malloc(bandRows * pixelRowBytes)) : nullptr;
+    bool done = row && (band || !fill || pixelRowBytes == 0);
+    if (!done) SayOutOfMemory();
+    std::uint64_t cursor = kHeaderBytes + tableBytes;
+    for (unsigned first = 0; done && first < height; first += bandRows) {
+        const unsigned count = unsigned(std::min<std::size_t>(bandRows, height - first));
+        const unsigned char* pixels = image.pixels ? image.pixels + first * pixelRowBytes : nullptr;
+        if (fill && band) {
+            done = fill(band, first, count, context);
+            pixels = band;
+        }
+        done = done && EncodeBand<Value>(image, options, pixels, first, count, row, header + kHeaderBytes, sink, &cursor);
     }
-    if (!written && error) ReportSystemError(path, error);
-    std::free(tables);
-    std::free(buffer);
     std::free(row);
+    std::free(band);
+    if (!done) return false;
+    PutHeader(header, image, options);
+    *length = FileLength(image, options, cursor);
+    if (sink->file) return true;
+    return sink->Flush() && WriteFileAt(sink->fd, header, kHeaderBytes + tableBytes, sink->base, &sink->error);
+}
+
+// The whole file in one buffer, `*length` bytes of it; null after a message.
+template <typename Value>
+unsigned char* EncodeToMemory(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
+                              void* context, std::size_t* length) {
+    Sink sink;
+    if (!(sink.file = AllocateFile(image, options))) return nullptr;
+    std::uint64_t bytes = 0;
+    if (!EncodeImage<Value>(image, options, fill, context, sink.file, &sink, &bytes)) {
+        std::free(sink.file);
+        return nullptr;
+    }
+    *length = std::size_t(bytes);
+    // What the packets did not take goes back.
+    if (unsigned char* fitted = static_cast<unsigned char*>(std::realloc(sink.file, *length))) sink.file = fitted;
+    return sink.file;
+}
+
+// The file written at offsets from `base` on `fd` through a stretch of about kStretchBytes,
+// so that no image-sized buffer is needed. False after a message, or with *error set.
+template <typename Value>
+bool EncodeToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
+                        void* context, int fd, std::uint64_t base, int* error) {
+    Sink sink;
+    sink.fd = fd;
+    sink.base = base;
+    // No larger than the file: a small image's stretch then comes from the heap, not fresh pages.
+    const std::size_t rows = std::size_t(image.height) * std::size_t(image.channels);
+    const std::size_t rowMost = MostPackedBytes(std::size_t(image.width), sizeof(Value));
+    sink.capacity = std::min(kStretchBytes, rows * rowMost) + rowMost;
+    sink.stretch = static_cast<unsigned char*>(std::malloc(sink.capacity));
+    unsigned char* header = static_cast<unsigned char*>(std::malloc(kHeaderBytes + TableBytes(image, options)));
+    std::uint64_t length = 0;
+    bool written = false;
+    if (!sink.stretch || !header) {
+        SayOutOfMemory();
+    } else {
+        written = EncodeImage<Value>(image, options, fill, context, header, &sink, &length);
+    }
+    std::free(sink.stretch);
+    std::free(header);
+    *error = sink.error;
     return written;
 }
 
-// Refuses, with a message naming `name`, what an SGI file cannot hold.
-bool Writable(const NativeImage& image, const char* name) {
+// Refuses, with a message naming `name`, what an SGI file cannot hold; `pixels` when the image's
+// pixels are to be there.
+bool Writable(const NativeImage& image, const char* name, bool pixels) {
     const char* wrong = nullptr;
     if (image.width < 0 || image.height < 0 || std::size_t(image.width) > kLargestSide ||
         std::size_t(image.height) > kLargestSide) {
@@ -233,7 +310,7 @@ bool Writable(const NativeImage& image, const char* name) {
         wrong = "it must have 1 to 4 channels";
     } else if (image.bytesPerValue != 1 && image.bytesPerValue != 2) {
         wrong = "its values must be of 1 or 2 bytes";
-    } else if (!image.pixels && image.width > 0 && image.height > 0) {
+    } else if (pixels && !image.pixels && image.width > 0 && image.height > 0) {
         wrong = "it has no pixels";
     }
     if (!wrong) return true;
@@ -242,17 +319,27 @@ bool Writable(const NativeImage& image, const char* name) {
     return false;
 }
 
+unsigned char* ToMemory(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
+                        void* context, std::size_t* length) {
+    return image.bytesPerValue == 2 ? EncodeToMemory<std::uint16_t>(image, options, fill, context, length)
+                                    : EncodeToMemory<unsigned char>(image, options, fill, context, length);
+}
 
+bool ToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
+                  void* context, int fd, std::uint64_t base, int* error) {
+    return image.bytesPerValue == 2
+               ? EncodeToDescriptor<std::uint16_t>(image, options, fill, context, fd, base, error)
+               : EncodeToDescriptor<unsigned char>(image, options, fill, context, fd, base, error);
+}
 
 }  // namespace
 
 unsigned char* WriteImageMemory(const NativeImage& image, const ReadtexWriteOptions& options,
                                 std::size_t* length) {
     return OneReaderCall([&]() -> unsigned char* {
-        if (!Writable(image, kReadtexMemoryName)) return nullptr;
+        if (!Writable(image, kReadtexMemoryName, true)) return nullptr;
         std::size_t bytes = 0;
-        unsigned char* file = image.bytesPerValue == 2 ? EncodeToMemory<std::uint16_t>(image, options, &bytes)
-                                                       : EncodeToMemory<unsigned char>(image, options, &bytes);
+        unsigned char* file = ToMemory(image, options, nullptr, nullptr, &bytes);
         if (file) *length = bytes;
         return file;
     });
@@ -260,8 +347,41 @@ unsigned char* WriteImageMemory(const NativeImage& image, const ReadtexWriteOpti
 
 bool WriteImageFile(const char* path, const NativeImage& image, const ReadtexWriteOptions& options) {
     return OneReaderCall([&]() -> bool {
-        if (!Writable(image, path)) return false;
-        return image.bytesPerValue == 2 ? EncodeToFile<std::uint16_t>(image, options, path)
-                                        : EncodeToFile<unsigned char>(image, options, path);
+        if (!Writable(image, path, true)) return false;
+        int error = 0;
+        char temporary[kLongestWrittenPath];
+        const int fd = OpenReplacement(path, temporary, sizeof temporary, &error);
+        bool written = false;
+        if (fd >= 0) {
+            const bool complete = ToDescriptor(image, options, nullptr, nullptr, fd, 0, &error);
+            written = complete && FinishReplacement(fd, temporary, path, &error);
+            // FinishReplacement closed the file, whatever it returned.
+            if (!written) AbandonReplacement(complete ? -1 : fd, temporary);
+        }
+        if (!written && error) ReportSystemError(path, error);
+        return written;
+    });
+}
+
+bool WriteImageRows(std::FILE* stream, bool seekable, const char* name, const NativeImage& shape,
+                    const ReadtexWriteOptions& options, ReadtexRowSource fill, void* context) {
+    return OneReaderCall([&]() -> bool {
+        if (!Writable(shape, name, false)) return false;
+        int error = 0;
+        bool written = false;
+        if (seekable) {
+            int fd = -1;
+            std::uint64_t base = 0;
+            written = StreamDescriptor(stream, &fd, &base, &error) &&
+                      ToDescriptor(shape, options, fill, context, fd, base, &error);
+        } else {
+            std::size_t length = 0;
+            unsigned char* file = ToMemory(shape, options, fill, context, &length);
+            written = file && std::fwrite(file, 1, length, stream) == length;
+            if (file && !written) error = errno ? errno : EIO;
+            std::free(file);
+        }
+        if (!written && error) ReportSystemError(name, error);
+        return written;
     });
 }
