@@ -2,24 +2,18 @@
 #include "egl_binding.h"
 #include "egl_data.h"
 
-#include <dlfcn.h>
+#include "wsi_library_posix.h"
 
 namespace {
 
-// ---- Library state: the program links no EGL, so the library stays open once bound ----
-void* Library = nullptr;
-void* (*ProcAddress)(const char* name) = nullptr;
+wsi::PosixLibrary Library;  // the program links no GL: open once bound
 
 void* Lookup(const char* name) {
-    void* address = ProcAddress(name);
-    return address ? address : dlsym(Library, name);
+    return wsi::FindInPosixLibrary(Library, name);
 }
 
 bool OpenLibrary() {
-    if (!Library) Library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (!Library) return false;
-    ProcAddress = reinterpret_cast<void* (*)(const char*)>(dlsym(Library, "eglGetProcAddress"));
-    return ProcAddress != nullptr;
+    return wsi::OpenPosixLibrary(&Library, {"libEGL.so.1"}, "eglGetProcAddress");
 }
 
 // eglQueryString, with the error it raises for a name the display does not answer cleared.

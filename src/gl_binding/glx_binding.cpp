@@ -3,25 +3,18 @@
 #include "glx_binding.h"
 #include "glx_data.h"
 
-#include <dlfcn.h>
+#include "wsi_library_posix.h"
 
 namespace {
 
-// ---- Library state: kept open once bound, as the program may link no GL at all ----
-void* Library = nullptr;
-void* (*ProcAddress)(const char* name) = nullptr;
+wsi::PosixLibrary Library;  // the program links no GL: open once bound
 
 void* Lookup(const char* name) {
-    void* address = ProcAddress(name);
-    return address ? address : dlsym(Library, name);
+    return wsi::FindInPosixLibrary(Library, name);
 }
 
 bool OpenLibrary() {
-    if (!Library) Library = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (!Library) Library = dlopen("libGLX.so.0", RTLD_NOW | RTLD_GLOBAL);
-    if (!Library) return false;
-    ProcAddress = reinterpret_cast<void* (*)(const char*)>(dlsym(Library, "glXGetProcAddressARB"));
-    return ProcAddress != nullptr;
+    return wsi::OpenPosixLibrary(&Library, {"libGL.so.1", "libGLX.so.0"}, "glXGetProcAddressARB");
 }
 
 }  // namespace

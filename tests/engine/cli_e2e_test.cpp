@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,7 +42,8 @@ protected:
 
     // An offscreen run of `frames` frames, its last one read back.
     Picture Shot(std::vector<std::string> args, const std::string& name = "shot.png") {
-        args.insert(args.end(), {"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", name});
+        args.insert(args.end(),
+                    {"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", name});
         const ToolRun r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;
         Picture p;
@@ -66,27 +68,38 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
         {{"-h"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         {{"--list-engines"}, 0, "v6\tV-6\ninline4\tInline-4\nboxer6\tBoxer-6\n", ""},
         // Options that contradict each other.
-        {{"--offscreen", "--frames", "5", "--seconds", "10"}, 2, "",
+        {{"--offscreen", "--frames", "5", "--seconds", "10"},
+         2,
+         "",
          "engine: --frames and --seconds both end the run: give one\n"},
-        {{"-geometry", "300x200", "--size", "500x400"}, 2, "",
+        {{"-geometry", "300x200", "--size", "500x400"},
+         2,
+         "",
          "engine: -geometry and --size both set the size: give one\n"},
         // Answered before GLUT opens a display, with GLUT's own options passed over.
         {{"-display", ":4095", "--help"}, 0, "Usage: engine [GLUT options] [OPTION]...\n", ""},
         // A screenshot alone asks for one frame.
-        {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
-         "1 frames in ", ""},
-        {{"--platform", "egl", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"}, 0,
-         "1 frames in ", ""},
+        {{"--offscreen", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"},
+         0,
+         "1 frames in ",
+         ""},
+        {{"--platform", "egl", "--texture", REFLECT_TEXTURE, "--screenshot", "one.png"},
+         0,
+         "1 frames in ",
+         ""},
         {{"--engine", "v8"}, 2, "", "engine: invalid value 'v8' for --engine"},
         {{"--size", "0x0"}, 2, "", "engine: invalid value '0x0' for --size"},
         {{"--frames", "-3"}, 2, "", "engine: invalid value '-3' for --frames"},
         {{"--offscreen", "--frames"}, 2, "", "engine: option '--frames' needs a value"},
         {{"--offscreen", "--bogus"}, 2, "", "engine: unrecognized option '--bogus'"},
         // The reader's line on stderr, start-up's on stdout, as without options.
-        {{"--offscreen", "--texture", "missing.rgb"}, 1,
-         "Error: couldn't load texture image file missing.rgb\n", "missing.rgb: "},
+        {{"--offscreen", "--texture", "missing.rgb"},
+         1,
+         "Error: couldn't load texture image file missing.rgb\n",
+         "missing.rgb: "},
         // Exactly the file named: not the same name in the working directory.
-        {{"--offscreen", "--texture", "elsewhere/reflect.rgb"}, 1,
+        {{"--offscreen", "--texture", "elsewhere/reflect.rgb"},
+         1,
          "Error: couldn't load texture image file elsewhere/reflect.rgb\n",
          "elsewhere/reflect.rgb: "},
     };
@@ -107,13 +120,13 @@ TEST_F(EngineCommandLine, ExitStatusesAndWhereTheWordsGo) {
 
 TEST_F(EngineCommandLine, OffscreenDrawsTheFramesAskedAtTheSizeAskedAndReports) {
     const ToolRun r = Run({"--offscreen", "--frames", "3", "--size", "160x100", "--texture",
-                          REFLECT_TEXTURE, "--screenshot", "three.png"});
+                           REFLECT_TEXTURE, "--screenshot", "three.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     // One report line, for the three frames.
     float seconds = 0, rate = 0;
     int frames = 0, end = 0;
-    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
-                          &seconds, &rate, &end),
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames, &seconds,
+                          &rate, &end),
               3)
         << r.out;
     EXPECT_EQ(frames, 3);
@@ -142,24 +155,26 @@ TEST_F(EngineCommandLine, NoDisplaySuggestsOffscreen) {
 
 // --info: the context's strings, then what the demo draws with, then the run as usual.
 TEST_F(EngineCommandLine, InfoNamesTheContextAndWhatTheDemoUses) {
-    const ToolRun r = Run({"--offscreen", "--info", "--size", "64x40", "--texture", REFLECT_TEXTURE});
+    const ToolRun r =
+        Run({"--offscreen", "--info", "--size", "64x40", "--texture", REFLECT_TEXTURE});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"GL_RENDERER   = ", "\nGL_VERSION    = ", "\nGL_VENDOR     = ",
-                             "\nGL_EXTENSIONS = GL_", " GL_ARB_window_pos ",
-                             "\nengine: OpenGL ", " through the egl platform (offscreen)\n",
-                             "\nengine: info line placed by glWindowPos2iARB (GL_ARB_window_pos)\n",
-                             "\nengine: reflection texture " REFLECT_TEXTURE "\n1 frames in "})
+    for (const char* line :
+         {"GL_RENDERER   = ", "\nGL_VERSION    = ", "\nGL_VENDOR     = ", "\nGL_EXTENSIONS = GL_",
+          " GL_ARB_window_pos ", "\nengine: OpenGL ", " through the egl platform (offscreen)\n",
+          "\nengine: info line placed by glWindowPos2iARB (GL_ARB_window_pos)\n",
+          "\nengine: reflection texture " REFLECT_TEXTURE "\n1 frames in "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 // The offscreen run begins as a window's does, with the reshape's viewport and projection.
 TEST_F(EngineCommandLine, OffscreenTraceHasTheReshape) {
-    const ToolRun r = Run({"--offscreen", "--size", "64x40", "--texture", REFLECT_TEXTURE,
-                           "--trace", "trace.txt"});
+    const ToolRun r = Run(
+        {"--offscreen", "--size", "64x40", "--texture", REFLECT_TEXTURE, "--trace", "trace.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string trace = ReadFile((dir / "trace.txt").string());
     const size_t viewport = trace.find("glViewport(0, 0, 64, 40)\n");
-    const size_t frustum = trace.find("glFrustum(-0.800000011920929, 0.800000011920929, -0.5, 0.5, 2, 50)\n");
+    const size_t frustum =
+        trace.find("glFrustum(-0.800000011920929, 0.800000011920929, -0.5, 0.5, 2, 50)\n");
     const size_t clear = trace.find("glClear(");
     EXPECT_LT(viewport, frustum);
     EXPECT_LT(frustum, clear);
@@ -173,8 +188,8 @@ TEST_F(EngineCommandLine, ALimitedRunReportsOnceForTheWholeRun) {
     ASSERT_EQ(r.status, 0) << r.err;
     float seconds = 0, rate = 0;
     int frames = 0, end = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames,
-                          &seconds, &rate, &end),
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS\n%n", &frames, &seconds,
+                          &rate, &end),
               3)
         << r.out;
     EXPECT_EQ(size_t(end), r.out.size()) << r.out;
@@ -183,14 +198,13 @@ TEST_F(EngineCommandLine, ALimitedRunReportsOnceForTheWholeRun) {
 }
 
 TEST_F(EngineCommandLine, SecondsEndTheRunAfterThatLong) {
-    const ToolRun r = Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture",
-                           REFLECT_TEXTURE});
+    const ToolRun r =
+        Run({"--offscreen", "--seconds", "0.5", "--size", "64x40", "--texture", REFLECT_TEXTURE});
     ASSERT_EQ(r.status, 0) << r.err;
     float seconds = 0, rate = 0;
     int frames = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS", &frames, &seconds,
-                          &rate),
-              3)
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str(), "%d frames in %f seconds = %f FPS", &frames, &seconds, &rate), 3)
         << r.out;
     EXPECT_GE(frames, 1);
     EXPECT_GE(seconds, 0.5f);
@@ -224,14 +238,14 @@ TEST_F(EngineCommandLine, StartingStateOptionsDrawTheMatchingValidationFrame) {
     };
     for (const auto& [options, frame] : cases) {
         std::vector<std::string> args = options;
-        args.insert(args.end(), {"--frames", "2", "--step", "30", "--no-info", "--size",
-                                 std::to_string(ValidationWidth) + "x" +
-                                     std::to_string(ValidationHeight)});
+        args.insert(args.end(),
+                    {"--frames", "2", "--step", "30", "--no-info", "--size",
+                     std::to_string(ValidationWidth) + "x" + std::to_string(ValidationHeight)});
         const Picture drawn = Shot(args, frame + ".png");
         Picture reference;
         std::string error;
-        ASSERT_TRUE(ReadPng((DefaultReferenceDir() + "/" + frame + ".png").c_str(), &reference,
-                            &error))
+        ASSERT_TRUE(
+            ReadPng((DefaultReferenceDir() + "/" + frame + ".png").c_str(), &reference, &error))
             << error;
         const FrameDifference d = CompareFrames(drawn, reference);
         EXPECT_TRUE(d.Passes) << frame << ": " << d.Pixels << " pixels differ";
@@ -256,8 +270,10 @@ TEST_P(EngineInBoth, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     // The box and the block add plain lines and blending to each style's own drawing.
     const std::vector<std::string> args = {
-        "--engine", "boxer6", "--style", RenderStyles[GetParam().style].Name, "--box", "--block",
-        "--step", "5", "--frames", "12", "--texture", REFLECT_TEXTURE, "--screenshot"};
+        "--engine",    "boxer6",  "--style",   RenderStyles[GetParam().style].Name,
+        "--box",       "--block", "--step",    "5",
+        "--frames",    "12",      "--texture", REFLECT_TEXTURE,
+        "--screenshot"};
     std::vector<std::string> window = args, offscreen = args;
     window.insert(window.begin(), ENGINE_EXECUTABLE);
     window.push_back("window.png");
@@ -290,13 +306,14 @@ TEST_P(EngineInBoth, AFrameOffscreenMatchesTheSameFrameInAWindow) {
     EXPECT_GT(infoLine, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StylesAndDrivers, EngineInBoth,
-    testing::Values(WindowCase{"llvmpipe", 0}, WindowCase{"llvmpipe", 1}, WindowCase{"llvmpipe", 2},
-                    WindowCase{"softpipe", 0}, WindowCase{"softpipe", 1}, WindowCase{"softpipe", 2}),
-    [](const testing::TestParamInfo<WindowCase>& info) {
-        return std::string(info.param.driver) + "_" + RenderStyles[info.param.style].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(StylesAndDrivers, EngineInBoth,
+                         testing::Values(WindowCase{"llvmpipe", 0}, WindowCase{"llvmpipe", 1},
+                                         WindowCase{"llvmpipe", 2}, WindowCase{"softpipe", 0},
+                                         WindowCase{"softpipe", 1}, WindowCase{"softpipe", 2}),
+                         [](const testing::TestParamInfo<WindowCase>& info) {
+                             return std::string(info.param.driver) + "_" +
+                                    RenderStyles[info.param.style].Name;
+                         });
 
 TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -313,21 +330,43 @@ TEST_F(EngineCommandLine, GlutTakesItsOwnOptionsAndTheDemoTheRest) {
 // Every case and the ceiling once a round: each has its rounds' figures, the median of them and
 // their spread, beside the run's facts.
 TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryCaseWithEachRound) {
-    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.04", "--rounds", "2",
-                           "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json"});
+    // The driver's variables as the run had them: the rasteriser's threads shape every figure.
+    const ToolRun r =
+        RunTool({ENGINE_EXECUTABLE, "--offscreen", "--benchmark", "--seconds", "0.04", "--rounds",
+                 "2", "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json"},
+                {.cwd = dir, .env = {{"LP_NUM_THREADS", "2"}}});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
+    const size_t environment = json.find("\"driver_environment\": \"");
+    ASSERT_NE(environment, std::string::npos);
+    EXPECT_NE(json.substr(environment, json.find('\n', environment) - environment)
+                  .find("LP_NUM_THREADS=2"),
+              std::string::npos);
+    unsigned processors = 0;
+    ASSERT_EQ(std::sscanf(json.c_str() + json.find("\"processors\": "), "\"processors\": %u",
+                          &processors),
+              1);
+    EXPECT_EQ(processors, std::thread::hardware_concurrency());
+    double loadStart = -1, loadEnd = -1;
+    ASSERT_EQ(std::sscanf(json.c_str() + json.find("\"load_average_start\": "),
+                          "\"load_average_start\": %lf,\n  \"load_average_end\": %lf", &loadStart,
+                          &loadEnd),
+              2);
+    EXPECT_GE(loadStart, 0.0);
+    EXPECT_GE(loadEnd, 0.0);
     int cases = 0;
     for (const BenchmarkCase& c : BenchmarkCases(DemoOptions{})) {
         const std::string name = BenchmarkCaseName(c);
-        const std::string row = "{\"name\": \"" + name + "\", \"engine\": \"" + EngineNames[c.Engine] +
-                                "\", \"style\": \"" + RenderStyles[c.Style].Name +
-                                "\", \"path\": \"" + (c.Lists ? "lists" : "immediate") + "\", ";
+        const std::string row = "{\"name\": \"" + name + "\", \"engine\": \"" +
+                                EngineNames[c.Engine] + "\", \"style\": \"" +
+                                RenderStyles[c.Style].Name + "\", \"path\": \"" +
+                                (c.Lists ? "lists" : "immediate") + "\", ";
         const size_t at = json.find(row);
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_EQ(json.find(row, at + 1), std::string::npos) << row;
         // Of two rounds, the median lies halfway.
-        const std::string rest = json.substr(at + row.size(), json.find('\n', at) - at - row.size());
+        const std::string rest =
+            json.substr(at + row.size(), json.find('\n', at) - at - row.size());
         double median = 0, lowest = 0, highest = 0, spread = 0, a = 0, b = 0;
         ASSERT_EQ(std::sscanf(rest.c_str(),
                               "\"fps\": %lf, \"fps_lowest\": %lf, \"fps_highest\": %lf, "
@@ -355,30 +394,40 @@ TEST_F(EngineCommandLine, BenchmarkJsonHoldsEveryCaseWithEachRound) {
     ASSERT_NE(scores, std::string::npos);
     double first = 0, last = 0;
     char close = 0;
-    EXPECT_EQ(std::sscanf(json.c_str() + scores, "\"round_scores\": [%lf, %lf%c", &first, &last,
-                          &close),
-              3);
+    EXPECT_EQ(
+        std::sscanf(json.c_str() + scores, "\"round_scores\": [%lf, %lf%c", &first, &last, &close),
+        3);
     EXPECT_EQ(close, ']');
     for (const std::string& field : std::vector<std::string>{
              "\"program_version\": \"", "\"renderer\": \"", "\"version\": \"", "\"width\": 80,",
-          "\"height\": 50,", "\"rounds\": 2,", "\"score\": ", "\"clear_and_swap_fps\": ",
-          "\"command_line\": \"" + std::string(ENGINE_EXECUTABLE) + " --offscreen --benchmark --seconds 0.04 --rounds 2 "})
+             "\"height\": 50,", "\"rounds\": 2,", "\"score\": ", "\"clear_and_swap_fps\": ",
+             "\"command_line\": \"" + std::string(ENGINE_EXECUTABLE) +
+                 " --offscreen --benchmark --seconds 0.04 --rounds 2 "})
         EXPECT_NE(json.find(field), std::string::npos) << field;
     // The table on stdout: a line a case and the ceiling; the progress on stderr, counted right.
-    EXPECT_NE(r.out.find("\nScore (geometric mean of the median FPS): "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nScore (geometric mean of the median FPS): "), std::string::npos)
+        << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2 + 1 + cases + 1 + 3);
     EXPECT_NE(r.err.find("engine: benchmark: 18 cases and the clear-and-swap ceiling, 2 rounds"),
-              std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("round 2/2, case 18/18, v6:solid:immediate: "), std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("round 2/2, case 18/18, v6:solid:immediate: "), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("case 19/"), std::string::npos) << r.err;
 }
 
 // The cases chosen on the command line, and no other.
 TEST_F(EngineCommandLine, BenchmarkTimesOnlyTheCasesNamed) {
-    const ToolRun r = Run({"--offscreen", "--benchmark", "--seconds", "0.02", "--rounds", "1",
-                           "--size", "80x50", "--texture", REFLECT_TEXTURE, "--json", "bench.json",
-                           "--style", "wireframe", "--case", "inline4:wireframe:lists", "--case",
-                           "inline4:solid:lists", "--case", "v6:wireframe:immediate"});
+    const ToolRun r = Run({"--offscreen", "--benchmark",
+                           "--seconds",   "0.02",
+                           "--rounds",    "1",
+                           "--size",      "80x50",
+                           "--texture",   REFLECT_TEXTURE,
+                           "--json",      "bench.json",
+                           "--style",     "wireframe",
+                           "--case",      "inline4:wireframe:lists",
+                           "--case",      "inline4:solid:lists",
+                           "--case",      "v6:wireframe:immediate"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json = ReadFile(dir / "bench.json");
     std::vector<std::string> names;
@@ -387,7 +436,8 @@ TEST_F(EngineCommandLine, BenchmarkTimesOnlyTheCasesNamed) {
         const size_t from = at + key.size();
         names.push_back(json.substr(from, json.find('"', from) - from));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"v6:wireframe:immediate", "inline4:wireframe:lists"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"v6:wireframe:immediate", "inline4:wireframe:lists"}));
     EXPECT_NE(r.out.find("Inline-4   wireframe   lists "), std::string::npos) << r.out;
 }
 

@@ -1,6 +1,7 @@
 // BindGLEntryPoints on the real driver: a GLUT window under the test's X display.
 #include "gl_binding.h"
 #include "gl_binding_internal.h"
+#include "support/binding_state.h"
 
 #include <GL/glu.h>
 #include <GL/freeglut.h>
@@ -18,20 +19,6 @@
 using namespace gl_binding_internal;
 
 namespace {
-
-std::vector<void*> SlotValues() {
-    std::vector<void*> values(gltables::SlotCount);
-    for (int i = 0; i < gltables::SlotCount; ++i) {
-        std::memcpy(&values[i], gltables::SlotAddresses[i], sizeof(void*));
-    }
-    return values;
-}
-
-std::vector<int> FlagValues() {
-    std::vector<int> values;
-    for (const gltables::Flag& f : gltables::Flags) values.push_back(*f.value);
-    return values;
-}
 
 // A lookup of the test's own that finds entry points as the binding's does: the library's
 // glXGetProcAddressARB, else dlsym.

@@ -1,6 +1,7 @@
 // BindGLEntryPoints on Windows: a WGL context on a hidden window (under Wine, Mesa's llvmpipe).
 #include "gl_binding.h"
 #include "gl_binding_internal.h"
+#include "support/binding_state.h"
 #include "support/wgl_window.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@
 using namespace gl_binding_internal;
 
 namespace {
-
-std::vector<void*> SlotValues() {
-    std::vector<void*> values(gltables::SlotCount);
-    for (int i = 0; i < gltables::SlotCount; ++i) {
-        std::memcpy(&values[i], gltables::SlotAddresses[i], sizeof(void*));
-    }
-    return values;
-}
-
-std::vector<int> FlagValues() {
-    std::vector<int> values;
-    for (const gltables::Flag& f : gltables::Flags) values.push_back(*f.value);
-    return values;
-}
 
 void ClearTable() {
     for (int i = 0; i < gltables::SlotCount; ++i) {

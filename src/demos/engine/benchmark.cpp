@@ -8,6 +8,7 @@
 #include "gl_binding.h"
 
 #include "engine.h"
+#include "engine_system.h"
 #include "files.h"
 #include "platform.h"
 #include "run.h"
@@ -16,8 +17,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef ENGINE_VERSION
@@ -33,6 +36,11 @@ constexpr double DefaultSeconds = 4.5;  // a case's, shared among the rounds
 // fill its caches, which the timed frames must not pay for. Never longer than the timed part.
 constexpr double WarmUpSeconds = 0.05;
 constexpr char PathNames[2][10] = {"immediate", "lists"};
+// The variables that choose or shape Mesa's drivers: a run's figures mean little without them.
+constexpr const char* DriverVariables[] = {
+    "GALLIUM_DRIVER",           "LP_NUM_THREADS",
+    "LIBGL_ALWAYS_SOFTWARE",    "MESA_LOADER_DRIVER_OVERRIDE",
+    "MESA_GL_VERSION_OVERRIDE", "vblank_mode"};
 
 // One case's (or the ceiling's) frame rates, one a round.
 struct Samples {
@@ -133,6 +141,7 @@ std::string JsonRates(const Samples& r) {
 struct RunFacts {
     const DemoOptions* Options;
     std::string Date;  // of the start, UTC
+    double LoadAtStart;
     int Rounds;
     double SampleSeconds;
     double WarmUp;
@@ -147,12 +156,32 @@ bool WriteJson(OutputFile* out, const RunFacts& run, const std::vector<CaseResul
     std::fprintf(f, "{\n  \"program\": \"engine\",\n  \"program_version\": %s,\n",
                  JsonText(ENGINE_VERSION).c_str());
     std::fprintf(f, "  \"command_line\": %s,\n  \"date\": %s,\n",
-                 JsonText(run.Options->CommandLine.c_str()).c_str(), JsonText(run.Date.c_str()).c_str());
-    std::fprintf(f, "  \"renderer\": %s,\n  \"version\": %s,\n", JsonText(GLText(GL_RENDERER)).c_str(),
-                 JsonText(GLText(GL_VERSION)).c_str());
+                 JsonText(run.Options->CommandLine.c_str()).c_str(),
+                 JsonText(run.Date.c_str()).c_str());
+    std::fprintf(f, "  \"renderer\": %s,\n  \"version\": %s,\n",
+                 JsonText(GLText(GL_RENDERER)).c_str(), JsonText(GLText(GL_VERSION)).c_str());
     std::fprintf(f, "  \"platform\": %s,\n  \"width\": %d,\n  \"height\": %d,\n",
                  JsonText(ThePlatform->Name).c_str(), WindowWidth, WindowHeight);
-    std::fprintf(f, "  \"rounds\": %d,\n  \"seconds_per_case\": %g,\n  \"seconds_per_round\": %.4g,\n",
+    // How busy the machine was, and what the driver was told: what a reader of the figures needs
+    // to judge them. A load average the system does not have is null.
+    std::string environment;
+    for (const char* name : DriverVariables) {
+        const char* value = std::getenv(name);
+        if (!value) continue;
+        if (!environment.empty()) environment += ' ';
+        environment.append(name).append("=").append(value);
+    }
+    const auto load = [](double l) {
+        char text[32] = "null";
+        if (l >= 0.0) std::snprintf(text, sizeof text, "%.2f", l);
+        return std::string(text);
+    };
+    std::fprintf(f, "  \"processors\": %u,\n  \"driver_environment\": %s,\n",
+                 std::thread::hardware_concurrency(), JsonText(environment.c_str()).c_str());
+    std::fprintf(f, "  \"load_average_start\": %s,\n  \"load_average_end\": %s,\n",
+                 load(run.LoadAtStart).c_str(), load(LoadAverage()).c_str());
+    std::fprintf(f,
+                 "  \"rounds\": %d,\n  \"seconds_per_case\": %g,\n  \"seconds_per_round\": %.4g,\n",
                  run.Rounds, run.SampleSeconds * run.Rounds, run.SampleSeconds);
     std::fprintf(f, "  \"warm_up_seconds\": %g,\n  \"clear_and_swap_fps\": %.3f,\n", run.WarmUp,
                  run.Clear.Median());
@@ -223,13 +252,14 @@ int RunBenchmark(const DemoOptions& options, OutputFile* json) {
     for (const BenchmarkCase& c : BenchmarkCases(options)) results.push_back({c, {}});
     const int cases = int(results.size());
     const double warmUp = std::min(WarmUpSeconds, sampleSeconds);
-    RunFacts run = {&options, UtcNow(), rounds, sampleSeconds, warmUp, {}, {}, 0.0};
+    RunFacts run = {&options, UtcNow(), LoadAverage(), rounds, sampleSeconds, warmUp, {}, {}, 0.0};
 
-    std::fprintf(stderr,
-                 "engine: benchmark: %d case%s and the clear-and-swap ceiling, %d round%s of %.3g s "
-                 "each after %.3g s of warm-up, at %dx%d on %s\n",
-                 cases, cases == 1 ? "" : "s", rounds, rounds == 1 ? "" : "s", sampleSeconds,
-                 warmUp, WindowWidth, WindowHeight, GLText(GL_RENDERER));
+    std::fprintf(
+        stderr,
+        "engine: benchmark: %d case%s and the clear-and-swap ceiling, %d round%s of %.3g s "
+        "each after %.3g s of warm-up, at %dx%d on %s\n",
+        cases, cases == 1 ? "" : "s", rounds, rounds == 1 ? "" : "s", sampleSeconds, warmUp,
+        WindowWidth, WindowHeight, GLText(GL_RENDERER));
     for (int round = 0; round < rounds; ++round) {
         FramesPerSecond(warmUp, ClearAndSwap);
         run.Clear.Fps.push_back(FramesPerSecond(sampleSeconds, ClearAndSwap));
@@ -274,8 +304,9 @@ int RunBenchmark(const DemoOptions& options, OutputFile* json) {
         row(name, r.Rates);
     }
     row("clear and swap", run.Clear);
-    std::fprintf(table, "\nFPS: the median of the rounds; spread: their highest less their lowest, "
-                        "of the median.\n");
+    std::fprintf(table,
+                 "\nFPS: the median of the rounds; spread: their highest less their lowest, "
+                 "of the median.\n");
     std::fprintf(table, "Score (geometric mean of the median FPS): %.1f\n", run.Score);
     std::fflush(table);
 

@@ -22,6 +22,9 @@ void WriteReportLine(bool toStandardError, const char* line, std::size_t length)
 // otherwise.
 bool MakeDirectory(const char* path);
 
+// The system's one-minute load average, or a negative number where it has none (Windows).
+double LoadAverage();
+
 // The running program's file, "" when it cannot be told.
 std::string ProgramPath();
 

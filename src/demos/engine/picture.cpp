@@ -1,6 +1,9 @@
-// picture.cpp: what every PNG reader of the demo checks before it allocates.
+// picture.cpp: what every system's PNG code shares: the checks a reader makes before it
+// allocates, and writing to a path.
 
 #include "run.h"
+
+#include "files.h"
 
 namespace {
 
@@ -23,4 +26,9 @@ bool PictureSizeIsPlausible(unsigned long long w, unsigned long long h,
         return false;
     }
     return true;
+}
+
+bool WritePng(const char* path, const Picture& picture, std::string* error) {
+    OutputFile out;
+    return OpenOutput(path, &out, error) && WritePngTo(&out, picture, error);
 }

@@ -117,11 +117,6 @@ bool WritePngTo(OutputFile* out, const Picture& picture, std::string* error) {
     return FinishOutput(out, error);
 }
 
-bool WritePng(const char* path, const Picture& picture, std::string* error) {
-    OutputFile out;
-    return OpenOutput(path, &out, error) && WritePngTo(&out, picture, error);
-}
-
 bool ReadPng(const char* path, Picture* picture, std::string* error, int32_t largestWidth,
              int32_t largestHeight) {
     unsigned long long fileBytes = 0;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ void WriteReportLine(bool toStandardError, const char* line, std::size_t length)
 
 bool MakeDirectory(const char* path) {
     return mkdir(path, 0777) == 0 || errno == EEXIST;
+}
+
+double LoadAverage() {
+    double load = -1.0;
+    return getloadavg(&load, 1) == 1 ? load : -1.0;
 }
 
 std::string ProgramPath() {

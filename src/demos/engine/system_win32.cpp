@@ -76,6 +76,10 @@ bool MakeDirectory(const char* path) {
     return false;
 }
 
+double LoadAverage() {
+    return -1.0;
+}
+
 std::string ProgramPath() {
     wchar_t path[32768];
     const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
