@@ -205,21 +205,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (named) options.name = name.c_str();
-    const char* inPath = paths[0];
-    const char* outPath = paths[1];
-    const bool fromStandardInput = std::strcmp(inPath, "-") == 0;
-    const char* inName = fromStandardInput ? kStandardInput : inPath;
-    const char* outName = std::strcmp(outPath, "-") == 0 ? kStandardOutput : outPath;
+    const auto [inPath, outPath, fromStandardInput, inName, outName] =
+        NameConverterPaths(paths[0], paths[1], kStandardInput, kStandardOutput);
 
-    // The caller's descriptor is taken before anything is opened, as sgi2pnm takes it.
     OutputFile out;
+    bool descriptor = false;
+    if (!StartOutput(outPath, outName, &out, &descriptor)) return 1;
     std::string why;
-    const bool descriptor = NamedDescriptor(outPath) >= 0;
-    if (descriptor && !OpenOutput(outPath, &out, &why)) {
-        std::fprintf(stderr, "%s: %s\n", outName, why.c_str());
-        return 1;
-    }
-    RemoveTemporariesOnSignals();
 
     std::FILE* in = nullptr;
     if (fromStandardInput) {

@@ -227,23 +227,13 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const char* inPath = paths[0];
-    const char* outPath = paths[1];
-    const bool fromStandardInput = std::strcmp(inPath, "-") == 0;
-    const char* inName = fromStandardInput ? kStandardInput : inPath;
-    const char* outName = std::strcmp(outPath, "-") == 0 ? kStandardOutput : outPath;
+    const auto [inPath, outPath, fromStandardInput, inName, outName] =
+        NameConverterPaths(paths[0], paths[1], kStandardInput, kStandardOutput);
 
-    // The caller's descriptor is taken before anything is opened, so that it is never one of
-    // the program's own (the input's, say).
     OutputFile out;
+    bool descriptor = false;
+    if (!StartOutput(outPath, outName, &out, &descriptor)) return 1;
     std::string why;
-    const bool descriptor = NamedDescriptor(outPath) >= 0;
-    if (descriptor && !OpenOutput(outPath, &out, &why)) {
-        std::fprintf(stderr, "%s: %s\n", outName, why.c_str());
-        return 1;
-    }
-    // Only a path written under a temporary name needs the handlers: each is two system calls.
-    if (!descriptor) RemoveTemporariesOnSignals();
 
     RawImage* raw = nullptr;
     if (fromStandardInput) {

@@ -79,6 +79,38 @@ inline bool OutputIsReplaced(const OutputFile& out) {
     return out.Temporary >= 0;
 }
 
+// A converter's IN and OUT, and how its messages name them: "-" is the standard stream, named
+// by the program's own words (e.g. "sgi2pnm: standard input").
+struct ConverterPaths {
+    const char* in;
+    const char* out;
+    bool fromStandardInput;
+    const char* inName;
+    const char* outName;
+};
+inline ConverterPaths NameConverterPaths(const char* in, const char* out, const char* standardInput,
+                                         const char* standardOutput) {
+    const bool fromStandardInput = in[0] == '-' && in[1] == 0;
+    return {in, out, fromStandardInput, fromStandardInput ? standardInput : in,
+            out[0] == '-' && out[1] == 0 ? standardOutput : out};
+}
+
+// A converter's output at its start, before it opens anything: a descriptor path is taken at
+// once, so that it is never one of the program's own (the input's, say), and *descriptor set;
+// any other path only gets the signal handlers (RemoveTemporariesOnSignals), for OpenOutput to
+// open later. False after "NAME: why" on stderr.
+inline bool StartOutput(const char* path, const char* name, OutputFile* out, bool* descriptor) {
+    *descriptor = NamedDescriptor(path) >= 0;
+    std::string why;
+    if (*descriptor && !OpenOutput(path, out, &why)) {
+        std::fprintf(stderr, "%s: %s\n", name, why.c_str());
+        return false;
+    }
+    // Only a path written under a temporary name needs the handlers, two system calls a signal.
+    if (!*descriptor) RemoveTemporariesOnSignals();
+    return true;
+}
+
 // `path` opened for reading when it is a regular file, with its size in *bytes; else null with
 // *error ("not a regular file (a FIFO)"). A FIFO is never waited on.
 std::FILE* OpenRegularInput(const char* path, unsigned long long* bytes, std::string* error);

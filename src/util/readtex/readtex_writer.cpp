@@ -16,9 +16,18 @@ constexpr std::size_t kHeaderBytes = 512;
 constexpr std::size_t kLongestPacket = 127;  // a control's low seven bits
 constexpr std::size_t kNameBytes = 80;       // the image name field, its NUL included
 constexpr std::size_t kLargestSide = 65535;
-// Rows go to a file through a stretch of this much; a row source fills bands of about kBandBytes.
+// Rows go to a file through a stretch of kStretchBytes; a row source fills bands of up to
+// kBandBytes. Fed by a row source (a converter, as a rule a new process, whose every buffer is
+// fresh pages), both are a sixteenth of the image, or kLeastBuffer: a small image's fresh pages
+// cost more than a few more calls. A whole image in memory keeps the full stretch, which a
+// process writing file after file gets back from its heap each time.
 constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
 constexpr std::size_t kBandBytes = std::size_t(512) << 10;
+constexpr std::size_t kLeastBuffer = std::size_t(16) << 10;
+
+std::size_t BufferBytes(std::size_t imageBytes, std::size_t most) {
+    return std::clamp(imageBytes / 16, kLeastBuffer, most);
+}
 
 void PutBe16(unsigned char* p, unsigned value) {
     p[0] = static_cast<unsigned char>(value >> 8);
@@ -231,7 +240,8 @@ bool EncodeImage(const NativeImage& image, const ReadtexWriteOptions& options, R
     const std::size_t pixelRowBytes = width * std::size_t(image.channels) * sizeof(Value);
     const unsigned bandRows =
         !fill || pixelRowBytes == 0 ? unsigned(height)
-                                    : unsigned(std::clamp<std::size_t>(kBandBytes / pixelRowBytes, 1, height));
+                                    : unsigned(std::clamp<std::size_t>(
+                                          BufferBytes(pixelRowBytes * height, kBandBytes) / pixelRowBytes, 1, height));
     Value* row = static_cast<Value*>(std::malloc(width * sizeof(Value) + 1));
     unsigned char* band = fill && pixelRowBytes ? static_cast<unsigned char*>(std::malloc(bandRows * pixelRowBytes)) : nullptr;
     bool done = row && (band || !fill || pixelRowBytes == 0);
@@ -272,7 +282,7 @@ unsigned char* EncodeToMemory(const NativeImage& image, const ReadtexWriteOption
     return sink.file;
 }
 
-// The file written at offsets from `base` on `fd` through a stretch of about kStretchBytes,
+// The file written at offsets from `base` on `fd` through a stretch (no larger than the file),
 // so that no image-sized buffer is needed. False after a message, or with *error set.
 template <typename Value>
 bool EncodeToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
@@ -280,10 +290,10 @@ bool EncodeToDescriptor(const NativeImage& image, const ReadtexWriteOptions& opt
     Sink sink;
     sink.fd = fd;
     sink.base = base;
-    // No larger than the file: a small image's stretch then comes from the heap, not fresh pages.
     const std::size_t rows = std::size_t(image.height) * std::size_t(image.channels);
     const std::size_t rowMost = MostPackedBytes(std::size_t(image.width), sizeof(Value));
-    sink.capacity = std::min(kStretchBytes, rows * rowMost) + rowMost;
+    const std::size_t stretch = fill ? BufferBytes(rows * rowMost, kStretchBytes) : kStretchBytes;
+    sink.capacity = std::min(stretch, rows * rowMost) + rowMost;
     sink.stretch = static_cast<unsigned char*>(std::malloc(sink.capacity));
     unsigned char* header = static_cast<unsigned char*>(std::malloc(kHeaderBytes + TableBytes(image, options)));
     std::uint64_t length = 0;
