@@ -1,6 +1,7 @@
-// sgi2pnm on Windows, run as users run it (CreateProcessW, its streams redirected to files):
-// binary standard streams, UTF-8 names, an existing OUT replaced only on success and keeping its
-// attributes; and the output module's Windows rules in the test's own process.
+// sgi2pnm and pnm2sgi on Windows, run as users run them (CreateProcessW, their streams
+// redirected to files): binary standard streams, UTF-8 names, an existing OUT replaced only on
+// success and keeping its attributes; and the output module's Windows rules in the test's own
+// process.
 #include "files.h"
 #include "sgi2pnm_fixtures.h"
 #include "support/files.h"
@@ -49,10 +50,11 @@ HANDLE Inherited(const std::wstring& path, bool write) {
                        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// sgi2pnm with these arguments (UTF-8), standard input from `in` (NUL when empty), standard
+// `program` with these arguments (UTF-8), standard input from `in` (NUL when empty), standard
 // output and error captured through files in `dir`.
-ToolRun RunSgi2Pnm(const TempDir& dir, const std::vector<std::string>& args, const std::string& in = {}) {
-    std::wstring command = L"\"" + Wide(SGI2PNM) + L"\"";
+ToolRun RunConverter(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+                     const std::string& in = {}) {
+    std::wstring command = L"\"" + Wide(program) + L"\"";
     for (const std::string& arg : args) command += L" \"" + Wide(arg) + L"\"";
     const std::wstring outPath = Wide(dir.File("run.out")), errPath = Wide(dir.File("run.err"));
     STARTUPINFOW startup = {};
@@ -74,6 +76,14 @@ ToolRun RunSgi2Pnm(const TempDir& dir, const std::vector<std::string>& args, con
     run.out = ReadFile(dir.File("run.out"));
     run.err = ReadFile(dir.File("run.err"));
     return run;
+}
+
+ToolRun RunSgi2Pnm(const TempDir& dir, const std::vector<std::string>& args, const std::string& in = {}) {
+    return RunConverter(SGI2PNM, dir, args, in);
+}
+
+ToolRun RunPnm2Sgi(const TempDir& dir, const std::vector<std::string>& args, const std::string& in = {}) {
+    return RunConverter(PNM2SGI, dir, args, in);
 }
 
 // The folder's names but the runs' own captures.
@@ -164,6 +174,41 @@ TEST(Sgi2PnmOnWindows, RefusesAReadOnlyOutAndItsInput) {
     EXPECT_EQ(same.status, 1u);
     EXPECT_EQ(same.err, "sgi2pnm: '" + in + "' and '" + in + "' are the same file\r\n");
     EXPECT_EQ(Left(dir), (std::set<std::string>{"in.rgb", "locked.ppm"}));
+}
+
+// pnm2sgi's files as sgi2pnm reads them back: the PNM it was given, byte for byte.
+TEST(Pnm2SgiOnWindows, StandardStreamsAreBinaryAndNamesUtf8) {
+    TempDir dir;
+    const std::string pnm = ExpectedPnm(TextModeBait());
+    const std::string in = dir.Write("bait.ppm", pnm);
+    // PNM on standard input, SGI to a UTF-8 name; back through sgi2pnm to standard output.
+    const std::string sgi = dir.File("gr\xC3\xA5 \xE6\x97\xA5.rgb");
+    const ToolRun fromStdin = RunPnm2Sgi(dir, {"-", sgi}, in);
+    EXPECT_EQ(fromStdin.status, 0u) << fromStdin.err;
+    ASSERT_TRUE(std::filesystem::exists(Utf8(sgi)));
+    const ToolRun back = RunSgi2Pnm(dir, {sgi, "-"});
+    EXPECT_EQ(back.status, 0u) << back.err;
+    EXPECT_EQ(back.out, pnm);
+    // A UTF-8 name in, SGI to standard output; back through sgi2pnm from standard input.
+    const ToolRun toStdout = RunPnm2Sgi(dir, {in, "-"});
+    EXPECT_EQ(toStdout.status, 0u) << toStdout.err;
+    const std::string sgiBytes = dir.Write("stdout.rgb", toStdout.out);
+    const ToolRun back2 = RunSgi2Pnm(dir, {"-", "-"}, sgiBytes);
+    EXPECT_EQ(back2.status, 0u) << back2.err;
+    EXPECT_EQ(back2.out, pnm);
+}
+
+TEST(Pnm2SgiOnWindows, LeavesOutAsItWasWhenThePnmIsShort) {
+    TempDir dir;
+    std::string pnm = ExpectedPnm(Gradient(16, 16, 3));
+    pnm.resize(pnm.size() - 100);
+    const std::string in = dir.Write("cut.ppm", pnm);
+    const std::string out = dir.Write("out.rgb", "keep me");
+    const ToolRun run = RunPnm2Sgi(dir, {in, out});
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_NE(run.err.find("cut.ppm"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out), "keep me");
+    EXPECT_EQ(Left(dir), (std::set<std::string>{"cut.ppm", "out.rgb"})) << "a temporary file was left";
 }
 
 // ---------------------------------------------------------------------------------------------

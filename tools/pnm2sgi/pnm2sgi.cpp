@@ -16,6 +16,7 @@
 // Exit status: 0 on success, 1 when the image cannot be read or the output not written,
 // 2 on a usage error.
 #include "files.h"
+#include "input.h"
 #include "readtex.h"
 
 #include <cerrno>
@@ -173,6 +174,7 @@ bool FillRows(unsigned char* pixels, unsigned first, unsigned count, void* conte
 
 int main(int argc, char** argv) {
     TakeStandardStreams();
+    PrepareArguments(&argc, &argv);
     std::vector<const char*> paths;
     ReadtexWriteOptions options;
     options.rows = ReadtexRows::TopDown;

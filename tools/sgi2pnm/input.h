@@ -1,5 +1,5 @@
-// sgi2pnm's own calls on the system for its input, one file per system (input_posix.cpp,
-// input_win32.cpp); its output goes through files.h.
+// The converters' own calls on the system for their input, one file per system
+// (input_posix.cpp, input_win32.cpp); their output goes through files.h.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// sgi2pnm's input on POSIX systems.
+// The converters' input on POSIX systems.
 #include "input.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// sgi2pnm's input on Windows: arguments taken from the wide command line as UTF-8, files opened
+// The converters' input on Windows: arguments taken from the wide command line as UTF-8, files opened
 // by UTF-8 path (the reader's own open), standard input in binary mode.
 #include "input.h"
 
