@@ -234,7 +234,7 @@ bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* er
 }
 
 bool SeekStream(std::FILE* stream, std::uint64_t offset, int* error) {
-    if (_fseeki64(stream, __int64(offset), SEEK_SET) == 0) return true;
+    if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0) return true;
     *error = errno;
     return false;
 }
