@@ -94,13 +94,14 @@ struct RowFeed {
     }
 };
 
-// WriteImageRows' file, through a stream that stands past "abc" (the file starts there), or
-// empty when it failed.
+// WriteImageRows' file, through a stream that stands past "abc" (the file starts there) and is
+// left behind the file (where "xyz" then goes), or empty when it failed.
 Bytes WrittenRows(const NativeImage& image, const ReadtexWriteOptions& options, bool seekable, RowFeed* feed) {
     std::FILE* stream = std::tmpfile();
     if (!stream) return {};
     std::fputs("abc", stream);
     const bool written = WriteImageRows(stream, seekable, "rows.rgb", image, options, RowFeed::Fill, feed);
+    if (written) std::fputs("xyz", stream);
     Bytes bytes;
     std::fflush(stream);
     std::fseek(stream, 0, SEEK_END);
@@ -109,8 +110,10 @@ Bytes WrittenRows(const NativeImage& image, const ReadtexWriteOptions& options, 
     bytes.resize(std::size_t(size));
     if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) bytes.clear();
     std::fclose(stream);
-    if (!written || bytes.size() < 3 || std::string(bytes.begin(), bytes.begin() + 3) != "abc") return {};
-    return Bytes(bytes.begin() + 3, bytes.end());
+    if (!written || bytes.size() < 6 || std::string(bytes.begin(), bytes.begin() + 3) != "abc" ||
+        std::string(bytes.end() - 3, bytes.end()) != "xyz")
+        return {};
+    return Bytes(bytes.begin() + 3, bytes.end() - 3);
 }
 
 // ---------------------------------------------------------------------------------------------

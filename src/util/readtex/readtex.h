@@ -121,7 +121,7 @@
 //     and bytes per value (shape.pixels is not read), and fill(pixels, first, count, context) puts
 //     `count` rows from row `first` (in options.rows order) into `pixels`, interleaved as
 //     NativeImage holds them, returning false (after its own message) to stop. The file goes to
-//     `stream` from where it stands. When `seekable` (a regular file, not opened to append), it is
+//     `stream` from where it stands, and the stream is left behind it. When `seekable` (a regular file, not opened to append), it is
 //     written a band of rows at a time as they come, a run-length file's rows in the order they
 //     come and its tables last; else the file is put together in memory and written once it is
 //     whole. False after a message naming `name` when the image cannot be written, fill stopped

@@ -112,6 +112,12 @@ bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* er
     return true;
 }
 
+bool SeekStream(std::FILE* stream, std::uint64_t offset, int* error) {
+    if (fseeko(stream, off_t(offset), SEEK_SET) == 0) return true;
+    *error = errno;
+    return false;
+}
+
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     struct stat old;
     mode_t mode;

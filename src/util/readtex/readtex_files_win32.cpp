@@ -233,6 +233,12 @@ bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* er
     return true;
 }
 
+bool SeekStream(std::FILE* stream, std::uint64_t offset, int* error) {
+    if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0) return true;
+    *error = errno;
+    return false;
+}
+
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error) {
     static thread_local wchar_t from[kWidePathChars], to[kWidePathChars];
     if (_close(fd) != 0) {

@@ -118,6 +118,10 @@ bool WriteFileAt(int fd, const unsigned char* bytes, std::size_t count, std::uin
 // with *error.
 bool StreamDescriptor(std::FILE* stream, int* fd, std::uint64_t* offset, int* error);
 
+// Puts `stream` at `offset`, where positioned writes on its descriptor left it behind. False
+// with *error.
+bool SeekStream(std::FILE* stream, std::uint64_t offset, int* error);
+
 // Closes the replacement and renames it into place, with the mode 0666 less the umask for a new
 // file, the old file's for one it replaces. False with *error; the caller then abandons it.
 bool FinishReplacement(int fd, const char* temporary, const char* path, int* error);

@@ -283,10 +283,11 @@ unsigned char* EncodeToMemory(const NativeImage& image, const ReadtexWriteOption
 }
 
 // The file written at offsets from `base` on `fd` through a stretch (no larger than the file),
-// so that no image-sized buffer is needed. False after a message, or with *error set.
+// so that no image-sized buffer is needed, `*length` bytes of it. False after a message, or with
+// *error set.
 template <typename Value>
 bool EncodeToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
-                        void* context, int fd, std::uint64_t base, int* error) {
+                        void* context, int fd, std::uint64_t base, std::uint64_t* length, int* error) {
     Sink sink;
     sink.fd = fd;
     sink.base = base;
@@ -296,12 +297,11 @@ bool EncodeToDescriptor(const NativeImage& image, const ReadtexWriteOptions& opt
     sink.capacity = std::min(stretch, rows * rowMost) + rowMost;
     sink.stretch = static_cast<unsigned char*>(std::malloc(sink.capacity));
     unsigned char* header = static_cast<unsigned char*>(std::malloc(kHeaderBytes + TableBytes(image, options)));
-    std::uint64_t length = 0;
     bool written = false;
     if (!sink.stretch || !header) {
         SayOutOfMemory();
     } else {
-        written = EncodeImage<Value>(image, options, fill, context, header, &sink, &length);
+        written = EncodeImage<Value>(image, options, fill, context, header, &sink, length);
     }
     std::free(sink.stretch);
     std::free(header);
@@ -336,10 +336,10 @@ unsigned char* ToMemory(const NativeImage& image, const ReadtexWriteOptions& opt
 }
 
 bool ToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
-                  void* context, int fd, std::uint64_t base, int* error) {
+                  void* context, int fd, std::uint64_t base, std::uint64_t* length, int* error) {
     return image.bytesPerValue == 2
-               ? EncodeToDescriptor<std::uint16_t>(image, options, fill, context, fd, base, error)
-               : EncodeToDescriptor<unsigned char>(image, options, fill, context, fd, base, error);
+               ? EncodeToDescriptor<std::uint16_t>(image, options, fill, context, fd, base, length, error)
+               : EncodeToDescriptor<unsigned char>(image, options, fill, context, fd, base, length, error);
 }
 
 }  // namespace
@@ -363,7 +363,8 @@ bool WriteImageFile(const char* path, const NativeImage& image, const ReadtexWri
         const int fd = OpenReplacement(path, temporary, sizeof temporary, &error);
         bool written = false;
         if (fd >= 0) {
-            const bool complete = ToDescriptor(image, options, nullptr, nullptr, fd, 0, &error);
+            std::uint64_t length = 0;
+            const bool complete = ToDescriptor(image, options, nullptr, nullptr, fd, 0, &length, &error);
             written = complete && FinishReplacement(fd, temporary, path, &error);
             // FinishReplacement closed the file, whatever it returned.
             if (!written) AbandonReplacement(complete ? -1 : fd, temporary);
@@ -381,9 +382,11 @@ bool WriteImageRows(std::FILE* stream, bool seekable, const char* name, const Na
         bool written = false;
         if (seekable) {
             int fd = -1;
-            std::uint64_t base = 0;
+            std::uint64_t base = 0, length = 0;
+            // The stream is left behind the file, as a stream written in order would be.
             written = StreamDescriptor(stream, &fd, &base, &error) &&
-                      ToDescriptor(shape, options, fill, context, fd, base, &error);
+                      ToDescriptor(shape, options, fill, context, fd, base, &length, &error) &&
+                      SeekStream(stream, base + length, &error);
         } else {
             std::size_t length = 0;
             unsigned char* file = ToMemory(shape, options, fill, context, &length);
