@@ -307,6 +307,25 @@ TEST(Writer, RowsComeABandAtATimeAndAFailedBandWritesNothingThatCannotSeek) {
     }
 }
 
+// A run-length file whose rows would reach past 4 GiB cannot say where they are (the tables
+// hold 32-bit offsets): refused, not written with offsets that wrap. The largest image of one
+// byte a pixel, with no two neighbours alike, grows by 1/127 as literal packets, past 4 GiB;
+// /dev/null takes the writes at their offsets and keeps nothing.
+TEST(Writer, ARunLengthFileBeyond4GiBIsRefused) {
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    ASSERT_NE(sink, nullptr);
+    const NativeImage shape = {65535, 65535, 1, 1, nullptr};
+    const auto alternate = [](unsigned char* pixels, unsigned, unsigned count, void*) {
+        for (std::size_t i = 0; i < std::size_t(count) * 65535; ++i) pixels[i] = (i & 1) ? 0x55 : 0xAA;
+        return true;
+    };
+    bool written = true;
+    EXPECT_EQ(StderrOf([&] { written = WriteImageRows(sink, true, "huge.rgb", shape, {}, alternate, nullptr); }),
+              "huge.rgb: File too large\n");
+    EXPECT_FALSE(written);
+    std::fclose(sink);
+}
+
 // A write that fails half way (the file size limit, as a full disk would) leaves the old file
 // as it was and no other file beside it.
 TEST(Writer, AShortWriteLeavesTheOldFileAndNothingElse) {

@@ -113,7 +113,9 @@
 //     written: a failure leaves no partial file, and the old one as it was; a new file gets the
 //     mode 0666 less the umask, a replaced one keeps its own. WriteImageMemory returns the
 //     file's bytes (malloc'ed, `length` of them). An image the format cannot hold is refused
-//     with a line naming `path` (or kReadtexMemoryName); false or null, after a message.
+//     with a line naming `path` (or kReadtexMemoryName); false or null, after a message. So is
+//     a run-length file whose rows would reach past 4 GiB, whose 32-bit offset tables could not
+//     locate them ("File too large"); a verbatim file has no such bound.
 //     With options.bigEndian, 16-bit values are taken as files store them (big-endian, as in a
 //     PNM) instead of in host order.
 // WriteImageRows(stream, seekable, name, shape, options, fill, context)

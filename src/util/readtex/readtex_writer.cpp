@@ -201,6 +201,12 @@ bool EncodeBand(const NativeImage& image, const ReadtexWriteOptions& options, co
             }
             GatherStored<Value>(pixels, width, channels, z, bigEndian, reinterpret_cast<unsigned char*>(row));
             const std::size_t length = std::size_t(PackRow<Value>(row, width, out) - out);
+            // The tables hold 32-bit offsets: a row that would end past them is refused, not
+            // written at an offset that wraps.
+            if (at + length > 0xFFFFFFFFu) {
+                sink->error = EFBIG;
+                return false;
+            }
             PutBe32(tables + 4 * index, std::uint32_t(at));
             PutBe32(tables + 4 * (rows + index), std::uint32_t(length));
             sink->Commit(length);
@@ -268,11 +274,12 @@ bool EncodeImage(const NativeImage& image, const ReadtexWriteOptions& options, R
 // The whole file in one buffer, `*length` bytes of it; null after a message.
 template <typename Value>
 unsigned char* EncodeToMemory(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
-                              void* context, std::size_t* length) {
+                              void* context, std::size_t* length, int* error) {
     Sink sink;
     if (!(sink.file = AllocateFile(image, options))) return nullptr;
     std::uint64_t bytes = 0;
     if (!EncodeImage<Value>(image, options, fill, context, sink.file, &sink, &bytes)) {
+        *error = sink.error;
         std::free(sink.file);
         return nullptr;
     }
@@ -329,10 +336,11 @@ bool Writable(const NativeImage& image, const char* name, bool pixels) {
     return false;
 }
 
+// The whole file in memory; null after a message, or with *error set for the caller to report.
 unsigned char* ToMemory(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
-                        void* context, std::size_t* length) {
-    return image.bytesPerValue == 2 ? EncodeToMemory<std::uint16_t>(image, options, fill, context, length)
-                                    : EncodeToMemory<unsigned char>(image, options, fill, context, length);
+                        void* context, std::size_t* length, int* error) {
+    return image.bytesPerValue == 2 ? EncodeToMemory<std::uint16_t>(image, options, fill, context, length, error)
+                                    : EncodeToMemory<unsigned char>(image, options, fill, context, length, error);
 }
 
 bool ToDescriptor(const NativeImage& image, const ReadtexWriteOptions& options, ReadtexRowSource fill,
@@ -349,8 +357,10 @@ unsigned char* WriteImageMemory(const NativeImage& image, const ReadtexWriteOpti
     return OneReaderCall([&]() -> unsigned char* {
         if (!Writable(image, kReadtexMemoryName, true)) return nullptr;
         std::size_t bytes = 0;
-        unsigned char* file = ToMemory(image, options, nullptr, nullptr, &bytes);
+        int error = 0;
+        unsigned char* file = ToMemory(image, options, nullptr, nullptr, &bytes, &error);
         if (file) *length = bytes;
+        else if (error) ReportSystemError(kReadtexMemoryName, error);
         return file;
     });
 }
@@ -389,7 +399,7 @@ bool WriteImageRows(std::FILE* stream, bool seekable, const char* name, const Na
                       SeekStream(stream, base + length, &error);
         } else {
             std::size_t length = 0;
-            unsigned char* file = ToMemory(shape, options, fill, context, &length);
+            unsigned char* file = ToMemory(shape, options, fill, context, &length, &error);
             written = file && std::fwrite(file, 1, length, stream) == length;
             if (file && !written) error = errno ? errno : EIO;
             std::free(file);
