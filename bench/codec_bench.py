@@ -17,6 +17,8 @@ medians. Prints Markdown tables and writes the figures as JSON.
   writer writes a new file (the old one is removed first, untimed). In process, Magick++ too.
 - Start-up: sgi2pnm on 256 x 256 files against the program floor (bench/decode_floor), and
   against an empty C program, as programs.
+- Every program is started with posix_spawn, its standard output sent where it writes (pnmtosgi's
+  SGI file, else /dev/null) by the spawn itself, with no shell: each pays only its own start.
 """
 import argparse
 import json
@@ -38,21 +40,36 @@ WRITE_FILES = ["rgb_rle.rgb", "grey_rle.rgb", "rgb16_rle.rgb"]
 PILLOW_SAVE = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2], format='SGI')\n"
 
 
-def run(argv, stdout=subprocess.DEVNULL):
+class Program(list):
+    """A program's argv, and the file its standard output goes to (None: nowhere)."""
+
+    def __init__(self, argv, stdout=None):
+        super().__init__(argv)
+        self.stdout = stdout
+
+
+def run(program):
+    """A program's time from its start to its end, or None when it fails. Started with
+    posix_spawn, its output redirected by the spawn itself: no shell and no pipe that only one
+    program would pay for."""
+    actions = [(os.POSIX_SPAWN_OPEN, 1, program.stdout or os.devnull,
+                os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666),
+               (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
     t0 = time.perf_counter()
-    done = subprocess.run(argv, stdout=stdout, stderr=subprocess.PIPE)
+    pid = os.posix_spawnp(program[0], list(program), os.environ, file_actions=actions)
+    _, status, _ = os.wait4(pid, 0)
     elapsed = time.perf_counter() - t0
-    return elapsed if done.returncode == 0 else None
+    return elapsed if os.waitstatus_to_exitcode(status) == 0 else None
 
 
 def writers(build, src, dst, storage):
     """Each writes the PNM `src` as an SGI file `dst` (run-length or verbatim)."""
     rle = storage == "rle"
     return {
-        "pnm2sgi (ours)": [str(build / "tools/pnm2sgi/pnm2sgi")] + ([] if rle else ["--verbatim"]) + [src, dst],
-        "netpbm pnmtosgi": ["sh", "-c", f'exec {PNMTOSGI} {"-rle" if rle else "-verbatim"} "$0" > "$1"', src, dst],
-        "ImageMagick convert": [CONVERT, src, "-compress", "RLE" if rle else "None", "sgi:" + dst],
-        **({} if rle else {"Pillow": [PYTHON, "-c", PILLOW_SAVE, src, dst]}),
+        "pnm2sgi (ours)": Program([str(build / "tools/pnm2sgi/pnm2sgi")] + ([] if rle else ["--verbatim"]) + [src, dst]),
+        "netpbm pnmtosgi": Program([PNMTOSGI, "-rle" if rle else "-verbatim", src], stdout=dst),
+        "ImageMagick convert": Program([CONVERT, src, "-compress", "RLE" if rle else "None", "sgi:" + dst]),
+        **({} if rle else {"Pillow": Program([PYTHON, "-c", PILLOW_SAVE, src, dst])}),
     }
 
 
@@ -144,9 +161,9 @@ def main():
     subprocess.run(["cc", "-O2", "-x", "c", "-", "-o", str(empty)], input=b"int main(void){return 0;}", check=True)
     for f in ("rgb_rle.rgb", "grey_rle.rgb"):
         src = str(work / str(startup) / f)
-        for name, argv in (("sgi2pnm (ours)", [str(build / "tools/sgi2pnm/sgi2pnm"), src, "-"]),
-                           ("program floor", [str(build / "bench/decode_floor"), src]),
-                           ("empty program", [str(empty)])):
+        for name, argv in (("sgi2pnm (ours)", Program([str(build / "tools/sgi2pnm/sgi2pnm"), src, "-"])),
+                           ("program floor", Program([str(build / "bench/decode_floor"), src])),
+                           ("empty program", Program([str(empty)]))):
             jobs.append(("start-up", startup, f, name, argv, None))
 
     for r in range(args.rounds):
@@ -158,7 +175,7 @@ def main():
             if kind == "read":
                 got = how[0].decode(how[1])
                 seconds = got and got[0]
-            elif isinstance(how, list):
+            elif isinstance(how, Program):
                 seconds = run(how)
             else:
                 seconds = how()
