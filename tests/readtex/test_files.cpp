@@ -175,6 +175,16 @@ bool CanCapAddressSpace() {
 #endif
 }
 
+bool RunsAtFullSpeed() {
+#if defined(READTEX_TEST_SANITIZED)
+    return false;
+#elif defined(_WIN32)
+    return true;
+#else
+    return !RUNNING_ON_VALGRIND;
+#endif
+}
+
 std::size_t AddressSpaceInUse() {
     std::ifstream status("/proc/self/status");
     std::string key;

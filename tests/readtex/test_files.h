@@ -58,6 +58,10 @@ std::string ProgramPath();
 // a sanitizer's shadow memory or valgrind's bookkeeping, which live in the same address space.
 bool CanCapAddressSpace();
 
+// Whether the program runs uninstrumented (no sanitizer, no valgrind): tests that push gigabytes
+// through the codec run only then.
+bool RunsAtFullSpeed();
+
 // The address space this process has mapped (VmSize), in bytes.
 std::size_t AddressSpaceInUse();
 

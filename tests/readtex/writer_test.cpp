@@ -312,6 +312,7 @@ TEST(Writer, RowsComeABandAtATimeAndAFailedBandWritesNothingThatCannotSeek) {
 // byte a pixel, with no two neighbours alike, grows by 1/127 as literal packets, past 4 GiB;
 // /dev/null takes the writes at their offsets and keeps nothing.
 TEST(Writer, ARunLengthFileBeyond4GiBIsRefused) {
+    if (!RunsAtFullSpeed()) GTEST_SKIP() << "4 GiB of encoding: the uninstrumented builds run it";
     std::FILE* sink = std::fopen("/dev/null", "wb");
     ASSERT_NE(sink, nullptr);
     const NativeImage shape = {65535, 65535, 1, 1, nullptr};
