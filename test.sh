@@ -54,10 +54,7 @@ if [ "$sanitize" = 1 ]; then
           -DENGINE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
     cmake --build build-asan -j "$jobs"
-    # LeakSanitizer's tracer can crash as it stops a program's threads at exit, a rare fault of
-    # the checker on a loaded machine: such a test, and only such, is run once more.
-    tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE fuzz ||
-        tools/with-display.sh python3 tools/rerun-checker-crashes.py build-asan
+    tools/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE fuzz
 fi
 
 if [ "$ci" = 1 ]; then
