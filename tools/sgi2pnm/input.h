@@ -8,10 +8,6 @@
 // standard input read as bytes, untranslated.
 void PrepareArguments(int* argc, char*** argv);
 
-// Opens `path` for reading without waiting (a FIFO with no writer opens at once); a descriptor
-// for RawImageOpenDescriptor, or -1 with errno set.
-int OpenInput(const char* path);
-
 // Whether standard input is a regular file read from its start, into *fromStart; false with
 // errno set when it cannot be examined.
 bool StandardInputIsFileFromStart(bool* fromStart);

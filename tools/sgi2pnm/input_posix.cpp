@@ -9,10 +9,6 @@
 
 void PrepareArguments(int*, char***) {}
 
-int OpenInput(const char* path) {
-    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
 bool StandardInputIsFileFromStart(bool* fromStart) {
     struct stat info;
     if (fstat(STDIN_FILENO, &info) != 0) return false;

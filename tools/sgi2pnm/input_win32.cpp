@@ -1,5 +1,5 @@
-// The converters' input on Windows: arguments taken from the wide command line as UTF-8, files opened
-// by UTF-8 path (the reader's own open), standard input in binary mode.
+// The converters' input on Windows: arguments taken from the wide command line as UTF-8, and
+// standard input in binary mode (files are opened by the reader's own open, which takes UTF-8).
 #include "input.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -32,39 +32,6 @@ void PrepareArguments(int* argc, char*** argv) {
     if (!utf8) return;
     *argc = count;
     *argv = utf8;
-}
-
-int OpenInput(const char* path) {
-    const int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (chars <= 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * std::size_t(chars)));
-    if (!wide) {
-        errno = ENOMEM;
-        return -1;
-    }
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, chars);
-    // Others may still rename or replace it, as on POSIX systems; a folder opens too, so that
-    // the reader refuses it by its kind.
-    const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const DWORD error = GetLastError();
-    std::free(wide);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
-                : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
-                    ? ENOENT
-                    : EIO;
-        return -1;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        errno = EMFILE;
-    }
-    return fd;
 }
 
 bool StandardInputIsFileFromStart(bool* fromStart) {

@@ -24,6 +24,7 @@
 #include "files.h"
 #include "input.h"
 #include "readtex.h"
+#include "readtex_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -239,7 +240,8 @@ int main(int argc, char** argv) {
     if (fromStandardInput) {
         raw = OpenStandardInput();
     } else {
-        const int fd = OpenInput(inPath);  // a FIFO never waits
+        // The reader's own open: a FIFO never waits, and on Windows the path is UTF-8.
+        const int fd = readtex_internal::OpenFileForReading(inPath);
         if (fd < 0) {
             std::perror(inPath);
         } else {
